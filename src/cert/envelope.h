@@ -1,0 +1,29 @@
+// Splitting a certificate into its signed body, signature algorithm OID and
+// signature value.
+#ifndef CERTPICK_CERT_ENVELOPE_H
+#define CERTPICK_CERT_ENVELOPE_H
+
+#include <cstdint>
+
+#include "der/der.h"
+
+namespace certpick {
+
+// One output of the split: a buffer, its capacity, and the length written.
+struct OctetOutput {
+    uint8_t* data;
+    int32_t capacity;
+    int32_t* length;
+};
+
+// The split as the CerExpand export performs it, bounded: every read stays
+// inside `cert` and every copy inside its output's capacity. Returns 0, or
+// 11 when the structure is not as required or a length claims more than the
+// certificate or an output holds. Outputs are written in the order body,
+// algorithm, signature; a failure after the body leaves it written.
+int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
+                          OctetOutput signature);
+
+}  // namespace certpick
+
+#endif

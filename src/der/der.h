@@ -1,0 +1,106 @@
+// DER length forms and the bounded cursor through which every decoder of the
+// library reads its input.
+//
+// An element is one tag octet, then length octets, then content. The first
+// length octet decides the form: 0x81, 0x82 and 0x84 introduce one, two and
+// four further octets; every other value (0x83 and 0x85 to 0xFF included) is
+// a length of its own value. Lengths are signed 32-bit: a four-octet length of
+// 2^31 or more does not fit and is treated as "claims more than remains".
+#ifndef CERTPICK_DER_DER_H
+#define CERTPICK_DER_DER_H
+
+#include <cstddef>
+#include <cstdint>
+
+namespace certpick {
+
+// ---- Unbounded length forms ---------------------------------------------
+// These read the length octets at p without a size: callers guarantee that
+// the whole header lies in readable memory. Only the exports that receive no
+// input length use them directly.
+
+// Number of length octets starting at p: 2 for 0x81, 3 for 0x82, 5 for 0x84,
+// otherwise 1.
+int32_t countLenOctets(const uint8_t* p);
+
+// Decodes the length octets at p into their count and value; always 0.
+int32_t decodeLen(const uint8_t* p, int32_t* count, int32_t* value);
+
+// Header size (tag plus length octets) that encodeLen uses for a content
+// length: 2 below 128, 3 below 256, 4 below 65,536, otherwise 6; always 0.
+int32_t sizeTVLHeader(int32_t contentLength, int32_t* headerSize);
+
+// Writes the length octets for contentLength at out (1, 2, 3 or 5 octets,
+// never the three-octet form) and reports their number; always 0.
+int32_t encodeLen(uint8_t* out, int32_t contentLength, int32_t* written);
+
+// ---- Bounded cursor -------------------------------------------------------
+// A view of `left` readable octets at `at`. Every primitive tests the
+// remaining size before it reads and moves the cursor only when it succeeds,
+// so a failed optional read leaves the caller where it was. Sizes are
+// compared, never pointers.
+struct DerCursor {
+    const uint8_t* at;
+    int32_t left;
+};
+
+// A cursor over n octets at p (n below 0 reads as empty).
+DerCursor cursorOver(const uint8_t* p, int32_t n);
+
+// A cursor that trusts the caller's memory: for exports that receive no
+// length and rely on the lengths they read.
+DerCursor cursorUnbounded(const uint8_t* p);
+
+// True when nothing remains.
+inline bool atEnd(const DerCursor& c) { return c.left <= 0; }
+
+// The octet at offset i from the cursor, or -1 when it lies beyond the end.
+int peekOctet(const DerCursor& c, int32_t i = 0);
+
+// True when the next octet exists and equals octet.
+bool peekIs(const DerCursor& c, uint8_t octet);
+
+// Consumes one octet into *octet (may be null); false at the end.
+bool takeOctet(DerCursor& c, uint8_t* octet = nullptr);
+
+// Consumes n octets; false (cursor unchanged) when fewer remain or n < 0.
+bool skipOctets(DerCursor& c, int32_t n);
+
+// Consumes n octets as a cursor of their own in *part.
+bool takeOctets(DerCursor& c, int32_t n, DerCursor* part);
+
+// Consumes the next octet only if it equals tag.
+bool takeTag(DerCursor& c, uint8_t tag);
+
+// Consumes length octets in the full forms and reports the content length.
+// False when the length octets are not all there or the value is negative.
+// The content itself is not required to be present.
+bool takeLength(DerCursor& c, int32_t* length);
+
+// Consumes length octets in the full forms without reporting them (the
+// counterpart of stepping over with countLenOctets).
+bool skipLengthOctets(DerCursor& c);
+
+// Consumes one octet taken as a length of its own value (the short form
+// assumed where the decoders expect it, whatever the octet is).
+bool takeShortLength(DerCursor& c, int32_t* length);
+
+// Consumes a full-form length and then that many content octets, handing
+// them out as *content. False when the content does not fit.
+bool takeContent(DerCursor& c, DerCursor* content);
+
+// Consumes a one-octet length and then that many content octets.
+bool takeShortContent(DerCursor& c, DerCursor* content);
+
+// Consumes one whole element (any tag, full length) as getcertlen measures
+// it; false when it does not fit.
+bool skipElement(DerCursor& c);
+
+// Total size of the element at the cursor (header plus content) without
+// consuming it; -1 when the header is incomplete or the size does not fit a
+// signed 32-bit length. The content need not be present.
+int32_t peekElementSize(const DerCursor& c);
+
+}  // namespace certpick
+
+#endif

@@ -1,0 +1,43 @@
+// The extension decoder: walks the content of an Extensions SEQUENCE and
+// publishes what it recognises into the item table, the pool and the
+// extension summary.
+#ifndef CERTPICK_EXT_EXTENSIONS_H
+#define CERTPICK_EXT_EXTENSIONS_H
+
+#include <cstdint>
+
+#include "query/items.h"
+
+namespace certpick {
+
+// Scalar results and short identifiers of the extensions. The decoder never
+// initialises it: a field no recognised extension touches keeps what the
+// caller put there.
+struct ExtensionSummary {
+    int32_t netscapeCertType;
+    int32_t keyUsage;
+    int32_t basicConstraintsCA;
+    uint8_t authorityKeyId[21];
+    uint8_t authoritySerialNumber[11];
+    int32_t authoritySerialNumberLength;
+    int32_t authorityKeyIdLength;
+    uint8_t subjectKeyId[24];
+    int32_t subjectKeyIdLength;
+    int32_t vendorNumber;
+    uint8_t otherNameValue[256];
+    int32_t otherNameValueLength;
+};
+
+// The summary's values before a certificate is walked: all zero, key usage
+// and vendor number -1, both key identifier lengths 20.
+void initExtensionSummary(ExtensionSummary* summary);
+
+// Decodes `count` octets of Extensions content. Appends values from
+// *poolPosition and, on success only, moves it past them. Returns 0, 10 when
+// working memory cannot be obtained, or 11 for a malformed extension list.
+int32_t decodeExtensions(const uint8_t* input, int32_t count, ItemTable* table, StringPool* pool,
+                         int32_t* poolPosition, ExtensionSummary* summary);
+
+}  // namespace certpick
+
+#endif

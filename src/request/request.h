@@ -1,0 +1,40 @@
+// The request decoder: armour and text on one side, the PKCS#10 walk on the
+// other.
+#ifndef CERTPICK_REQUEST_REQUEST_H
+#define CERTPICK_REQUEST_REQUEST_H
+
+#include <cstdint>
+
+#include "certpick.h"
+#include "ext/extensions.h"
+#include "query/items.h"
+
+namespace certpick {
+
+// Finds the armour in `text`, gathers and decodes the Base64 lines and hands
+// the DER to decodeRequestBody. Returns the request path's result code.
+int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* list, uint8_t* pool,
+                         const int32_t* poolCapacity);
+
+// Characters up to and including the first line feed among the next 88 of
+// the `left` that remain at p; 0 when none of them is a line feed.
+int32_t lineLength(const char* p, int32_t left);
+
+// Walks a DER request of `derLength` octets into the entry list and the
+// request pool of *poolCapacity octets.
+int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
+                          uint8_t* pool, const int32_t* poolCapacity);
+
+// Checks the request's outer structure and copies the CertificationRequestInfo
+// (at most `capacity` octets) to infoCopy. Returns 0 or 14.
+int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity);
+
+// Walks `length` octets of attributes content. Returns 0, 5, 6, 10, 14 or
+// 16 + r.
+int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
+                                StringPool* pool, int32_t* poolPosition,
+                                ExtensionSummary* summary);
+
+}  // namespace certpick
+
+#endif

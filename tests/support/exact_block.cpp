@@ -1,0 +1,41 @@
+#include "exact_block.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace fixture {
+
+#ifdef _WIN32
+ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t dataPages = (n + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;
+    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!mapping_) std::abort();
+    DWORD old;
+    uint8_t* base = static_cast<uint8_t*>(mapping_);
+    VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old);
+    data_ = base + dataPages * page - n;
+    if (n) std::memcpy(data_, data, n);
+}
+
+ExactBlock::~ExactBlock() { VirtualFree(mapping_, 0, MEM_RELEASE); }
+#else
+ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n), mapping_(nullptr), mappingSize_(0) {
+    // malloc(0) may return null; ask for one octet then but report size 0,
+    // and point one past it so that any read at all is out of bounds.
+    data_ = static_cast<uint8_t*>(std::malloc(n ? n : 1));
+    if (!data_) std::abort();
+    if (n) std::memcpy(data_, data, n);
+}
+
+ExactBlock::~ExactBlock() { std::free(data_); }
+#endif
+
+}  // namespace fixture

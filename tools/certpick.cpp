@@ -1,0 +1,2 @@
+// PLACEHOLDER: the inspector.
+int main() { return 0; }

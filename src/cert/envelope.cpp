@@ -1,7 +1,78 @@
-// PLACEHOLDER: replaced by the real implementation.
+// Splitting a certificate into its signed body, signature algorithm OID and
+// signature value.
 #include "cert/envelope.h"
+
+#include <climits>
+#include <cstring>
+
 #include "certpick.h"
+
 namespace certpick {
-int32_t expandCertificate(DerCursor, OctetOutput, OctetOutput, OctetOutput) { return 11; }
+
+namespace {
+
+// Copies `part` to `out` and records its length; false, with nothing
+// written, when it exceeds the output's capacity.
+bool putOctets(const DerCursor& part, const OctetOutput& out) {
+    if (part.left > out.capacity) return false;
+    if (part.left > 0) std::memcpy(out.data, part.at, static_cast<size_t>(part.left));
+    *out.length = part.left;
+    return true;
+}
+
+}  // namespace
+
+// Certificate ::= SEQUENCE {
+//     tbsCertificate       TBSCertificate,     -- copied whole
+//     signatureAlgorithm   AlgorithmIdentifier, -- the OID content copied
+//     signatureValue       BIT STRING }        -- zero octets in front dropped
+// Read by position: the outer length is stepped over, not compared; the
+// algorithm and its OID carry one-octet lengths; the OID and signature tags
+// are not examined. Bounds are those of `cert` and of each output.
+int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
+                          OctetOutput signature) {
+    DerCursor c = cert;
+    if (!takeTag(c, 0x30)) return CERTPICK_ERR_MALFORMED;
+    const int outerFirst = peekOctet(c);
+    if (outerFirst < 0 || outerFirst > 0x84 || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
+
+    // The body element whole: tag, length octets, content.
+    DerCursor tbs;
+    if (!peekIs(c, 0x30) || !takeOctets(c, peekElementSize(c), &tbs) || !putOctets(tbs, body))
+        return CERTPICK_ERR_MALFORMED;
+
+    // AlgorithmIdentifier: SEQUENCE, one-octet length S; the OID right after
+    // it (tag unexamined, one-octet length N); then S octets are stepped over
+    // from the end of S, whatever the OID took.
+    int32_t algorithmLength;
+    DerCursor oidContent;
+    if (!takeTag(c, 0x30) || !takeShortLength(c, &algorithmLength)) return CERTPICK_ERR_MALFORMED;
+    DerCursor oid = c;
+    if (!skipOctets(oid, 1) || !takeShortContent(oid, &oidContent) || !skipOctets(c, algorithmLength) ||
+        !putOctets(oidContent, algorithm))
+        return CERTPICK_ERR_MALFORMED;
+
+    // Signature value: tag unexamined, full length. A leading unused-bits
+    // octet of zero goes, with every zero octet directly after it; content of
+    // zeros alone leaves an empty signature.
+    DerCursor value;
+    if (!skipOctets(c, 1) || !takeContent(c, &value)) return CERTPICK_ERR_MALFORMED;
+    while (peekIs(value, 0x00)) skipOctets(value, 1);
+    if (!putOctets(value, signature)) return CERTPICK_ERR_MALFORMED;
+    return CERTPICK_OK;
+}
+
 }  // namespace certpick
-extern "C" int32_t CERTPICK_CALL CerExpand(const uint8_t*, uint8_t*, int32_t*, uint8_t*, int32_t*, uint8_t*, int32_t*) { return 11; }
+
+using namespace certpick;
+
+extern "C" int32_t CERTPICK_CALL CerExpand(const uint8_t* cert, uint8_t* body, int32_t* bodyLength,
+                                           uint8_t* algorithm, int32_t* algorithmLength,
+                                           uint8_t* signature, int32_t* signatureLength) {
+    // No certificate length and no capacities are passed: the lengths read
+    // from the certificate are trusted and the caller's buffers are taken to
+    // be large enough for them.
+    return expandCertificate(cursorUnbounded(cert), OctetOutput{body, INT32_MAX, bodyLength},
+                             OctetOutput{algorithm, INT32_MAX, algorithmLength},
+                             OctetOutput{signature, INT32_MAX, signatureLength});
+}

@@ -20,7 +20,9 @@ struct OctetOutput {
 // inside `cert` and every copy inside its output's capacity. Returns 0, or
 // 11 when the structure is not as required or a length claims more than the
 // certificate or an output holds. Outputs are written in the order body,
-// algorithm, signature; a failure after the body leaves it written.
+// algorithm, signature; a failure after the body leaves it written, and one
+// in the signature leaves the body and the algorithm written. A signature
+// whose content is zero octets only gives an empty signature (length 0).
 int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
                           OctetOutput signature);
 

@@ -103,9 +103,14 @@ extern "C" int32_t CERTPICK_CALL getcertlen(const uint8_t* element) {
 extern "C" int32_t CERTPICK_CALL getTVL(const uint8_t* element, uint8_t* value,
                                         int32_t* valueLength, int32_t* elementSize) {
     // No size is passed: the caller guarantees the element is readable, so
-    // the lengths it declares are trusted.
-    readTVL(cursorUnbounded(element), value, INT32_MAX, valueLength, elementSize);
-    return 0;
+    // the lengths it declares are trusted. Only a size beyond a signed 32-bit
+    // length fails to read; it is reported as an empty element of size 0
+    // rather than leaving the outputs as they were.
+    if (!readTVL(cursorUnbounded(element), value, INT32_MAX, valueLength, elementSize)) {
+        *valueLength = 0;
+        *elementSize = 0;
+    }
+    return CERTPICK_OK;
 }
 
 extern "C" int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t* value, int32_t valueLength,

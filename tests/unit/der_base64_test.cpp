@@ -1,0 +1,149 @@
+// Base64 inside the library: reads stay inside the text, writes inside the
+// capacity, and the two directions agree on every length.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "certpick.h"
+#include "der/base64.h"
+#include "der_builder.h"
+#include "exact_block.h"
+
+using fixture::Bytes;
+
+namespace {
+
+const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+
+// Deterministic octets for a given length.
+Bytes sample(size_t n, uint32_t seed) {
+    Bytes out(n);
+    for (size_t i = 0; i < n; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        out[i] = static_cast<uint8_t>(seed >> 16);
+    }
+    return out;
+}
+
+int32_t requiredText(size_t n) { return static_cast<int32_t>(4 * (n / 3) + (n % 3 ? 4 : 0)); }
+int32_t requiredOctets(size_t n) { return static_cast<int32_t>(3 * (n / 4) + (n % 4 ? 3 : 0)); }
+
+TEST(Base64, roundTripOfEveryLengthUpTo200InExactBuffers) {
+    for (size_t n = 0; n <= 200; ++n) {
+        SCOPED_TRACE(n);
+        const Bytes data = sample(n, static_cast<uint32_t>(n));
+        fixture::ExactBlock in(data);
+        std::vector<char> text(static_cast<size_t>(requiredText(n)));
+        int32_t textLength = requiredText(n);
+        ASSERT_EQ(certpick::encodeBase64(in.data(), static_cast<int32_t>(n), text.data(), &textLength), 0);
+        ASSERT_EQ(textLength, requiredText(n));
+
+        fixture::ExactBlock textBlock(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+        std::vector<uint8_t> back(static_cast<size_t>(requiredOctets(text.size())));
+        int32_t backLength = static_cast<int32_t>(back.size());
+        ASSERT_EQ(certpick::decodeBase64(reinterpret_cast<const char*>(textBlock.data()), textLength, back.data(),
+                                         &backLength),
+                  0);
+        EXPECT_EQ(Bytes(back.begin(), back.begin() + backLength), data);
+    }
+}
+
+TEST(Base64, everyPrefixOfATextIsDecodedInsideItsBounds) {
+    // Each prefix sits in a block of exactly its size; lengths that are not a
+    // multiple of four decode their last characters as far as they go.
+    const std::string text = "TWFuIGlzIGRpc3Rpbmd1aXNoZWQ=";
+    const Bytes whole = fixture::text("Man is distinguished");
+    for (size_t n = 0; n <= text.size(); ++n) {
+        SCOPED_TRACE(n);
+        fixture::ExactBlock block(reinterpret_cast<const uint8_t*>(text.data()), n);
+        std::vector<uint8_t> out(static_cast<size_t>(requiredOctets(n)));
+        int32_t length = static_cast<int32_t>(out.size());
+        ASSERT_EQ(certpick::decodeBase64(reinterpret_cast<const char*>(block.data()), static_cast<int32_t>(n),
+                                         out.data(), &length),
+                  0);
+        const size_t full = n * 6 / 8 - (n == text.size() ? 1 : 0);  // the last "=" decodes nothing
+        EXPECT_EQ(Bytes(out.begin(), out.begin() + length), fixture::truncated(whole, full));
+    }
+}
+
+TEST(Base64, everyOctetOutsideTheAlphabetStopsAtItsGroup) {
+    bool inAlphabet[256] = {};
+    for (const char* p = ALPHABET; *p; ++p) inAlphabet[static_cast<uint8_t>(*p)] = true;
+    for (int octet = 0; octet < 256; ++octet) {
+        if (inAlphabet[octet]) continue;
+        for (size_t position = 0; position < 8; ++position) {
+            // Two whole groups then the last; the bad octet in group one or two.
+            std::string text = "TWFuTWFuTWFu";
+            text[position] = static_cast<char>(octet);
+            uint8_t out[9];
+            std::memset(out, 0xEE, sizeof out);
+            int32_t length = sizeof out;
+            EXPECT_EQ(certpick::decodeBase64(text.data(), 12, out, &length), CERTPICK_ERR_BASE64)
+                << "octet " << octet << " at " << position;
+            EXPECT_EQ(length, 9);
+            const size_t written = position < 4 ? 0 : 3;
+            EXPECT_EQ(Bytes(out, out + written), fixture::truncated(fixture::text("Man"), written));
+            EXPECT_EQ(out[written], 0xEE);
+        }
+        // In the last group it stops before anything of that group is written.
+        std::string text = "TWFuTWE=";
+        text[5] = static_cast<char>(octet);
+        uint8_t out[6];
+        std::memset(out, 0xEE, sizeof out);
+        int32_t length = sizeof out;
+        EXPECT_EQ(certpick::decodeBase64(text.data(), 8, out, &length), CERTPICK_ERR_BASE64);
+        EXPECT_EQ(out[3], 0xEE);
+    }
+}
+
+TEST(Base64, negativeLengthsAreRefusedWithNothingWritten) {
+    char text[8] = {'x'};
+    uint8_t octets[8] = {0xEE};
+    int32_t length = sizeof text;
+    EXPECT_EQ(certpick::encodeBase64(octets, -1, text, &length), CERTPICK_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(certpick::decodeBase64("TWFu", -4, octets, &length), CERTPICK_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(length, 8);
+    EXPECT_EQ(text[0], 'x');
+    EXPECT_EQ(octets[0], 0xEE);
+}
+
+TEST(Base64, realCertificatesDecodeAndEncodeBackToTheirText) {
+    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
+    if (!f) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
+    std::string line, text;
+    bool inside = false;
+    int certs = 0;
+    for (int ch = std::fgetc(f);; ch = std::fgetc(f)) {
+        if (ch != EOF && ch != '\n') {
+            if (ch != '\r') line += static_cast<char>(ch);
+            continue;
+        }
+        if (line == "-----BEGIN CERTIFICATE-----") {
+            inside = true;
+            text.clear();
+        } else if (line == "-----END CERTIFICATE-----" && inside) {
+            inside = false;
+            Bytes der(text.size());
+            int32_t length = static_cast<int32_t>(der.size());
+            ASSERT_EQ(certpick::decodeBase64(text.data(), static_cast<int32_t>(text.size()), der.data(), &length), 0);
+            ASSERT_GT(length, 0);
+            EXPECT_EQ(der[0], 0x30);
+            std::vector<char> again(text.size());
+            int32_t againLength = static_cast<int32_t>(again.size());
+            ASSERT_EQ(certpick::encodeBase64(der.data(), length, again.data(), &againLength), 0);
+            EXPECT_EQ(std::string(again.data(), static_cast<size_t>(againLength)), text);
+            ++certs;
+        } else if (inside) {
+            text += line;
+        }
+        line.clear();
+        if (ch == EOF) break;
+    }
+    std::fclose(f);
+    EXPECT_GT(certs, 100);
+}
+
+}  // namespace

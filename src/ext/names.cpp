@@ -1,8 +1,234 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The handlers of the name-bearing extensions: subject and issuer
+// alternative names, CRL distribution points and authority information
+// access. Each steps through the list in its value, appends the names it
+// takes to the pool and records them in fixed slots; the first element it
+// does not take ends its walk, and what it recorded before stays.
+//
+// Every length inside the value is read through the cursor over the value's
+// copy: a name whose length runs past the value ends the walk there, so the
+// handlers never read outside the value, whatever the lengths claim. The
+// list's own length bounds only where the walk stops, as the walk tests its
+// position against it.
+#include <cstring>
+
 #include "ext/handlers.h"
+
 namespace certpick {
-void handleSubjectAltName(ExtensionContext&, DerCursor) {}
-void handleIssuerAltName(ExtensionContext&, DerCursor) {}
-void handleCrlDistributionPoints(ExtensionContext&, DerCursor) {}
-void handleAuthorityInfoAccess(ExtensionContext&, DerCursor) {}
+
+namespace {
+
+// Names of CRL distribution points and OCSP locations keep at most this many
+// octets.
+constexpr int32_t LOCATION_MAX_OCTETS = 349;
+
+// A list inside an extension value: the cursor over the rest of the value
+// and the number of octets the outer header claims for the list.
+struct NameList {
+    DerCursor rest;
+    int32_t start;   // rest.left when the list began
+    int32_t length;  // the list's content length as encoded
+};
+
+// SEQUENCE-ish header (tag octet not examined, full length forms), then the
+// content; false when the header itself is not there.
+bool openList(DerCursor value, NameList* list) {
+    int32_t length;
+    if (!takeOctet(value) || !takeLength(value, &length)) return false;
+    *list = NameList{value, value.left, length};
+    return true;
+}
+
+// True while the walk's position lies inside the list and octets remain.
+bool moreInList(const NameList& list) {
+    return !atEnd(list.rest) && list.start - list.rest.left < list.length;
+}
+
+// Appends content and points slot `item` at it, tag left as it is. A value
+// the pool has no room for is dropped.
+void recordUntyped(ExtensionContext& ctx, int32_t item, const DerCursor& content) {
+    storeUntypedItem(ctx.table, ctx.pool, &ctx.poolPosition, item, content.at, content.left);
+}
+
+// ---- The dNSName run ------------------------------------------------------
+// ITEM_SAN_DNS_NAMES is one contiguous run of pool octets. The names of one
+// extension are gathered in the scratch buffer during its walk (each after
+// a ";" unless it starts the run) and laid out once the walk ends: appended
+// in place when the run already ends the pool, otherwise after a copy of
+// the earlier run. A single extension therefore needs no more pool room than
+// its names take in the input; when an earlier run must move and the pool
+// has no room for the whole new run, the names of this extension are
+// dropped and the slot keeps the earlier run.
+
+struct DnsGather {
+    int32_t length;  // octets gathered in ctx.scratch
+    bool seen;       // a dNSName was met in this extension
+    bool complete;   // every name met so far was gathered
+};
+
+bool dnsRunEmpty(const ExtensionContext& ctx, const DnsGather& gather) {
+    return ctx.table->slots[ITEM_SAN_DNS_NAMES].length <= 0 && gather.length == 0;
+}
+
+void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& name) {
+    gather->seen = true;
+    if (!gather->complete) return;
+    const int32_t separator = dnsRunEmpty(ctx, *gather) ? 0 : 1;
+    const int32_t room = ctx.scratch ? ctx.scratchCapacity - gather->length : 0;
+    if (name.left > room - separator) {
+        gather->complete = false;  // keep the order: no later name without this one
+        return;
+    }
+    uint8_t* out = ctx.scratch + gather->length;
+    if (separator) *out++ = ';';
+    if (name.left > 0) std::memcpy(out, name.at, static_cast<size_t>(name.left));
+    gather->length += separator + name.left;
+}
+
+void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
+    if (!gather.seen) return;
+    ItemEntry& slot = ctx.table->slots[ITEM_SAN_DNS_NAMES];
+    const int32_t at = ctx.poolPosition;
+    const int32_t room = ctx.pool->capacity - at;
+    if (slot.length <= 0) {
+        // The first names of the run (all of them empty: an empty run here).
+        if (gather.length > room) return;
+        if (gather.length > 0) std::memcpy(ctx.pool->data + at, ctx.scratch, static_cast<size_t>(gather.length));
+        slot.offset = at;
+        slot.length = gather.length;
+        ctx.poolPosition = at + gather.length;
+        return;
+    }
+    if (gather.length == 0) return;
+    // An earlier run: it must describe pool octets, or it cannot be extended.
+    if (slot.offset < 0 || slot.offset > at - slot.length) return;
+    const bool endsPool = slot.offset + slot.length == at;
+    const int32_t moved = endsPool ? 0 : slot.length;
+    if (moved > room || gather.length > room - moved) return;
+    uint8_t* out = ctx.pool->data + at;
+    if (moved) std::memmove(out, ctx.pool->data + slot.offset, static_cast<size_t>(moved));
+    std::memcpy(out + moved, ctx.scratch, static_cast<size_t>(gather.length));
+    if (!endsPool) slot.offset = at;
+    slot.length += gather.length;
+    ctx.poolPosition = at + moved + gather.length;
+}
+
+// ---- otherName -------------------------------------------------------------
+// otherName [0] { type-id OBJECT IDENTIFIER, value [0] EXPLICIT ANY }
+// Only the number of the type identifier's octets decides: 10 goes to
+// ITEM_SAN_URI with the inner value's tag, 9 to the summary's otherNameValue
+// (below 255 octets), anything else ends the walk. False ends the walk.
+bool takeOtherName(ExtensionContext& ctx, DerCursor& c) {
+    int32_t idLength;
+    if (!skipLengthOctets(c) || !takeOctet(c) || !takeShortLength(c, &idLength)) return false;
+    if (idLength != 10 && idLength != 9) return false;
+    uint8_t innerTag;
+    DerCursor inner;
+    if (!skipOctets(c, idLength) || !takeOctet(c) || !skipLengthOctets(c) ||
+        !takeOctet(c, &innerTag) || !takeContent(c, &inner))
+        return false;
+    if (idLength == 10) {
+        storeItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_URI, innerTag, inner.at, inner.left);
+    } else if (inner.left < 255) {
+        if (inner.left > 0) std::memcpy(ctx.summary->otherNameValue, inner.at, static_cast<size_t>(inner.left));
+        ctx.summary->otherNameValueLength = inner.left;
+    }
+    return true;
+}
+
+}  // namespace
+
+// SubjectAltName ::= SEQUENCE OF GeneralName
+// GeneralName ::= otherName [0] | rfc822Name [1] | dNSName [2] | ... |
+//                 uniformResourceIdentifier [6] | iPAddress [7] | ...
+void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
+    NameList list;
+    if (!openList(value, &list)) return;
+    DnsGather gather{0, false, true};
+    DerCursor& c = list.rest;
+    while (moreInList(list)) {
+        uint8_t tag;
+        DerCursor name;
+        takeOctet(c, &tag);
+        if (tag == 0xA0) {
+            if (!takeOtherName(ctx, c)) break;
+            continue;
+        }
+        if (tag != 0x81 && tag != 0x82 && tag != 0x86 && tag != 0x87) break;
+        if (!takeContent(c, &name)) break;
+        if (tag == 0x81) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
+        if (tag == 0x82) gatherDnsName(ctx, &gather, name);
+        if (tag == 0x86) recordUntyped(ctx, ITEM_SAN_URI, name);
+        if (tag == 0x87) recordUntyped(ctx, ITEM_SAN_IP_ADDRESS, name);
+    }
+    layOutDnsRun(ctx, gather);
+}
+
+// IssuerAltName ::= SEQUENCE OF GeneralName; rfc822Name [1] and
+// uniformResourceIdentifier [6] are taken.
+void handleIssuerAltName(ExtensionContext& ctx, DerCursor value) {
+    NameList list;
+    if (!openList(value, &list)) return;
+    DerCursor& c = list.rest;
+    while (moreInList(list)) {
+        uint8_t tag;
+        DerCursor name;
+        takeOctet(c, &tag);
+        if (tag != 0x81 && tag != 0x86) break;
+        if (!takeContent(c, &name)) break;
+        recordUntyped(ctx, tag == 0x81 ? ITEM_ISSUER_ALT_EMAIL : ITEM_ISSUER_ALT_URI, name);
+    }
+}
+
+// CRLDistributionPoints ::= SEQUENCE OF DistributionPoint
+// DistributionPoint ::= SEQUENCE { distributionPoint [0] { fullName [0]
+//                                  { GeneralName, ... } }, ... }
+// The first name of each point is its location, whatever its form; the
+// three headers before it are stepped over without their tags examined.
+void handleCrlDistributionPoints(ExtensionContext& ctx, DerCursor value) {
+    NameList list;
+    if (!openList(value, &list)) return;
+    DerCursor& c = list.rest;
+    for (int32_t point = 1; moreInList(list); ++point) {
+        int32_t length;
+        DerCursor name;
+        if (!takeTag(c, 0x30)) break;
+        if (!skipLengthOctets(c) || !takeOctet(c) || !skipLengthOctets(c) || !takeOctet(c) ||
+            !skipLengthOctets(c) || !takeOctet(c) || !takeLength(c, &length))
+            break;
+        const int32_t kept = length < LOCATION_MAX_OCTETS + 1 ? length : LOCATION_MAX_OCTETS;
+        DerCursor rest = c;
+        if (!takeOctets(rest, kept, &name)) break;
+        recordUntyped(ctx, point == 1 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST, name);
+        // The walk goes on after the whole name, not after the octets kept.
+        if (!skipOctets(c, length)) break;
+    }
+}
+
+// AuthorityInfoAccessSyntax ::= SEQUENCE OF AccessDescription
+// AccessDescription ::= SEQUENCE { accessMethod OBJECT IDENTIFIER,
+//                                  accessLocation GeneralName }
+// Only id-ad-ocsp with a uniformResourceIdentifier location is taken; the
+// first description of another kind ends the walk.
+void handleAuthorityInfoAccess(ExtensionContext& ctx, DerCursor value) {
+    static const uint8_t OCSP_METHOD[8] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x30, 0x01};
+    NameList list;
+    if (!openList(value, &list)) return;
+    DerCursor& c = list.rest;
+    for (int32_t location = 1; moreInList(list); ++location) {
+        int32_t length;
+        DerCursor method;
+        DerCursor name;
+        if (!takeTag(c, 0x30) || !skipLengthOctets(c) || !takeTag(c, 0x06) || !takeLength(c, &length))
+            break;
+        if (length != 8 || !takeOctets(c, 8, &method) || std::memcmp(method.at, OCSP_METHOD, 8) != 0)
+            break;
+        if (!takeTag(c, 0x86) || !takeLength(c, &length)) break;
+        const int32_t kept = length < LOCATION_MAX_OCTETS + 1 ? length : LOCATION_MAX_OCTETS;
+        DerCursor rest = c;
+        if (!takeOctets(rest, kept, &name)) break;
+        recordUntyped(ctx, location == 1 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST, name);
+        if (!skipOctets(c, length)) break;
+    }
+}
+
 }  // namespace certpick

@@ -1,0 +1,389 @@
+// The name and location handlers: subject and issuer alternative names, CRL
+// distribution points and authority information access, called directly
+// over an item table and an exactly sized pool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "der_builder.h"
+#include "exact_block.h"
+#include "ext/handlers.h"
+
+using namespace certpick;
+using fixture::Bytes;
+using fixture::cat;
+using fixture::hex;
+using fixture::oid;
+using fixture::repeat;
+using fixture::seq;
+using fixture::text;
+using fixture::tlv;
+using fixture::tlvRaw;
+
+namespace {
+
+using Handler = void (*)(ExtensionContext&, DerCursor);
+
+// A table, a pool of a chosen capacity (by default as large as the value, as
+// a certificate's pool is at least as large as its extensions), a summary
+// and the scratch buffer of the extension walk.
+struct Harness {
+    ItemTable table{};
+    std::vector<uint8_t> pool;
+    std::vector<uint8_t> scratch;
+    ExtensionSummary summary{};
+    StringPool stringPool{};
+    ExtensionContext ctx{};
+
+    explicit Harness(size_t poolCapacity, size_t scratchCapacity)
+        : pool(poolCapacity ? poolCapacity : 1), scratch(scratchCapacity ? scratchCapacity : 1) {
+        initExtensionSummaryForTest();
+        stringPool = StringPool{pool.data(), static_cast<int32_t>(poolCapacity)};
+        ctx = ExtensionContext{&table, &stringPool, 0, &summary, scratch.data(),
+                               static_cast<int32_t>(scratchCapacity)};
+    }
+    void initExtensionSummaryForTest() {
+        std::memset(&summary, 0, sizeof(summary));
+        summary.vendorNumber = -1;
+    }
+
+    void run(Handler h, const Bytes& value) { h(ctx, cursorOver(value.data(), static_cast<int32_t>(value.size()))); }
+
+    const ItemEntry& slot(int32_t item) const { return table.slots[item]; }
+    std::string valueOf(int32_t item) const {
+        const ItemEntry& e = table.slots[item];
+        if (e.length <= 0) return std::string();
+        return std::string(reinterpret_cast<const char*>(pool.data()) + e.offset, static_cast<size_t>(e.length));
+    }
+};
+
+// Every present slot describes octets below the pool position, and the
+// position never passes the pool.
+void expectTableConsistent(const Harness& h) {
+    ASSERT_GE(h.ctx.poolPosition, 0);
+    ASSERT_LE(h.ctx.poolPosition, h.stringPool.capacity);
+    for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+        const ItemEntry& e = h.table.slots[i];
+        if (e.length <= 0) continue;
+        EXPECT_GE(e.offset, 0) << "item " << i;
+        EXPECT_LE(e.offset + e.length, h.ctx.poolPosition) << "item " << i;
+    }
+}
+
+Bytes ia5Name(uint8_t tag, const std::string& s) { return tlv(tag, text(s)); }
+Bytes dns(const std::string& s) { return ia5Name(0x82, s); }
+Bytes email(const std::string& s) { return ia5Name(0x81, s); }
+Bytes uri(const std::string& s) { return ia5Name(0x86, s); }
+Bytes ip(const Bytes& octets) { return tlv(0x87, octets); }
+
+// otherName [0] { type-id, [0] { value } } with a type identifier of the
+// given number of content octets.
+Bytes otherName(size_t idOctets, const Bytes& innerValue) {
+    return tlv(0xA0, {tlv(0x06, repeat(0x2B, idOctets)), tlv(0xA0, innerValue)});
+}
+
+Bytes directoryName() {
+    return tlv(0xA4, {seq({fixture::set({seq({oid("2.5.4.3"), fixture::utf8("dir")})})})});
+}
+
+// DistributionPoint with a fullName of the given names.
+Bytes crlPoint(std::initializer_list<Bytes> names) { return seq({tlv(0xA0, {tlv(0xA0, cat(names))})}); }
+
+Bytes accessDescription(const std::string& method, const Bytes& location) {
+    return seq({oid(method), location});
+}
+const char* const OCSP = "1.3.6.1.5.5.7.48.1";
+const char* const CA_ISSUERS = "1.3.6.1.5.5.7.48.2";
+
+struct Expect {
+    int32_t item;
+    std::string value;
+    int32_t tag;  // the slot's tag (0 for untyped names)
+};
+
+struct Row {
+    const char* name;
+    Handler handler;
+    Bytes value;
+    std::vector<Expect> present;
+    std::vector<int32_t> absent;
+    int32_t otherNameLength;  // expected otherNameValueLength
+};
+
+const std::vector<int32_t> SAN_ITEMS = {ITEM_SAN_EMAIL, ITEM_SAN_DNS_NAMES, ITEM_SAN_IP_ADDRESS, ITEM_SAN_URI};
+const std::vector<int32_t> LOCATION_ITEMS = {ITEM_CRL_DISTRIBUTION_POINT, ITEM_CRL_DISTRIBUTION_POINT_LAST,
+                                             ITEM_OCSP_URL, ITEM_OCSP_URL_LAST, ITEM_ISSUER_ALT_EMAIL,
+                                             ITEM_ISSUER_ALT_URI};
+
+std::string str(const Bytes& b) { return std::string(b.begin(), b.end()); }
+
+std::vector<Row> rows() {
+    const std::string long400(400, 'u');
+    const std::string long350(350, 'v');
+    const std::string long349(349, 'w');
+    return {
+        {"two dNSNames of 5 and 7 octets join into 13", handleSubjectAltName,
+         seq({dns("a.com"), dns("b.co.uk")}), {{ITEM_SAN_DNS_NAMES, "a.com;b.co.uk", 0}}, {}, 0},
+        {"rfc822Name between two dNSNames leaves the run whole", handleSubjectAltName,
+         seq({dns("a.com"), email("x@y.z"), dns("b.co.uk")}),
+         {{ITEM_SAN_DNS_NAMES, "a.com;b.co.uk", 0}, {ITEM_SAN_EMAIL, "x@y.z", 0}}, {}, 0},
+        {"names of every form interleaved with three dNSNames", handleSubjectAltName,
+         seq({email("m@e"), dns("one"), uri("http://u"), dns("two"), ip({10, 0, 0, 1}), dns("three")}),
+         {{ITEM_SAN_DNS_NAMES, "one;two;three", 0}, {ITEM_SAN_EMAIL, "m@e", 0},
+          {ITEM_SAN_URI, "http://u", 0}, {ITEM_SAN_IP_ADDRESS, str({10, 0, 0, 1}), 0}},
+         {}, 0},
+        {"second rfc822Name replaces the first", handleSubjectAltName,
+         seq({email("first@a"), email("second@b")}), {{ITEM_SAN_EMAIL, "second@b", 0}}, {}, 0},
+        {"sixteen-octet iPAddress is stored raw", handleSubjectAltName, seq({ip(repeat(0xFE, 16))}),
+         {{ITEM_SAN_IP_ADDRESS, std::string(16, '\xFE'), 0}}, {}, 0},
+        {"empty dNSName after a name adds a lone separator", handleSubjectAltName,
+         seq({dns("a"), dns("")}), {{ITEM_SAN_DNS_NAMES, "a;", 0}}, {}, 0},
+        {"empty first dNSName leaves the run to the next name", handleSubjectAltName,
+         seq({dns(""), dns("b")}), {{ITEM_SAN_DNS_NAMES, "b", 0}}, {}, 0},
+        {"directoryName first records nothing", handleSubjectAltName,
+         seq({directoryName(), dns("after.example"), email("a@b")}), {}, SAN_ITEMS, 0},
+        {"registeredID ends the walk after the names before it", handleSubjectAltName,
+         seq({dns("kept"), tlv(0x88, {0x2A, 0x03}), dns("lost"), email("lost@x")}),
+         {{ITEM_SAN_DNS_NAMES, "kept", 0}}, {ITEM_SAN_EMAIL}, 0},
+        {"otherName of 10 then URI: URI offset and length, otherName tag", handleSubjectAltName,
+         seq({otherName(10, fixture::utf8("upn@realm")), uri("http://after")}),
+         {{ITEM_SAN_URI, "http://after", 0x0C}}, {}, 0},
+        {"URI then otherName of 10: the otherName value with its tag", handleSubjectAltName,
+         seq({uri("http://before"), otherName(10, fixture::printable("PRINT"))}),
+         {{ITEM_SAN_URI, "PRINT", 0x13}}, {}, 0},
+        {"otherName of 9 with 254 octets fills the summary", handleSubjectAltName,
+         seq({otherName(9, fixture::utf8(std::string(254, 'n'))), dns("next")}),
+         {{ITEM_SAN_DNS_NAMES, "next", 0}}, {ITEM_SAN_URI}, 254},
+        {"otherName of 9 with 255 octets records nothing but the walk goes on", handleSubjectAltName,
+         seq({otherName(9, fixture::utf8(std::string(255, 'n'))), dns("next")}),
+         {{ITEM_SAN_DNS_NAMES, "next", 0}}, {ITEM_SAN_URI}, 0},
+        {"otherName of 8 ends the walk", handleSubjectAltName,
+         seq({dns("kept"), otherName(8, fixture::utf8("v")), dns("lost")}),
+         {{ITEM_SAN_DNS_NAMES, "kept", 0}}, {ITEM_SAN_URI}, 0},
+        {"name claiming more octets than the value holds ends the walk", handleSubjectAltName,
+         tlvRaw(0x30, {0x0C}, cat({dns("ok"), tlvRaw(0x81, {0x32}, text("abcdef"))})),
+         {{ITEM_SAN_DNS_NAMES, "ok", 0}}, {ITEM_SAN_EMAIL}, 0},
+        {"list length ends the walk before names inside the value", handleSubjectAltName,
+         tlvRaw(0x30, {0x04}, cat({dns("ab"), email("not@listed")})), {{ITEM_SAN_DNS_NAMES, "ab", 0}},
+         {ITEM_SAN_EMAIL}, 0},
+        {"list length beyond the value: names inside it are still read", handleSubjectAltName,
+         tlvRaw(0x30, {0x7F}, cat({dns("ab"), email("c@d")})),
+         {{ITEM_SAN_DNS_NAMES, "ab", 0}, {ITEM_SAN_EMAIL, "c@d", 0}}, {}, 0},
+        {"long-form list and name lengths", handleSubjectAltName,
+         tlvRaw(0x30, {0x82, 0x00, 0x0A}, cat({tlvRaw(0x82, {0x81, 0x03}, text("abc")), dns("de")})),
+         {{ITEM_SAN_DNS_NAMES, "abc;de", 0}}, {}, 0},
+
+        {"issuerAltName rfc822Name then dNSName: the dNSName ends the walk", handleIssuerAltName,
+         seq({email("ca@issuer"), dns("x.example"), uri("http://lost")}),
+         {{ITEM_ISSUER_ALT_EMAIL, "ca@issuer", 0}}, {ITEM_ISSUER_ALT_URI, ITEM_SAN_DNS_NAMES}, 0},
+        {"issuerAltName URI and the last rfc822Name", handleIssuerAltName,
+         seq({email("a@1"), uri("http://issuer"), email("b@2")}),
+         {{ITEM_ISSUER_ALT_EMAIL, "b@2", 0}, {ITEM_ISSUER_ALT_URI, "http://issuer", 0}}, {ITEM_SAN_EMAIL}, 0},
+
+        {"one CRL distribution point", handleCrlDistributionPoints,
+         seq({crlPoint({uri("http://crl/one")})}), {{ITEM_CRL_DISTRIBUTION_POINT, "http://crl/one", 0}},
+         {ITEM_CRL_DISTRIBUTION_POINT_LAST}, 0},
+        {"400-octet CRL URI keeps 349 octets and the next point is read", handleCrlDistributionPoints,
+         seq({crlPoint({uri(long400)}), crlPoint({uri("http://second")})}),
+         {{ITEM_CRL_DISTRIBUTION_POINT, long400.substr(0, 349), 0},
+          {ITEM_CRL_DISTRIBUTION_POINT_LAST, "http://second", 0}}, {}, 0},
+        {"350-octet CRL URI keeps 349, 349 keeps all", handleCrlDistributionPoints,
+         seq({crlPoint({uri(long350)}), crlPoint({uri(long349)})}),
+         {{ITEM_CRL_DISTRIBUTION_POINT, long350.substr(0, 349), 0}, {ITEM_CRL_DISTRIBUTION_POINT_LAST, long349, 0}},
+         {}, 0},
+        {"three points: first in 45, third in 79", handleCrlDistributionPoints,
+         seq({crlPoint({uri("http://1")}), crlPoint({uri("http://2")}), crlPoint({uri("http://3")})}),
+         {{ITEM_CRL_DISTRIBUTION_POINT, "http://1", 0}, {ITEM_CRL_DISTRIBUTION_POINT_LAST, "http://3", 0}}, {}, 0},
+        {"first name of any form is the location", handleCrlDistributionPoints,
+         seq({crlPoint({dns("not.a.uri")})}), {{ITEM_CRL_DISTRIBUTION_POINT, "not.a.uri", 0}}, {}, 0},
+        {"second name in a point ends the walk after the first", handleCrlDistributionPoints,
+         seq({crlPoint({uri("http://a"), uri("http://b")}), crlPoint({uri("http://c")})}),
+         {{ITEM_CRL_DISTRIBUTION_POINT, "http://a", 0}}, {ITEM_CRL_DISTRIBUTION_POINT_LAST}, 0},
+        {"point that is not a SEQUENCE ends the walk", handleCrlDistributionPoints,
+         seq({tlv(0x31, {tlv(0xA0, {tlv(0xA0, {uri("http://a")})})}), crlPoint({uri("http://b")})}),
+         {}, {ITEM_CRL_DISTRIBUTION_POINT, ITEM_CRL_DISTRIBUTION_POINT_LAST}, 0},
+        {"CRL name claiming more than the value holds records nothing", handleCrlDistributionPoints,
+         seq({seq({tlv(0xA0, {tlv(0xA0, {tlvRaw(0x86, {0x40}, text("http://short"))})})})}), {},
+         {ITEM_CRL_DISTRIBUTION_POINT}, 0},
+        {"400-octet CRL name cut short: 349 kept, then the walk ends", handleCrlDistributionPoints,
+         tlvRaw(0x30, {0x82, 0x01, 0x70},
+                tlvRaw(0x30, {0x82, 0x01, 0x6C},
+                       tlvRaw(0xA0, {0x82, 0x01, 0x68},
+                              tlvRaw(0xA0, {0x82, 0x01, 0x64},
+                                     tlvRaw(0x86, {0x82, 0x01, 0x90}, text(std::string(360, 'q'))))))),
+         {{ITEM_CRL_DISTRIBUTION_POINT, std::string(349, 'q'), 0}}, {ITEM_CRL_DISTRIBUTION_POINT_LAST}, 0},
+
+        {"OCSP first and caIssuers second records the OCSP location", handleAuthorityInfoAccess,
+         seq({accessDescription(OCSP, uri("http://ocsp")), accessDescription(CA_ISSUERS, uri("http://ca"))}),
+         {{ITEM_OCSP_URL, "http://ocsp", 0}}, {ITEM_OCSP_URL_LAST}, 0},
+        {"caIssuers before OCSP records nothing", handleAuthorityInfoAccess,
+         seq({accessDescription(CA_ISSUERS, uri("http://ca")), accessDescription(OCSP, uri("http://ocsp"))}),
+         {}, {ITEM_OCSP_URL, ITEM_OCSP_URL_LAST}, 0},
+        {"three OCSP locations: first in 77, last in 78", handleAuthorityInfoAccess,
+         seq({accessDescription(OCSP, uri("http://o1")), accessDescription(OCSP, uri("http://o2")),
+              accessDescription(OCSP, uri("http://o3"))}),
+         {{ITEM_OCSP_URL, "http://o1", 0}, {ITEM_OCSP_URL_LAST, "http://o3", 0}}, {}, 0},
+        {"OCSP location of another form ends the walk", handleAuthorityInfoAccess,
+         seq({accessDescription(OCSP, dns("ocsp.example")), accessDescription(OCSP, uri("http://o"))}), {},
+         {ITEM_OCSP_URL, ITEM_OCSP_URL_LAST}, 0},
+        {"400-octet OCSP location keeps 349 and the next is read", handleAuthorityInfoAccess,
+         seq({accessDescription(OCSP, uri(long400)), accessDescription(OCSP, uri("http://o2"))}),
+         {{ITEM_OCSP_URL, long400.substr(0, 349), 0}, {ITEM_OCSP_URL_LAST, "http://o2", 0}}, {}, 0},
+        {"access method that is not an identifier ends the walk", handleAuthorityInfoAccess,
+         seq({seq({tlv(0x04, fixture::oidContent(OCSP)), uri("http://o")})}), {}, {ITEM_OCSP_URL}, 0},
+    };
+}
+
+}  // namespace
+
+TEST(ExtNames, TableOfValues) {
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        Harness h(row.value.size(), 2 * row.value.size());
+        h.run(row.handler, row.value);
+        expectTableConsistent(h);
+        for (const Expect& e : row.present) {
+            EXPECT_EQ(h.valueOf(e.item), e.value) << "item " << e.item;
+            EXPECT_EQ(h.slot(e.item).length, static_cast<int32_t>(e.value.size())) << "item " << e.item;
+            EXPECT_EQ(h.slot(e.item).tag, e.tag) << "item " << e.item;
+        }
+        for (int32_t item : row.absent) EXPECT_LE(h.slot(item).length, 0) << "item " << item;
+        EXPECT_EQ(h.summary.otherNameValueLength, row.otherNameLength);
+        // No handler writes a slot outside its own set.
+        for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+            bool expected = false;
+            for (const Expect& e : row.present) expected = expected || e.item == i;
+            if (!expected) EXPECT_LE(h.slot(i).length, 0) << "unexpected item " << i;
+        }
+    }
+}
+
+TEST(ExtNames, OtherNameValueHoldsTheInnerContent) {
+    const std::string value(254, 'z');
+    Bytes san = seq({otherName(9, fixture::utf8(value))});
+    Harness h(san.size(), 2 * san.size());
+    h.run(handleSubjectAltName, san);
+    ASSERT_EQ(h.summary.otherNameValueLength, 254);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.summary.otherNameValue), 254), value);
+    EXPECT_EQ(h.summary.otherNameValue[254], 0);
+    EXPECT_EQ(h.ctx.poolPosition, 0) << "the 9-octet form appends nothing to the pool";
+}
+
+TEST(ExtNames, TagsOfSlotsAreLeftAsTheCallerHadThem) {
+    Bytes san = seq({email("a@b"), uri("http://u"), ip({1, 2, 3, 4}), dns("d")});
+    Harness h(san.size(), 2 * san.size());
+    for (int32_t item : SAN_ITEMS) h.table.slots[item].tag = 0x1E;
+    h.run(handleSubjectAltName, san);
+    for (int32_t item : SAN_ITEMS) {
+        EXPECT_EQ(h.slot(item).tag, 0x1E) << "item " << item;
+        EXPECT_GT(h.slot(item).length, 0) << "item " << item;
+    }
+}
+
+// The names of one extension take exactly their octets and separators of
+// pool room, wherever the other names lie: an extension never needs more
+// pool than it occupies in the input.
+TEST(ExtNames, DnsNamesTakeOnlyTheirOwnRoom) {
+    const Bytes layouts[] = {seq({dns("abcde"), dns("fghijkl"), email("e@x")}),
+                             seq({email("e@x"), dns("abcde"), dns("fghijkl")}),
+                             seq({dns("abcde"), email("e@x"), dns("fghijkl")})};
+    for (const Bytes& san : layouts) {
+        Harness h(san.size(), 2 * san.size());
+        h.run(handleSubjectAltName, san);
+        EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "abcde;fghijkl");
+        EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), "e@x");
+        EXPECT_EQ(h.ctx.poolPosition, 13 + 3);
+    }
+}
+
+TEST(ExtNames, SecondSubjectAltNameExtendsTheRunInPlaceWhenItEndsThePool) {
+    Bytes first = seq({email("e@x"), dns("one")});
+    Bytes second = seq({dns("two")});
+    Harness h(first.size() + second.size(), 2 * (first.size() + second.size()));
+    h.run(handleSubjectAltName, first);
+    const int32_t offset = h.slot(ITEM_SAN_DNS_NAMES).offset;
+    h.run(handleSubjectAltName, second);
+    expectTableConsistent(h);
+    EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "one;two");
+    EXPECT_EQ(h.slot(ITEM_SAN_DNS_NAMES).offset, offset);
+}
+
+TEST(ExtNames, RunThatNoLongerEndsThePoolMovesWhole) {
+    Bytes first = seq({dns("one")});
+    Bytes between = seq({email("e@x")});
+    Bytes second = seq({dns("two"), dns("three")});
+    Harness h(64, 64);
+    h.run(handleSubjectAltName, first);
+    h.run(handleSubjectAltName, between);
+    h.run(handleSubjectAltName, second);
+    expectTableConsistent(h);
+    EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "one;two;three");
+    EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), "e@x");
+    EXPECT_EQ(h.slot(ITEM_SAN_DNS_NAMES).offset, 3 + 3);
+    EXPECT_EQ(h.ctx.poolPosition, 3 + 3 + 13);
+}
+
+TEST(ExtNames, RunWithoutRoomToMoveKeepsTheEarlierNames) {
+    Bytes first = seq({dns("one")});
+    Bytes between = seq({email("e@x")});
+    Bytes second = seq({dns("two")});
+    // Room for one, e@x and the new names, but not for a copy of "one" too.
+    Harness h(3 + 3 + 4 + 2, 64);
+    h.run(handleSubjectAltName, first);
+    h.run(handleSubjectAltName, between);
+    h.run(handleSubjectAltName, second);
+    expectTableConsistent(h);
+    EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "one");
+    EXPECT_EQ(h.ctx.poolPosition, 6);
+}
+
+TEST(ExtNames, FullPoolDropsValuesButNeverOverruns) {
+    Bytes san = seq({email("first@example"), dns("abc"), uri("http://x")});
+    for (size_t capacity = 0; capacity <= san.size(); ++capacity) {
+        SCOPED_TRACE(capacity);
+        Harness h(capacity, 2 * san.size());
+        h.run(handleSubjectAltName, san);
+        expectTableConsistent(h);
+        if (capacity < 13) EXPECT_LE(h.slot(ITEM_SAN_EMAIL).length, 0);
+    }
+}
+
+TEST(ExtNames, ThreePointsAppendEverySecondPointToo) {
+    Bytes crl = seq({crlPoint({uri("http://1")}), crlPoint({uri("http://22")}), crlPoint({uri("http://333")})});
+    Harness h(crl.size(), 2 * crl.size());
+    h.run(handleCrlDistributionPoints, crl);
+    EXPECT_EQ(h.ctx.poolPosition, 8 + 9 + 10) << "the second point stays in the pool, unreferenced";
+    EXPECT_EQ(h.slot(ITEM_CRL_DISTRIBUTION_POINT).offset, 0);
+    EXPECT_EQ(h.slot(ITEM_CRL_DISTRIBUTION_POINT_LAST).offset, 17);
+}
+
+TEST(ExtNames, CrlHeadersAreSteppedOverWithoutTheirTags) {
+    // A point whose distributionPoint and fullName tags are unusual is read
+    // all the same: only the outer 0x30 is tested.
+    Bytes crl = seq({seq({tlv(0xA1, {tlv(0x31, {uri("http://odd")})})})});
+    Harness h(crl.size(), 2 * crl.size());
+    h.run(handleCrlDistributionPoints, crl);
+    EXPECT_EQ(h.valueOf(ITEM_CRL_DISTRIBUTION_POINT), "http://odd");
+}
+
+// Each prefix of each valid value in a block of exactly its size, with a pool
+// of exactly that size: every handler may stop anywhere, but never reads or
+// writes outside its blocks.
+TEST(ExtNames, PrefixesInExactBlocks) {
+    const Handler handlers[] = {handleSubjectAltName, handleIssuerAltName, handleCrlDistributionPoints,
+                                handleAuthorityInfoAccess};
+    for (const Row& row : rows()) {
+        SCOPED_TRACE(row.name);
+        for (size_t n = 0; n <= row.value.size(); ++n) {
+            fixture::ExactBlock block(row.value.data(), n);
+            for (Handler handler : handlers) {
+                Harness h(n, 2 * n);
+                handler(h.ctx, cursorOver(block.data(), static_cast<int32_t>(n)));
+                expectTableConsistent(h);
+                ASSERT_LE(h.summary.otherNameValueLength, 254);
+            }
+        }
+    }
+}

@@ -2,6 +2,12 @@
 // UTF-16, and UTF-16 to UTF-8 or to the process's ANSI (narrow) code page.
 // On Windows these are MultiByteToWideChar and WideCharToMultiByte; the
 // native build has its own equivalents with the same contract.
+//
+// Both directions behave as the Windows functions do with flags 0 and no
+// default character: an invalid UTF-8 sequence becomes U+FFFD, an unpaired
+// surrogate becomes U+FFFD in UTF-8, and a character the ANSI code page
+// lacks becomes that page's replacement character. An input of n < 1 units
+// or octets is a failure (0); input is never read as zero-terminated.
 #ifndef CERTPICK_PLATFORM_CODEPAGE_H
 #define CERTPICK_PLATFORM_CODEPAGE_H
 
@@ -16,16 +22,45 @@ enum CodePage : uint32_t {
 
 // Converts n octets of `page` text to UTF-16 units. With out null (or
 // capacity 0) returns the number of units needed; otherwise writes at most
-// `capacity` units and returns the number written, 0 when they do not fit.
+// `capacity` units and returns the number written, 0 when they do not fit
+// (the units written before that point are then meaningless).
 int32_t multiByteToUtf16(uint32_t page, const uint8_t* in, int32_t n, char16_t* out,
                          int32_t capacity);
 
 // Converts n UTF-16 units to `page` octets; characters the page lacks become
 // its replacement character. With out null (or capacity 0) returns the
 // number of octets needed; otherwise writes at most `capacity` octets and
-// returns the number written, 0 when they do not fit.
+// returns the number written, 0 when they do not fit (the octets written
+// before that point are then meaningless).
 int32_t utf16ToMultiByte(uint32_t page, const char16_t* in, int32_t n, uint8_t* out,
                          int32_t capacity);
+
+#ifndef _WIN32
+// Native build: the narrow code sets that stand for the ANSI code page. The
+// current one is the codeset of the C library's LC_CTYPE locale; a codeset
+// the library does not know is treated as ASCII.
+enum NarrowCodeSet : int32_t {
+    NARROW_ASCII = 0,   // ASCII; everything else becomes '?'
+    NARROW_UTF8 = 1,
+    NARROW_LATIN1 = 2,  // ISO-8859-1
+    NARROW_CP1252 = 3,  // windows-1252
+};
+
+// The narrow code set a codeset name denotes (as nl_langinfo(CODESET)
+// spells it, case, '-' and '_' ignored); unknown or null names give ASCII.
+NarrowCodeSet narrowCodeSetNamed(const char* codeset);
+
+// The narrow code set of the calling thread's current LC_CTYPE locale.
+NarrowCodeSet currentNarrowCodeSet();
+
+// utf16ToMultiByte for the ANSI page, with the narrow code set given.
+int32_t utf16ToNarrow(NarrowCodeSet set, const char16_t* in, int32_t n, uint8_t* out,
+                      int32_t capacity);
+
+// multiByteToUtf16 for the ANSI page, with the narrow code set given.
+int32_t narrowToUtf16(NarrowCodeSet set, const uint8_t* in, int32_t n, char16_t* out,
+                      int32_t capacity);
+#endif
 
 }  // namespace certpick
 

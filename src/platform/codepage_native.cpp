@@ -1,6 +1,260 @@
-// PLACEHOLDER: replaced by the real implementation.
+// Code-page conversions for builds without the Windows API. They follow the
+// contract of MultiByteToWideChar and WideCharToMultiByte with flags 0 and no
+// default character:
+// - UTF-8 in: each well-formed character gives one unit, or a surrogate pair
+//   above U+FFFF; each ill-formed part gives one U+FFFD. The part replaced is
+//   the longest prefix of a well-formed sequence (a lone octet when the lead
+//   octet cannot start one), so the octet that breaks a sequence starts the
+//   next one: "E4 B8 41" reads as U+FFFD 'A'. Overlong forms, surrogates
+//   encoded in UTF-8 and values above U+10FFFF are ill-formed.
+// - UTF-8 out: an unpaired surrogate gives U+FFFD (EF BF BD).
+// - The ANSI page is the narrow code set of the current LC_CTYPE locale, read
+//   on every call because the locale may change between calls. Each unit the
+//   set cannot represent gives one '?', so a surrogate pair gives two.
+//
+// The input is a counted view (in, n); every read below is an index compared
+// with n first. Nothing is allocated and no converter is set up per call.
 #include "platform/codepage.h"
+
+#include <langinfo.h>
+
 namespace certpick {
-int32_t multiByteToUtf16(uint32_t, const uint8_t*, int32_t, char16_t*, int32_t) { return 0; }
-int32_t utf16ToMultiByte(uint32_t, const char16_t*, int32_t, uint8_t*, int32_t) { return 0; }
+
+namespace {
+
+constexpr char32_t CHAR_REPLACEMENT = 0xFFFD;
+constexpr uint8_t NARROW_REPLACEMENT = '?';
+constexpr int64_t COUNT_LIMIT = 0x7FFFFFFF;
+
+// windows-1252 octets 0x80 to 0x9F; the five positions the code page leaves
+// undefined map to the C1 controls of the same value, as on Windows.
+constexpr char16_t CP1252_HIGH[32] = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0x008D, 0x017D, 0x008F,
+    0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+// Where converted units or octets go: counted only when out is null,
+// otherwise stored while they fit. `overflow` records a unit that did not.
+template <typename Unit>
+struct Output {
+    Unit* out;
+    int64_t capacity;
+    int64_t count;
+    bool overflow;
+};
+
+template <typename Unit>
+Output<Unit> outputTo(Unit* out, int32_t capacity) {
+    if (capacity <= 0) out = nullptr;
+    return Output<Unit>{out, capacity, 0, false};
+}
+
+template <typename Unit>
+inline void put(Output<Unit>& o, uint32_t value) {
+    if (o.out != nullptr) {
+        if (o.count >= o.capacity) {
+            o.overflow = true;
+            return;
+        }
+        o.out[o.count] = static_cast<Unit>(value);
+    }
+    ++o.count;
+}
+
+// The result the Windows functions give: the count, or 0 when the output did
+// not fit or the count cannot be reported as a signed 32-bit number.
+template <typename Unit>
+int32_t resultOf(const Output<Unit>& o) {
+    if (o.overflow || o.count > COUNT_LIMIT) return 0;
+    return static_cast<int32_t>(o.count);
+}
+
+// Reads one character of UTF-8 at in[*pos], moving *pos past it: a
+// well-formed sequence gives its scalar value, an ill-formed part gives
+// U+FFFD and is consumed up to the first octet that cannot continue it.
+char32_t takeUtf8Char(const uint8_t* in, int32_t n, int32_t* pos) {
+    int32_t i = *pos;
+    const uint8_t lead = in[i++];
+    *pos = i;
+    if (lead < 0x80) return lead;
+
+    int32_t follow;
+    uint8_t low = 0x80;  // range of the first continuation octet, which
+    uint8_t high = 0xBF; // excludes overlong, surrogate and too large forms
+    char32_t value;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+        follow = 1;
+        value = lead & 0x1Fu;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+        follow = 2;
+        value = lead & 0x0Fu;
+        if (lead == 0xE0) low = 0xA0;
+        if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+        follow = 3;
+        value = lead & 0x07u;
+        if (lead == 0xF0) low = 0x90;
+        if (lead == 0xF4) high = 0x8F;
+    } else {
+        return CHAR_REPLACEMENT;  // 80..C1, F5..FF never start a character
+    }
+    for (int32_t k = 0; k < follow; ++k) {
+        if (i >= n) break;
+        const uint8_t octet = in[i];
+        if (octet < low || octet > high) break;
+        value = (value << 6) | (octet & 0x3Fu);
+        ++i;
+        *pos = i;
+        low = 0x80;
+        high = 0xBF;
+        if (k + 1 == follow) return value;
+    }
+    return CHAR_REPLACEMENT;
+}
+
+// Reads one character of UTF-16 at in[*pos], moving *pos past it: a
+// surrogate pair gives its scalar value, an unpaired surrogate U+FFFD.
+char32_t takeUtf16Char(const char16_t* in, int32_t n, int32_t* pos) {
+    int32_t i = *pos;
+    const char32_t unit = in[i++];
+    *pos = i;
+    if (unit < 0xD800 || unit > 0xDFFF) return unit;
+    if (unit <= 0xDBFF && i < n && in[i] >= 0xDC00 && in[i] <= 0xDFFF) {
+        *pos = i + 1;
+        return 0x10000 + ((unit - 0xD800) << 10) + (in[i] - 0xDC00u);
+    }
+    return CHAR_REPLACEMENT;
+}
+
+int32_t utf8ToUtf16(const uint8_t* in, int32_t n, char16_t* out, int32_t capacity) {
+    Output<char16_t> o = outputTo(out, capacity);
+    int32_t pos = 0;
+    while (pos < n && !o.overflow) {
+        const char32_t c = takeUtf8Char(in, n, &pos);
+        if (c < 0x10000) {
+            put(o, c);
+        } else {
+            put(o, 0xD800 + ((c - 0x10000) >> 10));
+            put(o, 0xDC00 + ((c - 0x10000) & 0x3FF));
+        }
+    }
+    return resultOf(o);
+}
+
+int32_t utf16ToUtf8(const char16_t* in, int32_t n, uint8_t* out, int32_t capacity) {
+    Output<uint8_t> o = outputTo(out, capacity);
+    int32_t pos = 0;
+    while (pos < n && !o.overflow) {
+        const char32_t c = takeUtf16Char(in, n, &pos);
+        if (c < 0x80) {
+            put(o, c);
+        } else if (c < 0x800) {
+            put(o, 0xC0 | (c >> 6));
+            put(o, 0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            put(o, 0xE0 | (c >> 12));
+            put(o, 0x80 | ((c >> 6) & 0x3F));
+            put(o, 0x80 | (c & 0x3F));
+        } else {
+            put(o, 0xF0 | (c >> 18));
+            put(o, 0x80 | ((c >> 12) & 0x3F));
+            put(o, 0x80 | ((c >> 6) & 0x3F));
+            put(o, 0x80 | (c & 0x3F));
+        }
+    }
+    return resultOf(o);
+}
+
+// The single-octet form of one unit in a single-octet set, or '?'.
+uint8_t narrowOctetOf(NarrowCodeSet set, char16_t unit) {
+    if (unit < 0x80) return static_cast<uint8_t>(unit);
+    if (set == NARROW_LATIN1 && unit <= 0xFF) return static_cast<uint8_t>(unit);
+    if (set == NARROW_CP1252) {
+        if (unit >= 0xA0 && unit <= 0xFF) return static_cast<uint8_t>(unit);
+        for (int i = 0; i < 32; ++i) {
+            if (CP1252_HIGH[i] == unit) return static_cast<uint8_t>(0x80 + i);
+        }
+    }
+    return NARROW_REPLACEMENT;
+}
+
+// The unit of one octet in a single-octet set; U+FFFD where ASCII ends.
+char16_t unitOfNarrowOctet(NarrowCodeSet set, uint8_t octet) {
+    if (octet < 0x80) return octet;
+    if (set == NARROW_LATIN1) return octet;
+    if (set == NARROW_CP1252) return octet >= 0xA0 ? char16_t(octet) : CP1252_HIGH[octet - 0x80];
+    return static_cast<char16_t>(CHAR_REPLACEMENT);
+}
+
+// True when `name` equals `canonical` (upper case, no separators) once case,
+// '-' and '_' in `name` are ignored.
+bool codeSetNameIs(const char* name, const char* canonical) {
+    for (;; ++name) {
+        char c = *name;
+        if (c == '-' || c == '_') continue;
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+        if (c != *canonical) return false;
+        if (c == '\0') return true;
+        ++canonical;
+    }
+}
+
+}  // namespace
+
+NarrowCodeSet narrowCodeSetNamed(const char* codeset) {
+    struct Known {
+        const char* name;
+        NarrowCodeSet set;
+    };
+    static constexpr Known KNOWN[] = {
+        {"UTF8", NARROW_UTF8},          {"ANSIX3.41968", NARROW_ASCII},
+        {"ASCII", NARROW_ASCII},        {"USASCII", NARROW_ASCII},
+        {"ISO88591", NARROW_LATIN1},    {"LATIN1", NARROW_LATIN1},
+        {"CP1252", NARROW_CP1252},      {"WINDOWS1252", NARROW_CP1252},
+    };
+    if (codeset == nullptr) return NARROW_ASCII;
+    for (const Known& known : KNOWN) {
+        if (codeSetNameIs(codeset, known.name)) return known.set;
+    }
+    return NARROW_ASCII;
+}
+
+NarrowCodeSet currentNarrowCodeSet() { return narrowCodeSetNamed(nl_langinfo(CODESET)); }
+
+int32_t utf16ToNarrow(NarrowCodeSet set, const char16_t* in, int32_t n, uint8_t* out,
+                      int32_t capacity) {
+    if (in == nullptr || n <= 0) return 0;
+    if (set == NARROW_UTF8) return utf16ToUtf8(in, n, out, capacity);
+    Output<uint8_t> o = outputTo(out, capacity);
+    for (int32_t i = 0; i < n && !o.overflow; ++i) put(o, narrowOctetOf(set, in[i]));
+    return resultOf(o);
+}
+
+int32_t narrowToUtf16(NarrowCodeSet set, const uint8_t* in, int32_t n, char16_t* out,
+                      int32_t capacity) {
+    if (in == nullptr || n <= 0) return 0;
+    if (set == NARROW_UTF8) return utf8ToUtf16(in, n, out, capacity);
+    Output<char16_t> o = outputTo(out, capacity);
+    for (int32_t i = 0; i < n && !o.overflow; ++i) put(o, unitOfNarrowOctet(set, in[i]));
+    return resultOf(o);
+}
+
+int32_t multiByteToUtf16(uint32_t page, const uint8_t* in, int32_t n, char16_t* out,
+                         int32_t capacity) {
+    if (in == nullptr || n <= 0) return 0;
+    if (page == CODE_PAGE_UTF8) return utf8ToUtf16(in, n, out, capacity);
+    if (page == CODE_PAGE_ANSI) return narrowToUtf16(currentNarrowCodeSet(), in, n, out, capacity);
+    return 0;
+}
+
+int32_t utf16ToMultiByte(uint32_t page, const char16_t* in, int32_t n, uint8_t* out,
+                         int32_t capacity) {
+    if (in == nullptr || n <= 0) return 0;
+    if (page == CODE_PAGE_UTF8) return utf16ToUtf8(in, n, out, capacity);
+    if (page == CODE_PAGE_ANSI) return utf16ToNarrow(currentNarrowCodeSet(), in, n, out, capacity);
+    return 0;
+}
+
 }  // namespace certpick

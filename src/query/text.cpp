@@ -1,7 +1,94 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The three conversions of stored string values: BMPString to the ANSI code
+// page or to UTF-8, and UTF8String (or T61String read as UTF-8) to the ANSI
+// code page. Each takes one UTF-16 work area for the call and releases it
+// before returning; the platform layer does the code-page work.
 #include "query/text.h"
+
+#include <cstddef>
+
+#include "der/der.h"
+#include "platform/codepage.h"
+#include "support/memory.h"
+
 namespace certpick {
-int32_t bmpToAnsi(const uint8_t*, int32_t, uint8_t*) { return 0; }
-int32_t utf8ToAnsi(const uint8_t*, int32_t, uint8_t*, int32_t*) { return 2; }
-int32_t bmpToUtf8(const uint8_t*, int32_t, uint8_t*, int32_t*) { return 2; }
+
+namespace {
+
+// Bytes for a BMPString's work area: its floor(n / 2) units and a zero unit
+// fit in n + 10 octets.
+size_t bmpAreaSize(int32_t n) { return static_cast<size_t>(n) + 10; }
+
+// Decodes the big-endian pairs of n octets into units, first octet high; a
+// last octet without partner is ignored. A zero unit follows the last one.
+// Returns the number of units, floor(n / 2).
+int32_t takeBmpUnits(const uint8_t* octets, int32_t n, char16_t* units) {
+    DerCursor c = cursorOver(octets, n);
+    int32_t count = 0;
+    uint8_t high = 0;
+    uint8_t low = 0;
+    while (c.left >= 2 && takeOctet(c, &high) && takeOctet(c, &low)) {
+        units[count++] = static_cast<char16_t>((high << 8) | low);
+    }
+    units[count] = 0;
+    return count;
+}
+
+char16_t* unitsOf(const ScratchBuffer& area) { return reinterpret_cast<char16_t*>(area.data()); }
+
+}  // namespace
+
+int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
+    if (n < 0) return 0;
+    ScratchBuffer area(bmpAreaSize(n));
+    if (!area.ok()) return 0;
+    char16_t* units = unitsOf(area);
+    const int32_t count = takeBmpUnits(octets, n, units);
+
+    // A double-byte page needs at most two octets a unit, but a UTF-8 page
+    // needs three for most of the BMP: a text that would pass n octets is
+    // refused whole, with nothing written, rather than cut.
+    const int32_t needed = utf16ToMultiByte(CODE_PAGE_ANSI, units, count, nullptr, 0);
+    if (needed <= 0 || needed > n) return 0;
+    const int32_t written = utf16ToMultiByte(CODE_PAGE_ANSI, units, count, out, n);
+    return written >= 0 && written <= n ? written : 0;
+}
+
+int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
+    const int32_t count = multiByteToUtf16(CODE_PAGE_UTF8, octets, n, nullptr, 0);
+    // 2k + 2 octets; on a 32-bit system a size that does not fit size_t
+    // could never be had either.
+    const uint64_t areaSize = 2 * static_cast<uint64_t>(count) + 2;
+    if (areaSize > SIZE_MAX) return TEXT_DOES_NOT_FIT;
+    ScratchBuffer area(static_cast<size_t>(areaSize));
+    if (!area.ok()) return TEXT_DOES_NOT_FIT;
+    char16_t* units = unitsOf(area);
+    const int32_t converted =
+        count > 0 ? multiByteToUtf16(CODE_PAGE_UTF8, octets, n, units, count) : 0;
+    units[converted] = 0;
+
+    const int32_t needed = utf16ToMultiByte(CODE_PAGE_ANSI, units, converted, nullptr, 0);
+    if (needed >= *inOutLength) return TEXT_DOES_NOT_FIT;
+    const int32_t written =
+        needed > 0 ? utf16ToMultiByte(CODE_PAGE_ANSI, units, converted, out, needed) : 0;
+    *inOutLength = written;
+    out[written] = 0;
+    return 0;
+}
+
+int32_t bmpToUtf8(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
+    if (n < 0) n = 0;
+    ScratchBuffer area(bmpAreaSize(n));
+    if (!area.ok()) return 0;
+    char16_t* units = unitsOf(area);
+    const int32_t count = takeBmpUnits(octets, n, units);
+
+    const int32_t needed = utf16ToMultiByte(CODE_PAGE_UTF8, units, count, nullptr, 0);
+    if (needed >= *inOutLength) return TEXT_DOES_NOT_FIT;
+    const int32_t written =
+        needed > 0 ? utf16ToMultiByte(CODE_PAGE_UTF8, units, count, out, needed) : 0;
+    *inOutLength = written;
+    out[written] = 0;
+    return 0;
+}
+
 }  // namespace certpick

@@ -1,3 +1,70 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The modulus of a certificate's RSA public key.
+#include <cstdint>
+
 #include "certpick.h"
-extern "C" int32_t CERTPICK_CALL GetUsrPubKey(const uint8_t*, uint8_t*, int32_t*) { return 11; }
+#include "der/der.h"
+#include "der/tlv.h"
+
+namespace certpick {
+namespace {
+
+// Room for the key octets the query delivers, and for the content of the
+// key's outer SEQUENCE: the same limit as the certificate body's key field.
+constexpr int32_t PUBKEY_WORK_CAPACITY = 1024;
+
+// The longest modulus the caller's buffer has to hold.
+constexpr int32_t PUBKEY_MODULUS_CAPACITY = 1024;
+
+// RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
+//
+// Copies the modulus content of the key octets in `key` (less the sign zero)
+// to `modulus`. False, with nothing written, when the key is not such a
+// SEQUENCE beginning with an INTEGER, or an element claims more octets than
+// hold it: elliptic-curve points (04 ...), DSA keys (a bare INTEGER), empty
+// keys and damaged encodings.
+bool readModulus(DerCursor key, uint8_t* modulus, int32_t* modulusLength) {
+    if (!peekIs(key, 0x30)) return false;
+    uint8_t sequenceContent[PUBKEY_WORK_CAPACITY];
+    int32_t contentLength;
+    int32_t elementSize;
+    if (!readTVL(key, sequenceContent, PUBKEY_WORK_CAPACITY, &contentLength, &elementSize)) {
+        return false;
+    }
+    DerCursor fields = cursorOver(sequenceContent, contentLength);
+    if (!peekIs(fields, 0x02)) return false;
+    // The modulus goes first into a local block so that a failed read leaves
+    // the caller's buffer and length untouched.
+    uint8_t value[PUBKEY_MODULUS_CAPACITY];
+    int32_t valueLength;
+    if (!readTVL(fields, value, PUBKEY_MODULUS_CAPACITY, &valueLength, &elementSize)) return false;
+    for (int32_t i = 0; i < valueLength; ++i) modulus[i] = value[i];
+    *modulusLength = valueLength;
+    return true;
+}
+
+}  // namespace
+}  // namespace certpick
+
+using namespace certpick;
+
+extern "C" int32_t CERTPICK_CALL GetUsrPubKey(const uint8_t* cert, uint8_t* outModulus,
+                                              int32_t* outModulusLength) {
+    // No length is passed: the certificate's own header says how long it is.
+    const int32_t certLength = getcertlen(cert);
+
+    uint8_t key[PUBKEY_WORK_CAPACITY];
+    int32_t keyLength = PUBKEY_WORK_CAPACITY;
+    int32_t keyCount = 0;
+    const int32_t result =
+        GetCertInfo(certLength, cert, ITEM_USER_PUBLIC_KEY, &keyCount, &keyLength, key);
+    if (result != CERTPICK_OK) return result;
+
+    // The integer carries the key's length as well, and unlike the reported
+    // length it is not cleared when the key fills the whole work buffer.
+    if (keyCount < 0 || keyCount > PUBKEY_WORK_CAPACITY) return CERTPICK_ERR_MALFORMED;
+
+    if (!readModulus(cursorOver(key, keyCount), outModulus, outModulusLength)) {
+        return CERTPICK_ERR_MALFORMED;
+    }
+    return CERTPICK_OK;
+}

@@ -1,7 +1,256 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The one forward pass over a certificate's signed body.
+//
+// TBSCertificate ::= SEQUENCE {
+//     version              [0] EXPLICIT Version DEFAULT v1,
+//     serialNumber         CertificateSerialNumber,
+//     signature            AlgorithmIdentifier,
+//     issuer               Name,
+//     validity             Validity,
+//     subject              Name,
+//     subjectPublicKeyInfo SubjectPublicKeyInfo,
+//     issuerUniqueID       [1] IMPLICIT UniqueIdentifier OPTIONAL,
+//     subjectUniqueID      [2] IMPLICIT UniqueIdentifier OPTIONAL,
+//     extensions           [3] EXPLICIT Extensions OPTIONAL }
+//
+// The body is read by fixed positions from the scratch copy that the
+// envelope split delivers. Some elements are taken with a one-octet length
+// and some tags are stepped over without being examined, as each reader
+// says; every read stays inside the copy and every copy inside its field, so
+// a length that claims more than remains gives 11.
 #include "cert/body.h"
+
+#include <climits>
+#include <cstring>
+
+#include "cert/envelope.h"
+#include "cert/name.h"
+#include "certpick.h"
+#include "der/der.h"
+#include "support/memory.h"
+
 namespace certpick {
-void initCertBody(CertBody*) {}
-int32_t classifySignatureAlgorithm(const uint8_t*, int32_t, int32_t* index) { *index = -1; return 0; }
-int32_t walkCertBody(const uint8_t*, int32_t, ItemTable*, StringPool*, int32_t*, CertBody*, ExtensionSummary*) { return 11; }
+namespace {
+
+constexpr int32_t BODY_SCRATCH_MARGIN = 32;
+constexpr int32_t BODY_ALGORITHM_CAPACITY = 255;
+
+// Everything the walk fills besides the CertBody.
+struct WalkTarget {
+    ItemTable* table;
+    StringPool* pool;
+    int32_t* poolPosition;
+    ExtensionSummary* summary;
+};
+
+// A callee's failure reported with the offset of the stage that called it.
+int32_t fromStage(int32_t result, int32_t stageOffset) {
+    return result == 0 ? 0 : result + stageOffset;
+}
+
+// The scratch copy's size: the certificate length plus a margin, kept
+// inside a signed 32-bit size.
+int32_t scratchCapacity(int32_t certLength) {
+    if (certLength <= 0) return BODY_SCRATCH_MARGIN;
+    if (certLength > INT32_MAX - BODY_SCRATCH_MARGIN) return INT32_MAX;
+    return certLength + BODY_SCRATCH_MARGIN;
+}
+
+// Copies the octets of `part` into a field of CERT_FIELD_CAPACITY octets
+// and reports their number; false when they do not fit.
+bool copyField(uint8_t* field, const DerCursor& part, int32_t* length) {
+    if (part.left > CERT_FIELD_CAPACITY) return false;
+    if (part.left > 0) std::memcpy(field, part.at, static_cast<size_t>(part.left));
+    *length = part.left;
+    return true;
+}
+
+// As copyField, with a zero octet after the copy (the field keeps room).
+bool copyTextField(uint8_t* field, const DerCursor& part, int32_t* length) {
+    if (part.left > CERT_FIELD_CAPACITY - 1 || !copyField(field, part, length)) return false;
+    field[part.left] = 0;
+    return true;
+}
+
+// version [0] EXPLICIT INTEGER, taken as exactly the five octets
+// A0 03 02 01 v, or absent when the body begins with the serial's INTEGER.
+// CertificateSerialNumber ::= INTEGER, with a one-octet length; after a
+// version field its tag is not examined. One leading zero octet is dropped
+// from a serial of more than one octet.
+int32_t readVersionAndSerial(DerCursor& c, CertBody* body) {
+    DerCursor version;
+    if (peekIs(c, 0x02)) {
+        body->version = 0;
+    } else if (peekIs(c, 0xA0) && takeOctets(c, 5, &version)) {
+        body->version = peekOctet(version, 4);
+    } else {
+        return CERTPICK_ERR_MALFORMED;
+    }
+    DerCursor serial;
+    if (!takeOctet(c) || !takeShortContent(c, &serial)) return CERTPICK_ERR_MALFORMED;
+    if (serial.left > 1 && peekIs(serial, 0x00)) skipOctets(serial, 1);
+    if (!copyField(body->serialNumber, serial, &body->serialNumberLength)) {
+        return CERTPICK_ERR_MALFORMED;
+    }
+    return 0;
+}
+
+// AlgorithmIdentifier ::= SEQUENCE { algorithm OBJECT IDENTIFIER,
+//                                    parameters ANY OPTIONAL }
+// The SEQUENCE and the OID have one-octet lengths; the OID is taken to start
+// right after the SEQUENCE's length octet, its tag not examined, and the
+// walk goes on after the SEQUENCE's content whatever the parameters are.
+int32_t readSignatureAlgorithm(DerCursor& c, CertBody* body) {
+    int32_t size;
+    if (!takeTag(c, 0x30) || !takeShortLength(c, &size)) return CERTPICK_ERR_MALFORMED;
+    DerCursor atOid = c;
+    DerCursor oid;
+    if (!takeOctet(atOid) || !takeShortContent(atOid, &oid)) return CERTPICK_ERR_MALFORMED;
+    classifySignatureAlgorithm(oid.at, oid.left, &body->signatureAlgorithmIndex);
+    if (!skipOctets(c, size)) return CERTPICK_ERR_MALFORMED;
+    return 0;
+}
+
+// Name ::= SEQUENCE OF RelativeDistinguishedName, with a full length; its
+// content goes to the name decoder.
+int32_t readName(DerCursor& c, int32_t mode, const WalkTarget& target) {
+    DerCursor content;
+    if (!takeTag(c, 0x30) || !takeContent(c, &content)) return CERTPICK_ERR_MALFORMED;
+    return fromStage(decodeName(content.at, content.left, target.table, target.pool,
+                                target.poolPosition, mode),
+                     CERTPICK_STAGE_NAME);
+}
+
+// Time ::= CHOICE { utcTime UTCTime, generalTime GeneralizedTime }, its tag
+// not examined and its length one octet. The text is stored without its
+// last character (the Z) and ends with a zero octet; an empty time stores
+// an empty text.
+bool readTime(DerCursor& c, uint8_t* text) {
+    DerCursor time;
+    if (!takeOctet(c) || !takeShortContent(c, &time)) return false;
+    if (time.left > 0) time.left -= 1;
+    int32_t ignored;
+    return copyTextField(text, time, &ignored);
+}
+
+// Validity ::= SEQUENCE { notBefore Time, notAfter Time }, its length taken
+// as one octet and not used.
+int32_t readValidity(DerCursor& c, CertBody* body) {
+    if (!takeTag(c, 0x30) || !takeOctet(c)) return CERTPICK_ERR_MALFORMED;
+    if (!readTime(c, body->notBefore) || !readTime(c, body->notAfter)) {
+        return CERTPICK_ERR_MALFORMED;
+    }
+    return 0;
+}
+
+// SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier,
+//                                     subjectPublicKey BIT STRING }
+// The algorithm is stepped over whole. When the key's first octet (the
+// unused-bits octet) is zero, it and every zero octet right after it are
+// dropped; a key of nothing but zero octets stores an empty key.
+int32_t readPublicKey(DerCursor& c, CertBody* body) {
+    DerCursor key;
+    if (!takeTag(c, 0x30) || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
+    if (!peekIs(c, 0x30) || !skipElement(c)) return CERTPICK_ERR_MALFORMED;
+    if (!takeTag(c, 0x03) || !takeContent(c, &key)) return CERTPICK_ERR_MALFORMED;
+    while (peekIs(key, 0x00)) takeOctet(key);
+    if (!copyField(body->publicKey, key, &body->publicKeyLength)) return CERTPICK_ERR_MALFORMED;
+    return 0;
+}
+
+// issuerUniqueID [1] IMPLICIT BIT STRING OPTIONAL,
+// subjectUniqueID [2] IMPLICIT BIT STRING OPTIONAL
+// One-octet lengths, the unused-bits octet dropped, the value followed by a
+// zero octet. At most two are read, in either order; a repeated tag
+// replaces the first. An identifier of length 0 stores an empty value.
+int32_t readUniqueIds(DerCursor& c, CertBody* body) {
+    for (int i = 0; i < 2; ++i) {
+        const int tag = peekOctet(c);
+        if (tag != 0x81 && tag != 0x82) return 0;
+        DerCursor id;
+        if (!takeOctet(c) || !takeShortContent(c, &id)) return CERTPICK_ERR_MALFORMED;
+        skipOctets(id, 1);
+        const bool issuer = tag == 0x81;
+        if (!copyTextField(issuer ? body->issuerUniqueId : body->subjectUniqueId, id,
+                           issuer ? &body->issuerUniqueIdLength : &body->subjectUniqueIdLength)) {
+            return CERTPICK_ERR_MALFORMED;
+        }
+    }
+    return 0;
+}
+
+// extensions [3] EXPLICIT SEQUENCE SIZE (1..MAX) OF Extension OPTIONAL
+// The SEQUENCE's content, with a full length, goes to the extension
+// decoder; nothing after it is looked at.
+int32_t readExtensions(DerCursor& c, const WalkTarget& target) {
+    if (!takeTag(c, 0xA3)) return 0;
+    DerCursor list;
+    if (!skipLengthOctets(c) || !takeTag(c, 0x30) || !takeContent(c, &list)) {
+        return CERTPICK_ERR_MALFORMED;
+    }
+    return fromStage(decodeExtensions(list.at, list.left, target.table, target.pool,
+                                      target.poolPosition, target.summary),
+                     CERTPICK_STAGE_EXTENSIONS);
+}
+
+}  // namespace
+
+void initCertBody(CertBody* body) {
+    std::memset(body, 0, sizeof(*body));
+    body->version = 2;
+    body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
+}
+
+int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index) {
+    static const uint8_t dsaArc[6] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04};
+    static const uint8_t sm2Sm3[8] = {0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x83, 0x75};
+    static const uint8_t pkcs1Arc[8] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01};
+    *index = ALGORITHM_UNKNOWN;
+    if (length == 7 && std::memcmp(oid, dsaArc, 6) == 0) {
+        if (oid[6] == 0x01) *index = ALGORITHM_DSA;
+        if (oid[6] == 0x03) *index = ALGORITHM_DSA_SHA1;
+    } else if (length == 8 && std::memcmp(oid, sm2Sm3, 8) == 0) {
+        *index = ALGORITHM_SM3_SM2;
+    } else if (length == 9 && std::memcmp(oid, pkcs1Arc, 8) == 0) {
+        switch (oid[8]) {
+            case 0x01: *index = ALGORITHM_RSA; break;
+            case 0x02: *index = ALGORITHM_MD2_RSA; break;
+            case 0x03: *index = ALGORITHM_MD4_RSA; break;
+            case 0x04: *index = ALGORITHM_MD5_RSA; break;
+            case 0x05: *index = ALGORITHM_SHA1_RSA; break;
+            default: break;
+        }
+    }
+    return 0;
+}
+
+int32_t walkCertBody(const uint8_t* cert, int32_t certLength, ItemTable* table, StringPool* pool,
+                     int32_t* poolPosition, CertBody* body, ExtensionSummary* summary) {
+    const int32_t capacity = scratchCapacity(certLength);
+    ScratchBuffer scratch(static_cast<size_t>(capacity));
+    if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
+
+    uint8_t algorithm[BODY_ALGORITHM_CAPACITY + 1];
+    int32_t algorithmLength = 0;
+    int32_t bodyLength = 0;
+    int32_t r = expandCertificate(cursorOver(cert, certLength),
+                                  OctetOutput{scratch.data(), capacity, &bodyLength},
+                                  OctetOutput{algorithm, BODY_ALGORITHM_CAPACITY, &algorithmLength},
+                                  OctetOutput{body->signatureValue, CERT_FIELD_CAPACITY,
+                                              &body->signatureValueLength});
+    if (r != 0) return fromStage(r, CERTPICK_STAGE_ENVELOPE);
+    if (bodyLength < 0 || bodyLength > capacity) return CERTPICK_ERR_MALFORMED;
+
+    DerCursor c = cursorOver(scratch.data(), bodyLength);
+    if (!takeTag(c, 0x30) || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
+    const WalkTarget target{table, pool, poolPosition, summary};
+    if ((r = readVersionAndSerial(c, body)) != 0) return r;
+    if ((r = readSignatureAlgorithm(c, body)) != 0) return r;
+    if ((r = readName(c, NAME_MODE_ISSUER, target)) != 0) return r;
+    if ((r = readValidity(c, body)) != 0) return r;
+    if ((r = readName(c, NAME_MODE_SUBJECT, target)) != 0) return r;
+    if ((r = readPublicKey(c, body)) != 0) return r;
+    if ((r = readUniqueIds(c, body)) != 0) return r;
+    return readExtensions(c, target);
+}
+
 }  // namespace certpick

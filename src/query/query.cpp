@@ -1,3 +1,315 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The certificate query: one item of a DER certificate per call.
+//
+// Every call decodes the whole certificate afresh into its own working
+// records (CertBody and ExtensionSummary from the heap, the pool of
+// certLength octets, the item table and the serial work area in the frame),
+// answers the one item the selector names and releases everything.
+//
+// No item is ever written beyond the caller's capacity: a computed item that
+// does not fit reports 2, as the table items do. Items that end with a zero
+// octet (the serial number, the algorithm name, the dates) need room for it;
+// the other computed items copy their octets alone.
+#include <cstring>
+
+#include "cert/body.h"
 #include "certpick.h"
-extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t, const uint8_t*, uint32_t, int32_t*, int32_t*, uint8_t*) { return 5; }
+#include "ext/extensions.h"
+#include "query/items.h"
+#include "query/text.h"
+#include "support/memory.h"
+
+namespace certpick {
+namespace {
+
+constexpr int32_t QUERY_WORK_AREA = 1024;
+constexpr int32_t QUERY_KEY_ID_MAX = 20;
+constexpr int32_t QUERY_DATE_DIGITS = 12;
+constexpr int32_t TAG_UTF8_STRING = 12;
+constexpr int32_t TAG_T61_STRING = 20;
+constexpr int32_t TAG_BMP_STRING = 30;
+constexpr int ALGORITHM_NAME_SLOTS = 29;
+
+// Signature algorithm names by algorithm index; unlisted positions are empty.
+const char algorithmNameTable[ALGORITHM_NAME_SLOTS][64] = {
+    "", "",
+    "COID__md2WithRSAEncryption",
+    "COID__md5WithRSAEncryption",
+    "COID__sha1WithRSAEncryption",
+    "RSAEncryption",
+    "COID__md4WithRSAEncryption",
+    "COID__dsa",
+    "COID__dsa_with_sha",
+    "", "", "", "", "", "", "", "", "",  // 9 to 17
+    "", "", "", "", "", "", "", "", "",  // 18 to 26
+    "COID__SM3WithSM2Encryption",
+    "",
+};
+
+// Where an item goes: the caller's buffer (null when only an integer was
+// asked for) with the capacity it passed, the length and the integer.
+struct Answer {
+    uint8_t* buffer;
+    int32_t capacity;
+    int32_t* length;
+    int32_t* integer;
+};
+
+// Everything one call decoded.
+struct Decoded {
+    const CertBody* body;
+    const ExtensionSummary* summary;
+    const ItemTable* table;
+    const StringPool* pool;
+    int32_t poolPosition;
+};
+
+int32_t fromStage(int32_t result, int32_t stageOffset) {
+    return result == 0 ? 0 : result + stageOffset;
+}
+
+// The n octets as an unsigned big-endian number modulo 2^32.
+int32_t bigEndianToInt(const uint8_t* octets, int32_t n) {
+    uint32_t value = 0;
+    for (int32_t i = 0; i < n; ++i) value = (value << 8) | octets[i];
+    return static_cast<int32_t>(value);
+}
+
+// Length of a zero-terminated text held in a field of `capacity` octets.
+int32_t fieldTextLength(const uint8_t* field, int32_t capacity) {
+    const void* zero = std::memchr(field, 0, static_cast<size_t>(capacity));
+    return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - field) : capacity;
+}
+
+// Copies n octets and reports n; 2 when they do not fit, 5 without a buffer.
+int32_t putOctets(const Answer& a, const uint8_t* octets, int32_t n) {
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (n > a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
+    if (n > 0) std::memcpy(a.buffer, octets, static_cast<size_t>(n));
+    *a.length = n;
+    return 0;
+}
+
+// Copies n octets and a zero octet and reports n; 2 when they do not fit.
+int32_t putText(const Answer& a, const uint8_t* octets, int32_t n) {
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
+    int32_t r = putOctets(a, octets, n);
+    a.buffer[n] = 0;
+    return r;
+}
+
+// Item 1: the serial number raw (form 1) or as hexadecimal text, followed
+// by a zero octet; the integer is its value modulo 2^32.
+int32_t answerSerial(const CertBody& body, uint32_t form, const Answer& a, uint8_t* work) {
+    static const char upper[] = "0123456789ABCDEF";
+    static const char lower[] = "0123456789abcdef";
+    const int32_t n = body.serialNumberLength;
+    if (n < 0 || n > QUERY_WORK_AREA) return CERTPICK_ERR_TOO_LONG;
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (n > 0) std::memcpy(work, body.serialNumber, static_cast<size_t>(n));
+    if (form == SERIAL_FORM_RAW) {
+        const int32_t r = putText(a, work, n);
+        if (r != 0) return r;
+        *a.length = fieldTextLength(a.buffer, n);
+    } else {
+        const char* digits = form == SERIAL_FORM_HEX_UPPER ? upper : lower;
+        if (2 * n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
+        for (int32_t i = 0; i < n; ++i) {
+            a.buffer[2 * i] = static_cast<uint8_t>(digits[work[i] >> 4]);
+            a.buffer[2 * i + 1] = static_cast<uint8_t>(digits[work[i] & 0x0F]);
+        }
+        a.buffer[2 * n] = 0;
+        *a.length = 2 * n;
+    }
+    *a.integer = bigEndianToInt(work, n);
+    return 0;
+}
+
+// Items 2 and 3: the algorithm name with its zero octet, an empty text for
+// an unrecognised algorithm; item 2 also reports a recognised index.
+int32_t answerAlgorithm(const CertBody& body, bool withIndex, const Answer& a) {
+    const int32_t index = body.signatureAlgorithmIndex;
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (index < 0 || index >= ALGORITHM_NAME_SLOTS) {
+        a.buffer[0] = 0;
+        *a.length = 0;
+        return 0;
+    }
+    const char* name = algorithmNameTable[index];
+    const int32_t r = putText(a, reinterpret_cast<const uint8_t*>(name),
+                              static_cast<int32_t>(std::strlen(name)));
+    if (r == 0 && withIndex) *a.integer = index;
+    return r;
+}
+
+// Items 21 and 22: a 12-digit UTCTime gets its century in front (19 after
+// year 49, 20 up to it); any other stored text is copied unchanged.
+int32_t answerDate(const uint8_t* stored, const Answer& a) {
+    const int32_t n = fieldTextLength(stored, CERT_FIELD_CAPACITY);
+    if (n != QUERY_DATE_DIGITS) return putText(a, stored, n);
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (2 + n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
+    const char* century = std::memcmp(stored, "49", 2) > 0 ? "19" : "20";
+    std::memcpy(a.buffer, century, 2);
+    std::memcpy(a.buffer + 2, stored, static_cast<size_t>(n));
+    a.buffer[2 + n] = 0;
+    *a.length = 2 + n;
+    return 0;
+}
+
+// Items 75 and 76: a key identifier of 1 to 20 octets; any other recorded
+// length writes nothing and leaves the length to the final rule.
+int32_t answerKeyId(const uint8_t* id, int32_t n, const Answer& a) {
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (n < 1 || n > QUERY_KEY_ID_MAX) return 0;
+    return putOctets(a, id, n);
+}
+
+// Item 116: the otherName value, or length 0 when there is none.
+int32_t answerOtherName(const ExtensionSummary& summary, const Answer& a) {
+    const int32_t n = summary.otherNameValueLength;
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    if (n <= 0 || n > static_cast<int32_t>(sizeof(summary.otherNameValue))) {
+        *a.length = 0;
+        return 0;
+    }
+    return putOctets(a, summary.otherNameValue, n);
+}
+
+// An item with an integer only.
+int32_t answerInteger(int32_t value, const Answer& a) {
+    *a.integer = value;
+    *a.length = 0;
+    return 0;
+}
+
+// A BMPString in the ANSI code page. The conversion writes up to n octets
+// without consulting a capacity, so a value that fits the work area is
+// converted there and copied when it and its zero fit; a longer one goes to
+// the caller's buffer only when that holds n octets and a zero.
+int32_t putBmpAsAnsi(const uint8_t* v, int32_t n, const Answer& a, uint8_t* work) {
+    if (n <= QUERY_WORK_AREA) {
+        int32_t m = bmpToAnsi(v, n, work);
+        if (m < 0 || m > n) m = 0;
+        return putText(a, work, m);
+    }
+    if (n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
+    int32_t m = bmpToAnsi(v, n, a.buffer);
+    *a.length = (m < 0 || m > n) ? 0 : m;
+    return 0;
+}
+
+// Every other item: the table entry's value, converted by its tag and the
+// UTF-8 switch, then a zero octet when it lies inside the capacity. Numbers
+// outside the table read as absent.
+int32_t answerTableItem(const Decoded& d, int32_t item, bool utf8, const Answer& a,
+                        uint8_t* work) {
+    *a.integer = 0;
+    const ItemEntry* entry = presentItem(d.table, item);
+    const int32_t used = d.poolPosition < d.pool->capacity ? d.poolPosition : d.pool->capacity;
+    if (!entry || entry->offset < 0 || entry->offset > used - entry->length) return 0;
+    if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
+    const uint8_t* v = d.pool->data + entry->offset;
+    const int32_t n = entry->length;
+    int32_t r;
+    if (utf8) {
+        r = entry->tag == TAG_BMP_STRING
+                ? fromStage(bmpToUtf8(v, n, a.buffer, a.length), CERTPICK_STAGE_BMP_TO_UTF8)
+                : putText(a, v, n);
+    } else if (entry->tag == TAG_UTF8_STRING || entry->tag == TAG_T61_STRING) {
+        r = fromStage(utf8ToAnsi(v, n, a.buffer, a.length), CERTPICK_STAGE_UTF8_TO_ANSI);
+    } else if (entry->tag == TAG_BMP_STRING) {
+        r = putBmpAsAnsi(v, n, a, work);
+    } else {
+        r = putText(a, v, n);
+    }
+    if (r != 0) return r;
+    if (*a.length >= 0 && *a.length < a.capacity) a.buffer[*a.length] = 0;
+    return 0;
+}
+
+int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t* work) {
+    const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
+    const CertBody& body = *d.body;
+    const ExtensionSummary& summary = *d.summary;
+    switch (item) {
+        case ITEM_VERSION: return answerInteger(body.version + 1, a);
+        case ITEM_SERIAL_NUMBER:
+            return answerSerial(body, selector >> SELECTOR_SERIAL_FORM_SHIFT, a, work);
+        case ITEM_SIGNATURE_ALGORITHM: return answerAlgorithm(body, true, a);
+        case ITEM_SIGNATURE_ALGORITHM_NAME: return answerAlgorithm(body, false, a);
+        case ITEM_NOT_BEFORE: return answerDate(body.notBefore, a);
+        case ITEM_NOT_AFTER: return answerDate(body.notAfter, a);
+        case ITEM_PUBLIC_KEY:
+        case ITEM_USER_PUBLIC_KEY: {
+            const int32_t r = putOctets(a, body.publicKey, body.publicKeyLength);
+            if (r == 0) *a.integer = body.publicKeyLength;
+            return r;
+        }
+        case ITEM_ISSUER_UNIQUE_ID:
+            return putOctets(a, body.issuerUniqueId, body.issuerUniqueIdLength);
+        case ITEM_SUBJECT_UNIQUE_ID:
+            return putOctets(a, body.subjectUniqueId, body.subjectUniqueIdLength);
+        case ITEM_KEY_USAGE: return answerInteger(summary.keyUsage, a);
+        case ITEM_VENDOR_NUMBER: return answerInteger(summary.vendorNumber, a);
+        case ITEM_AUTHORITY_KEY_ID:
+            return answerKeyId(summary.authorityKeyId, summary.authorityKeyIdLength, a);
+        case ITEM_SUBJECT_KEY_ID:
+            return answerKeyId(summary.subjectKeyId, summary.subjectKeyIdLength, a);
+        case ITEM_BASIC_CONSTRAINTS_CA: return answerInteger(summary.basicConstraintsCA, a);
+        case ITEM_NETSCAPE_CERT_TYPE: return answerInteger(summary.netscapeCertType, a);
+        case ITEM_OTHER_NAME_VALUE: return answerOtherName(summary, a);
+        default: return answerTableItem(d, item, (selector & SELECTOR_UTF8) != 0, a, work);
+    }
+}
+
+// The subject's emailAddress and the subjectAltName rfc822Name stand in for
+// each other when one of them is missing.
+void mirrorEmail(ItemTable* table) {
+    ItemEntry& subject = table->slots[ITEM_SUBJECT_EMAIL];
+    ItemEntry& alternative = table->slots[ITEM_SAN_EMAIL];
+    if (subject.length <= 0 && alternative.length > 0) subject = alternative;
+    if (subject.length > 0 && alternative.length <= 0) alternative = subject;
+}
+
+}  // namespace
+}  // namespace certpick
+
+extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* cert,
+                                             uint32_t selector, int32_t* outInteger,
+                                             int32_t* inOutLength, uint8_t* outBuffer) {
+    using namespace certpick;
+    if (!outInteger || !inOutLength) return CERTPICK_ERR_ARGUMENT;
+    int32_t capacity = 0;
+    if (outBuffer) {
+        capacity = *inOutLength;
+        if (capacity < 1) return CERTPICK_ERR_ARGUMENT;
+        std::memset(outBuffer, 0, static_cast<size_t>(capacity));
+    }
+    if (certLength < 1 || !cert) return CERTPICK_ERR_ARGUMENT;
+
+    HeapRecord<CertBody> body;
+    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
+    HeapRecord<ExtensionSummary> summary;
+    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
+    initCertBody(body.get());
+    initExtensionSummary(summary.get());
+    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
+    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
+    StringPool pool{poolBlock.data(), certLength};
+
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t poolPosition = 0;
+    int32_t r = walkCertBody(cert, certLength, &table, &pool, &poolPosition, body.get(),
+                             summary.get());
+    if (r != 0) return r;
+    mirrorEmail(&table);
+
+    uint8_t work[QUERY_WORK_AREA];
+    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
+    r = answerItem(decoded, selector, Answer{outBuffer, capacity, inOutLength, outInteger}, work);
+    if (r != 0) return r;
+    if (outBuffer && *inOutLength == capacity) *inOutLength = 0;
+    return 0;
+}

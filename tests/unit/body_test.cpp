@@ -1,0 +1,472 @@
+// The body walk, the algorithm classifier and the query's working memory.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cert/body.h"
+#include "certpick.h"
+#include "der_builder.h"
+#include "exact_block.h"
+#include "ext/extensions.h"
+#include "query/items.h"
+#include "support/memory.h"
+
+using fixture::Bytes;
+using fixture::CertSpec;
+using fixture::bitString;
+using fixture::cat;
+using fixture::extension;
+using fixture::hex;
+using fixture::integer;
+using fixture::name;
+using fixture::octetString;
+using fixture::oid;
+using fixture::oidContent;
+using fixture::printable;
+using fixture::rdn;
+using fixture::seq;
+using fixture::text;
+using fixture::tlv;
+using fixture::tlvRaw;
+using fixture::utcTime;
+using namespace certpick;
+
+namespace {
+
+// ---- Algorithm classification ---------------------------------------------
+
+struct ClassifyRow {
+    const char* name;
+    Bytes oid;
+    int32_t index;
+};
+
+TEST(ClassifySignatureAlgorithm, KnownAndUnknownIdentifiers) {
+    const ClassifyRow rows[] = {
+        {"MD2 with RSA", oidContent("1.2.840.113549.1.1.2"), 2},
+        {"MD5 with RSA", oidContent("1.2.840.113549.1.1.4"), 3},
+        {"SHA-1 with RSA", oidContent("1.2.840.113549.1.1.5"), 4},
+        {"rsaEncryption", oidContent("1.2.840.113549.1.1.1"), 5},
+        {"MD4 with RSA", oidContent("1.2.840.113549.1.1.3"), 6},
+        {"DSA", oidContent("1.2.840.10040.4.1"), 7},
+        {"DSA with SHA-1", oidContent("1.2.840.10040.4.3"), 8},
+        {"SM2 with SM3", oidContent("1.2.156.10197.1.501"), 27},
+        {"SHA-256 with RSA", oidContent("1.2.840.113549.1.1.11"), -1},
+        {"ECDSA with SHA-256 has eight octets too", oidContent("1.2.840.10045.4.3.2"), -1},
+        {"another member of the DSA arc", oidContent("1.2.840.10040.4.2"), -1},
+        {"the PKCS #1 arc itself", oidContent("1.2.840.113549.1.1"), -1},
+        {"PKCS #1 prefix with a tenth octet", cat({oidContent("1.2.840.113549.1.1.5"), Bytes{0x00}}), -1},
+        {"SM2 identifier with its last octet changed", hex("2A 81 1C CF 55 01 83 76"), -1},
+        {"empty identifier", Bytes{}, -1},
+    };
+    for (const ClassifyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        int32_t index = 99;
+        fixture::ExactBlock block(row.oid);
+        EXPECT_EQ(classifySignatureAlgorithm(block.data(), static_cast<int32_t>(block.size()), &index), 0);
+        EXPECT_EQ(index, row.index);
+    }
+}
+
+TEST(InitCertBody, VersionTwoAndSha1IndexEverythingElseZero) {
+    std::unique_ptr<CertBody> body(new CertBody);
+    std::memset(body.get(), 0xA5, sizeof(CertBody));
+    initCertBody(body.get());
+    EXPECT_EQ(body->version, 2);
+    EXPECT_EQ(body->signatureAlgorithmIndex, 4);
+    CertBody expected;
+    std::memset(&expected, 0, sizeof expected);
+    expected.version = 2;
+    expected.signatureAlgorithmIndex = 4;
+    EXPECT_EQ(std::memcmp(body.get(), &expected, sizeof expected), 0);
+}
+
+// ---- The walk -----------------------------------------------------------------
+
+// One walk over a certificate held in an exact-size block, with fresh
+// records initialised as the query initialises them.
+struct Walk {
+    std::unique_ptr<CertBody> body{new CertBody};
+    std::unique_ptr<ExtensionSummary> summary{new ExtensionSummary};
+    std::unique_ptr<ItemTable> table{new ItemTable};
+    std::vector<uint8_t> poolOctets;
+    int32_t poolPosition = 0;
+    int32_t result = -100;
+
+    explicit Walk(const Bytes& cert) : poolOctets(cert.size() + 1) {
+        initCertBody(body.get());
+        initExtensionSummary(summary.get());
+        clearItemTable(table.get());
+        StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
+        fixture::ExactBlock block(cert);
+        result = walkCertBody(block.data(), static_cast<int32_t>(block.size()), table.get(), &pool,
+                              &poolPosition, body.get(), summary.get());
+    }
+
+    std::string notBefore() const { return reinterpret_cast<const char*>(body->notBefore); }
+    std::string notAfter() const { return reinterpret_cast<const char*>(body->notAfter); }
+    Bytes serial() const { return Bytes(body->serialNumber, body->serialNumber + body->serialNumberLength); }
+    Bytes key() const { return Bytes(body->publicKey, body->publicKey + body->publicKeyLength); }
+    Bytes issuerId() const { return Bytes(body->issuerUniqueId, body->issuerUniqueId + body->issuerUniqueIdLength); }
+    Bytes subjectId() const {
+        return Bytes(body->subjectUniqueId, body->subjectUniqueId + body->subjectUniqueIdLength);
+    }
+};
+
+Bytes certWith(const std::function<void(CertSpec&)>& change) {
+    CertSpec spec;
+    change(spec);
+    return fixture::certificate(spec);
+}
+
+// A certificate around a hand-made body content.
+Bytes certAround(const Bytes& bodyContent) {
+    CertSpec spec;
+    return seq({tlv(0x30, bodyContent), spec.outerAlgorithm, spec.signature});
+}
+
+// The default body's elements up to and including `count` of them
+// (version, serial, algorithm, issuer, validity, subject, key).
+Bytes bodyPrefix(int count) {
+    CertSpec s;
+    const Bytes parts[] = {s.version, s.serial, s.signatureAlgorithm, s.issuer, s.validity, s.subject, s.publicKeyInfo};
+    Bytes out;
+    for (int i = 0; i < count; ++i) out.insert(out.end(), parts[i].begin(), parts[i].end());
+    return out;
+}
+
+Bytes rsaAlgorithm() { return seq({oid("1.2.840.113549.1.1.1"), tlv(0x05, Bytes{})}); }
+
+struct WalkRow {
+    const char* name;
+    Bytes cert;
+    int32_t result;
+};
+
+TEST(WalkCertBody, ResultCodes) {
+    CertSpec spec;
+    Bytes outerSet = fixture::certificate(spec);
+    outerSet[0] = 0x31;
+    const WalkRow rows[] = {
+        {"a small v3 certificate", fixture::certificate(spec), 0},
+        {"a v1 certificate without version, identifiers and extensions",
+         certWith([](CertSpec& s) { s.version.clear(); }), 0},
+        {"outer tag is not a SEQUENCE", outerSet, 75},
+        {"first element is neither version nor serial", certAround(cat({tlv(0x04, {0x01}), bodyPrefix(7)})), 11},
+        {"version field shorter than five octets", certAround(hex("A0 03 02 01")), 11},
+        {"body ends after the version field", certAround(hex("A0 03 02 01 02")), 11},
+        {"serial length claims more octets than remain", certAround(hex("02 7F 01 02")), 11},
+        {"signature algorithm is not a SEQUENCE",
+         certWith([](CertSpec& s) { s.signatureAlgorithm = oid("1.2.840.113549.1.1.5"); }), 11},
+        {"signature algorithm OID runs past the body", certAround(cat({bodyPrefix(2), hex("30 05 06 7F 2A")})), 11},
+        {"signature algorithm length runs past the body", certAround(cat({bodyPrefix(2), hex("30 7F 06 01 2A")})), 11},
+        {"issuer is not a SEQUENCE", certWith([](CertSpec& s) { s.issuer = fixture::set({}); }), 11},
+        {"issuer length runs past the body", certAround(cat({bodyPrefix(3), hex("30 82 10 00 31 00")})), 11},
+        {"issuer's first element is not a SET",
+         certWith([](CertSpec& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
+        {"validity is not a SEQUENCE",
+         certWith([](CertSpec& s) { s.validity = fixture::set({utcTime("240101000000Z"), utcTime("340101000000Z")}); }),
+         11},
+        {"body ends inside the validity", certAround(cat({bodyPrefix(4), hex("30 1E"), utcTime("240101000000Z")})), 11},
+        {"end time runs past the body", certAround(cat({bodyPrefix(4), hex("30 1E"), utcTime("240101000000Z"), hex("17 0D 33")})), 11},
+        {"subject is not a SEQUENCE", certWith([](CertSpec& s) { s.subject = fixture::set({}); }), 11},
+        {"subject's first element is not a SET",
+         certWith([](CertSpec& s) { s.subject = seq({tlv(0x02, {0x01})}); }), 43},
+        {"subject public key info is not a SEQUENCE",
+         certWith([](CertSpec& s) { s.publicKeyInfo = fixture::set({rsaAlgorithm(), bitString({0x01})}); }), 11},
+        {"key algorithm is not a SEQUENCE",
+         certWith([](CertSpec& s) { s.publicKeyInfo = seq({oid("1.2.840.113549.1.1.1"), bitString({0x01})}); }), 11},
+        {"key algorithm runs past the body", certAround(cat({bodyPrefix(6), hex("30 10 30 7F 06 01 2A")})), 11},
+        {"key is not a BIT STRING",
+         certWith([](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), octetString({0x01})}); }), 11},
+        {"key runs past the body",
+         certAround(cat({bodyPrefix(6), seq({rsaAlgorithm(), tlvRaw(0x03, {0x82, 0x01, 0x00}, {0x00, 0x01})})})), 11},
+        {"key longer than its field",
+         certWith([](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(fixture::repeat(0x11, 1025))}); }),
+         11},
+        {"key of exactly the field's size",
+         certWith([](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(fixture::repeat(0x11, 1024))}); }),
+         0},
+        {"unique identifier runs past the body", certWith([](CertSpec& s) { s.uniqueIds = hex("81 05 00 01"); }), 11},
+        {"second unique identifier runs past the body",
+         certWith([](CertSpec& s) { s.uniqueIds = hex("81 02 00 01 82 09 00"); }), 11},
+        {"another element after the key ends the walk", certWith([](CertSpec& s) { s.uniqueIds = hex("04 01 00"); }), 0},
+        {"content of [3] is not a SEQUENCE",
+         certWith([](CertSpec& s) { s.uniqueIds = tlv(0xA3, {octetString({0x01})}); }), 11},
+        {"[3] is empty", certWith([](CertSpec& s) { s.uniqueIds = hex("A3 00"); }), 11},
+        {"extension list runs past the body", certWith([](CertSpec& s) { s.uniqueIds = hex("A3 04 30 7F 30 00"); }), 11},
+        {"extension list holds something that is not an extension",
+         certWith([](CertSpec& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
+        {"octets after the extensions are not looked at",
+         certAround(cat({bodyPrefix(7), tlv(0xA3, {seq({extension("2.5.29.19", seq({}))})}), hex("FF FF FF")})), 0},
+        {"an empty extension list", certWith([](CertSpec& s) { s.uniqueIds = hex("A3 02 30 00"); }), 0},
+    };
+    for (const WalkRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(Walk(row.cert).result, row.result);
+    }
+}
+
+TEST(WalkCertBody, FieldsOfTheSmallCertificate) {
+    CertSpec spec;
+    Walk w(fixture::certificate(spec));
+    ASSERT_EQ(w.result, 0);
+    EXPECT_EQ(w.body->version, 2);
+    EXPECT_EQ(fixture::toHex(w.serial()), "0102ab");
+    EXPECT_EQ(w.body->signatureAlgorithmIndex, 4);
+    EXPECT_EQ(w.notBefore(), "240101000000");
+    EXPECT_EQ(w.notAfter(), "341231235959");
+    EXPECT_EQ(w.key(), seq({integer({0x00, 0xC1, 0x02}), integer({0x01, 0x00, 0x01})}));
+    EXPECT_EQ(w.body->issuerUniqueIdLength, 0);
+    EXPECT_EQ(w.body->subjectUniqueIdLength, 0);
+    EXPECT_EQ(fixture::toHex(Bytes(w.body->signatureValue, w.body->signatureValue + w.body->signatureValueLength)),
+              "5a5a5a5a");
+    // Without extensions the summary keeps what the query prepared.
+    EXPECT_EQ(w.summary->keyUsage, -1);
+    EXPECT_EQ(w.summary->subjectKeyIdLength, 20);
+    // Issuer values go to the pool before subject values.
+    const ItemEntry& issuerName = w.table->slots[ITEM_ISSUER_COMMON_NAME];
+    const ItemEntry& subjectName = w.table->slots[ITEM_SUBJECT_COMMON_NAME];
+    ASSERT_EQ(issuerName.length, 6);
+    ASSERT_EQ(subjectName.length, 7);
+    EXPECT_LT(issuerName.offset, subjectName.offset);
+    EXPECT_EQ(std::string(w.poolOctets.begin() + subjectName.offset, w.poolOctets.begin() + subjectName.offset + 7),
+              "Subject");
+}
+
+TEST(WalkCertBody, VersionField) {
+    EXPECT_EQ(Walk(certWith([](CertSpec& s) { s.version.clear(); })).body->version, 0);
+    // The five octets are taken by position: the value octet is not tested.
+    Walk seven(certWith([](CertSpec& s) { s.version = hex("A0 03 02 01 07"); }));
+    EXPECT_EQ(seven.result, 0);
+    EXPECT_EQ(seven.body->version, 7);
+    // After a version field the serial's tag is not examined.
+    Walk otherTag(certWith([](CertSpec& s) { s.serial = tlv(0x04, {0x09}); }));
+    EXPECT_EQ(otherTag.result, 0);
+    EXPECT_EQ(fixture::toHex(otherTag.serial()), "09");
+}
+
+struct SerialRow {
+    const char* name;
+    const char* content;
+    const char* stored;
+};
+
+TEST(WalkCertBody, SerialNumberDropsOneLeadingZero) {
+    const SerialRow rows[] = {
+        {"a single zero octet stays", "00", "00"},
+        {"a sign octet before a high bit is dropped", "00 8F 01 02 03 04 05 06 07", "8f01020304050607"},
+        {"only one of two zeros is dropped", "00 00", "00"},
+        {"no leading zero", "7F 01", "7f01"},
+        {"an empty serial", "", ""},
+    };
+    for (const SerialRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Walk w(certWith([&](CertSpec& s) { s.serial = integer(hex(row.content)); }));
+        ASSERT_EQ(w.result, 0);
+        EXPECT_EQ(fixture::toHex(w.serial()), row.stored);
+    }
+}
+
+struct TimeRow {
+    const char* name;
+    Bytes validity;
+    const char* notBefore;
+    const char* notAfter;
+};
+
+TEST(WalkCertBody, ValidityTimesLoseTheirLastCharacter) {
+    const TimeRow rows[] = {
+        {"UTCTime", seq({utcTime("240101000000Z"), utcTime("341231235959Z")}), "240101000000", "341231235959"},
+        {"GeneralizedTime", seq({fixture::generalizedTime("20500101000000Z"), utcTime("491231235959Z")}),
+         "20500101000000", "491231235959"},
+        {"the times' tags are not examined", seq({tlv(0x04, text("ABCZ")), tlv(0x13, text("XYZ"))}), "ABC", "XY"},
+        {"the validity's own length is not used",
+         tlvRaw(0x30, {0x00}, cat({utcTime("240101000000Z"), utcTime("341231235959Z")})), "240101000000",
+         "341231235959"},
+        {"an empty time stores an empty text", seq({utcTime(""), utcTime("Z")}), "", ""},
+    };
+    for (const TimeRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Walk w(certWith([&](CertSpec& s) { s.validity = row.validity; }));
+        ASSERT_EQ(w.result, 0);
+        EXPECT_EQ(w.notBefore(), row.notBefore);
+        EXPECT_EQ(w.notAfter(), row.notAfter);
+    }
+}
+
+struct KeyRow {
+    const char* name;
+    Bytes bitStringElement;
+    Bytes stored;
+};
+
+TEST(WalkCertBody, PublicKeyWithoutLeadingZeroOctets) {
+    Bytes rsaKey = seq({integer(cat({Bytes{0x00}, fixture::repeat(0xC5, 256)})), integer({0x01, 0x00, 0x01})});
+    Bytes point = cat({Bytes{0x04}, fixture::repeat(0x3C, 64)});
+    const KeyRow rows[] = {
+        {"RSA key 03 82 01 0F 00 30 82 01 0A", bitString(rsaKey), rsaKey},
+        {"elliptic-curve point 03 42 00 04", bitString(point), point},
+        {"every zero after the unused-bits octet goes too", hex("03 05 00 00 00 05 00"), hex("05 00")},
+        {"a non-zero unused-bits octet is kept with the key", hex("03 03 07 AA 80"), hex("07 AA 80")},
+        {"a key of zero octets only is empty", hex("03 03 00 00 00"), Bytes{}},
+        {"an empty BIT STRING is an empty key", hex("03 00"), Bytes{}},
+    };
+    ASSERT_EQ(fixture::toHex(fixture::truncated(bitString(rsaKey), 9)), "0382010f003082010a");
+    for (const KeyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Walk w(certWith([&](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), row.bitStringElement}); }));
+        ASSERT_EQ(w.result, 0);
+        EXPECT_EQ(w.key(), row.stored);
+    }
+    EXPECT_EQ(Walk(certWith([&](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(rsaKey)}); }))
+                  .body->publicKeyLength,
+              270);
+}
+
+struct IdRow {
+    const char* name;
+    const char* octets;
+    const char* issuerId;
+    const char* subjectId;
+};
+
+TEST(WalkCertBody, UniqueIdentifiers) {
+    const IdRow rows[] = {
+        {"subject identifier alone", "82 05 00 AA BB CC DD", "", "aabbccdd"},
+        {"issuer then subject", "81 02 00 01 82 03 00 02 03", "01", "0203"},
+        {"subject before issuer is accepted", "82 03 00 02 03 81 02 00 01", "01", "0203"},
+        {"a repeated tag replaces the first", "81 02 00 01 81 02 00 09", "09", ""},
+        {"a third identifier is not read", "81 02 00 01 82 02 00 02 81 02 00 03", "01", "02"},
+        {"an identifier of length 0 is empty", "81 00 82 02 00 07", "", "07"},
+        {"an identifier of the unused-bits octet alone is empty", "82 01 00", "", ""},
+    };
+    for (const IdRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        Walk w(certWith([&](CertSpec& s) { s.uniqueIds = hex(row.octets); }));
+        ASSERT_EQ(w.result, 0);
+        EXPECT_EQ(fixture::toHex(w.issuerId()), row.issuerId);
+        EXPECT_EQ(fixture::toHex(w.subjectId()), row.subjectId);
+        EXPECT_EQ(w.body->issuerUniqueId[w.body->issuerUniqueIdLength], 0);
+        EXPECT_EQ(w.body->subjectUniqueId[w.body->subjectUniqueIdLength], 0);
+    }
+}
+
+TEST(WalkCertBody, ExtensionsAfterUniqueIdentifiers) {
+    Walk w(certWith([](CertSpec& s) {
+        s.uniqueIds = hex("81 02 00 01 82 02 00 02");
+        s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))};
+    }));
+    ASSERT_EQ(w.result, 0);
+    EXPECT_EQ(w.summary->keyUsage, 0xA000);
+    // A third identifier stands where [3] is looked for: the extensions
+    // after it are not read.
+    Walk third(certWith([](CertSpec& s) {
+        s.uniqueIds = hex("81 02 00 01 82 02 00 02 81 02 00 03");
+        s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))};
+    }));
+    ASSERT_EQ(third.result, 0);
+    EXPECT_EQ(third.summary->keyUsage, -1);
+}
+
+TEST(WalkCertBody, EveryPrefixInAnExactBlock) {
+    Bytes full = certWith([](CertSpec& s) {
+        s.uniqueIds = hex("81 02 00 01");
+        s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5)), extension("2.5.29.14", octetString({1, 2, 3}))};
+    });
+    ASSERT_EQ(Walk(full).result, 0);
+    for (size_t n = 0; n < full.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_NE(Walk(fixture::truncated(full, n)).result, 0);
+    }
+}
+
+// ---- Working memory -----------------------------------------------------------
+
+struct AllocationRow {
+    int failing;  // which allocation of the call fails, counting from 0
+    int32_t result;
+    const char* what;
+};
+
+int32_t queryCommonName(const Bytes& cert, uint32_t selector = ITEM_SUBJECT_COMMON_NAME) {
+    int32_t integer = 0;
+    int32_t length = 64;
+    uint8_t buffer[64];
+    return GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), selector, &integer, &length, buffer);
+}
+
+TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
+    Bytes cert = certWith([](CertSpec& s) { s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))}; });
+    const AllocationRow rows[] = {
+        {0, -1, "CertBody"},
+        {1, -1, "ExtensionSummary"},
+        {2, 10, "string pool"},
+        {3, 10, "the walk's scratch copy"},
+        {4, 26, "the extension value buffer"},
+        {5, 26, "the extension scratch buffer"},
+        {6, 0, "nothing more is taken"},
+    };
+    ASSERT_EQ(blocksHeld(), 0);
+    for (const AllocationRow& row : rows) {
+        SCOPED_TRACE(row.what);
+        failAllocationAfter(row.failing);
+        EXPECT_EQ(queryCommonName(cert), row.result);
+        failAllocationAfter(-1);
+        EXPECT_EQ(blocksHeld(), 0);
+    }
+}
+
+TEST(QueryMemory, WithoutExtensionsTheScratchCopyIsTheLastBlock) {
+    Bytes cert = fixture::certificate(CertSpec{});
+    failAllocationAfter(3);
+    EXPECT_EQ(queryCommonName(cert), 10);
+    failAllocationAfter(4);
+    EXPECT_EQ(queryCommonName(cert), 0);
+    failAllocationAfter(-1);
+    EXPECT_EQ(blocksHeld(), 0);
+}
+
+TEST(QueryMemory, ConversionWorkAreasAreReleased) {
+    // The conversion's own work area comes after the query's and the walk's
+    // blocks; whatever a failure there reports, nothing stays held.
+    const Bytes values[] = {tlv(0x1E, hex("00 41 00 42")), fixture::utf8("AB")};
+    for (const Bytes& value : values) {
+        Bytes cert = certWith([&](CertSpec& s) { s.subject = name({rdn("2.5.4.3", value)}); });
+        for (uint32_t selector : {uint32_t{ITEM_SUBJECT_COMMON_NAME}, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8}) {
+            for (int failing = 4; failing < 8; ++failing) {
+                failAllocationAfter(failing);
+                queryCommonName(cert, selector);
+                failAllocationAfter(-1);
+                EXPECT_EQ(blocksHeld(), 0);
+            }
+            EXPECT_EQ(queryCommonName(cert, selector), 0);
+        }
+    }
+}
+
+TEST(QueryMemory, WalkScratchCopyFailure) {
+    Bytes cert = fixture::certificate(CertSpec{});
+    std::unique_ptr<CertBody> body(new CertBody);
+    std::unique_ptr<ExtensionSummary> summary(new ExtensionSummary);
+    std::unique_ptr<ItemTable> table(new ItemTable);
+    std::vector<uint8_t> poolOctets(cert.size());
+    StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
+    int32_t position = 0;
+    initCertBody(body.get());
+    initExtensionSummary(summary.get());
+    clearItemTable(table.get());
+    failAllocationAfter(0);
+    EXPECT_EQ(walkCertBody(cert.data(), static_cast<int32_t>(cert.size()), table.get(), &pool, &position, body.get(),
+                           summary.get()),
+              10);
+    failAllocationAfter(-1);
+    EXPECT_EQ(blocksHeld(), 0);
+    EXPECT_EQ(position, 0);
+}
+
+}  // namespace

@@ -1,7 +1,315 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The PKCS#10 walk: the outer structure, the CertificationRequestInfo and its
+// attributes, and the copy of the chosen items into the caller's entry list
+// and request pool.
+//
+// Two pools are in play. The StringPool is private to one call: the name and
+// extension decoders append values to it and the ItemTable points into it.
+// The request pool is the caller's: RequestEntry offsets point into it.
 #include "request/request.h"
+
+#include <cstring>
+
+#include "cert/name.h"
+#include "der/der.h"
+#include "query/text.h"
+#include "support/memory.h"
+
 namespace certpick {
-int32_t decodeRequestBody(const uint8_t*, int32_t, RequestEntry*, uint8_t*, const int32_t*) { return 14; }
-int32_t splitRequest(const uint8_t*, int32_t, uint8_t*, int32_t) { return 14; }
-int32_t decodeRequestAttributes(const uint8_t*, int32_t, ItemTable*, StringPool*, int32_t*, ExtensionSummary*) { return 5; }
+
+namespace {
+
+// The two identifiers under which a request carries its extensions:
+// 1.2.840.113549.1.9.14 (PKCS #9 extensionRequest) and 1.3.6.1.4.1.311.2.1.14.
+constexpr uint8_t OID_EXTENSION_REQUEST[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x0E};
+constexpr uint8_t OID_EXTENSION_REQUEST_MS[] = {0x2B, 0x06, 0x01, 0x04, 0x01,
+                                                0x82, 0x37, 0x02, 0x01, 0x0E};
+
+// An attribute type longer than this does not fit the identifier buffer.
+constexpr int32_t REQUEST_OID_MAX = 20;
+
+// Once no more than this many octets remain, the attribute walk stops.
+constexpr int32_t REQUEST_ATTRIBUTE_TAIL = 5;
+
+// The signature part is examined only when more than this many octets
+// follow the CertificationRequestInfo.
+constexpr int32_t REQUEST_SIGNATURE_TAIL = 10;
+
+constexpr uint8_t TAG_BOOLEAN = 0x01;
+constexpr uint8_t TAG_INTEGER = 0x02;
+constexpr uint8_t TAG_BIT_STRING = 0x03;
+constexpr uint8_t TAG_NULL = 0x05;
+constexpr uint8_t TAG_OID = 0x06;
+constexpr uint8_t TAG_UTF8_STRING = 0x0C;
+constexpr uint8_t TAG_T61_STRING = 0x14;
+constexpr uint8_t TAG_BMP_STRING = 0x1E;
+constexpr uint8_t TAG_SEQUENCE = 0x30;
+constexpr uint8_t TAG_ATTRIBUTES = 0xA0;
+
+// The items copied to the request after the public key and the other-name
+// value, in this order.
+constexpr int32_t REQUEST_ITEM_ORDER[] = {
+    ITEM_SUBJECT_COMMON_NAME,
+    ITEM_SUBJECT_COUNTRY,
+    ITEM_SUBJECT_ORGANIZATION,
+    ITEM_SUBJECT_ORG_UNIT,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 0,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 1,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 2,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 3,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 4,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 5,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 6,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 7,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 8,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 9,
+    ITEM_SUBJECT_STATE,
+    ITEM_SUBJECT_LOCALITY,
+    ITEM_SUBJECT_EMAIL,
+    ITEM_SAN_IP_ADDRESS,
+    ITEM_SAN_URI,
+    ITEM_SAN_DNS_NAMES,
+};
+constexpr int32_t REQUEST_ITEM_COUNT =
+    static_cast<int32_t>(sizeof(REQUEST_ITEM_ORDER) / sizeof(REQUEST_ITEM_ORDER[0]));
+static_assert(1 + 1 + REQUEST_ITEM_COUNT + 1 == REQUEST_LIST_MAX_ENTRIES,
+              "public key, other-name value, the items and the terminator");
+
+// The caller's side of one decodeRequestBody call: the entry list, the
+// request pool and how far both are filled.
+struct RequestOutput {
+    RequestEntry* list;
+    int32_t entries;
+    uint8_t* pool;
+    int32_t capacity;
+    int32_t fill;
+};
+
+int32_t poolRoom(const RequestOutput& out) { return out.capacity - out.fill; }
+
+void addEntry(RequestOutput& out, int32_t item, int32_t length) {
+    out.list[out.entries] = RequestEntry{item, out.fill, length};
+    out.entries += 1;
+    out.fill += length;
+}
+
+// Copies n octets to the request pool as one entry; 2 when they do not fit.
+int32_t putOctets(RequestOutput& out, int32_t item, const uint8_t* octets, int32_t n) {
+    if (n > poolRoom(out)) return CERTPICK_ERR_BUFFER_TOO_SMALL;
+    if (n > 0) std::memcpy(out.pool + out.fill, octets, static_cast<size_t>(n));
+    addEntry(out, item, n);
+    return CERTPICK_OK;
+}
+
+// Puts one item's value into the request pool, converted by its tag: UTF-8
+// and T61 text to the local code page (128 + the conversion's code when it
+// does not fit), BMPString likewise (through `scratch`, at least as large as
+// the value), everything else as it stands (2 when it does not fit).
+int32_t putItemValue(RequestOutput& out, int32_t item, const ItemEntry& entry,
+                     const uint8_t* value, uint8_t* scratch) {
+    if (entry.tag == TAG_UTF8_STRING || entry.tag == TAG_T61_STRING) {
+        int32_t length = poolRoom(out);
+        int32_t r = utf8ToAnsi(value, entry.length, out.pool + out.fill, &length);
+        if (r != CERTPICK_OK) return CERTPICK_STAGE_UTF8_TO_ANSI + r;
+        addEntry(out, item, length);
+        return CERTPICK_OK;
+    }
+    if (entry.tag == TAG_BMP_STRING) {
+        int32_t length = bmpToAnsi(value, entry.length, scratch);
+        if (length < 0 || length > entry.length) length = 0;
+        return putOctets(out, item, scratch, length);
+    }
+    return putOctets(out, item, value, entry.length);
+}
+
+// The value of a present item inside the StringPool, or false.
+bool itemValue(const ItemTable& table, const StringPool& pool, int32_t poolPosition, int32_t item,
+               const ItemEntry** entry, const uint8_t** value) {
+    const ItemEntry* e = presentItem(&table, item);
+    if (!e || e->offset < 0 || e->offset > poolPosition || e->length > poolPosition - e->offset)
+        return false;
+    *entry = e;
+    *value = pool.data + e->offset;
+    return true;
+}
+
+bool sameOid(const DerCursor& oid, const uint8_t* expected, int32_t n) {
+    return oid.left == n && std::memcmp(oid.at, expected, static_cast<size_t>(n)) == 0;
+}
+
+// Decodes the first element of an extension request's value set (`set`, the
+// set's content) as the Extensions content and hands it to decodeExtensions.
+int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t* text,
+                               ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                               ExtensionSummary* summary) {
+    uint8_t tag;
+    int32_t length;
+    DerCursor probe = set;
+    if (!takeOctet(probe, &tag) || !takeLength(probe, &length)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    const int64_t limit = tag == TAG_BMP_STRING ? attributesLength : 2 * int64_t{attributesLength};
+    if (length > limit) return CERTPICK_ERR_TOO_LONG;
+    DerCursor value;
+    if (!takeOctets(probe, length, &value)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    int32_t textLength = length;
+    if (tag == TAG_BMP_STRING) {
+        textLength = bmpToAnsi(value.at, value.left, text);
+        if (textLength < 0 || textLength > value.left) textLength = 0;
+    } else if (length > 0) {
+        std::memcpy(text, value.at, static_cast<size_t>(length));
+    }
+    text[textLength] = 0;
+    int32_t r = decodeExtensions(text, textLength, table, pool, poolPosition, summary);
+    return r == CERTPICK_OK ? CERTPICK_OK : CERTPICK_STAGE_EXTENSIONS + r;
+}
+
+}  // namespace
+
+// CertificationRequest ::= SEQUENCE {
+//     certificationRequestInfo CertificationRequestInfo,
+//     signatureAlgorithm       AlgorithmIdentifier,   -- OID, optional NULL
+//     signature                BIT STRING }
+// The signature part is looked at only when more than ten octets follow the
+// info, and then only for its tags; it is never validated.
+int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity) {
+    DerCursor input = cursorOver(der, derLength);
+    DerCursor request;
+    DerCursor info;
+    if (!peekIs(input, TAG_SEQUENCE) || !takeOctets(input, peekElementSize(input), &request))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    if (!skipOctets(request, 1) || !skipLengthOctets(request)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    const int32_t infoSize = peekElementSize(request);
+    if (infoSize > capacity || !takeOctets(request, infoSize, &info))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    std::memcpy(infoCopy, info.at, static_cast<size_t>(infoSize));
+
+    if (request.left <= REQUEST_SIGNATURE_TAIL) return CERTPICK_OK;
+    if (!peekIs(request, TAG_SEQUENCE)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    // SEQUENCE tag, one length octet, the OID's tag (not tested), then the
+    // OID's one-octet length and content.
+    int32_t oidLength;
+    skipOctets(request, 3);
+    takeShortLength(request, &oidLength);
+    if (!skipOctets(request, oidLength)) return CERTPICK_OK;  // runs past the end of the request
+    if (peekOctet(request, 0) == TAG_NULL && peekOctet(request, 1) == 0x00) skipOctets(request, 2);
+    if (request.left <= REQUEST_SIGNATURE_TAIL) return CERTPICK_OK;
+    return peekIs(request, TAG_BIT_STRING) ? CERTPICK_OK : CERTPICK_ERR_REQUEST_MALFORMED;
+}
+
+// Attributes ::= SET OF Attribute              -- the [0] content
+// Attribute  ::= SEQUENCE { type OBJECT IDENTIFIER, values SET OF ANY }
+// Only the two extension-request types are decoded; their first value is the
+// Extensions SEQUENCE (or a BMPString holding it). The walk stops without
+// error once no more than five octets remain.
+int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
+                                StringPool* pool, int32_t* poolPosition,
+                                ExtensionSummary* summary) {
+    if (length <= 0) return CERTPICK_ERR_ARGUMENT;
+    ScratchBuffer values(static_cast<size_t>(length));
+    ScratchBuffer text(2 * static_cast<size_t>(length));
+    if (!values.ok() || !text.ok()) return CERTPICK_ERR_NO_MEMORY;
+
+    DerCursor walk = cursorOver(attributes, length);
+    while (walk.left > REQUEST_ATTRIBUTE_TAIL) {
+        DerCursor oid;
+        DerCursor set;
+        int32_t oidLength;
+        int32_t setLength;
+        if (!takeTag(walk, TAG_SEQUENCE) || !skipLengthOctets(walk) || !takeTag(walk, TAG_OID) ||
+            !takeShortLength(walk, &oidLength))
+            return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (oidLength > REQUEST_OID_MAX) return CERTPICK_ERR_TOO_LONG;
+        if (!takeOctets(walk, oidLength, &oid)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (peekOctet(walk, 0) == TAG_BOOLEAN && peekOctet(walk, 1) == 0x01 && !skipOctets(walk, 3))
+            return CERTPICK_ERR_REQUEST_MALFORMED;
+        // The value set's tag octet is stepped over without being tested.
+        if (!skipOctets(walk, 1) || !takeLength(walk, &setLength)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (setLength > length) return CERTPICK_ERR_TOO_LONG;
+        if (!takeOctets(walk, setLength, &set)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (setLength > 0) std::memcpy(values.data(), set.at, static_cast<size_t>(setLength));
+
+        if (sameOid(oid, OID_EXTENSION_REQUEST, sizeof(OID_EXTENSION_REQUEST)) ||
+            sameOid(oid, OID_EXTENSION_REQUEST_MS, sizeof(OID_EXTENSION_REQUEST_MS))) {
+            int32_t r = decodeExtensionRequest(cursorOver(values.data(), setLength), length,
+                                               text.data(), table, pool, poolPosition, summary);
+            if (r != CERTPICK_OK) return r;
+        }
+    }
+    return CERTPICK_OK;
+}
+
+// CertificationRequestInfo ::= SEQUENCE {
+//     version       INTEGER,                 -- exactly 02 01 xx
+//     subject       Name,
+//     subjectPKInfo SEQUENCE { algorithm AlgorithmIdentifier, subjectPublicKey BIT STRING },
+//     attributes    [0] IMPLICIT Attributes OPTIONAL }
+// Publishes the key, the other-name value and the chosen subject and
+// alternative-name items as entries over the request pool, in fixed order.
+int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
+                          uint8_t* pool, const int32_t* poolCapacity) {
+    int32_t total = peekElementSize(cursorOver(der, derLength));
+    if (total < 0 || total > derLength) total = derLength < 0 ? 0 : derLength;  // splitRequest refuses it
+    ScratchBuffer copy(static_cast<size_t>(total));
+    ScratchBuffer values(static_cast<size_t>(total));
+    if (!copy.ok() || !values.ok()) return CERTPICK_ERR_NO_MEMORY;
+    ItemTable table;
+    ExtensionSummary summary;
+    clearItemTable(&table);
+    std::memset(&summary, 0, sizeof(summary));
+    StringPool strings{values.data(), total};
+    int32_t position = 0;
+    RequestOutput out{list, 0, pool, *poolCapacity < 0 ? 0 : *poolCapacity, 0};
+
+    int32_t r = splitRequest(der, derLength, copy.data(), total);
+    if (r != CERTPICK_OK) return CERTPICK_STAGE_REQUEST + r;
+
+    DerCursor info = cursorOver(copy.data(), peekElementSize(cursorOver(copy.data(), total)));
+    DerCursor body;
+    DerCursor subject;
+    DerCursor key;
+    if (!takeTag(info, TAG_SEQUENCE) || !takeContent(info, &body)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    if (peekOctet(body, 0) != TAG_INTEGER || peekOctet(body, 1) != 0x01 || !skipOctets(body, 3))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    if (!takeTag(body, TAG_SEQUENCE) || !takeContent(body, &subject))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    r = decodeName(subject.at, subject.left, &table, &strings, &position, NAME_MODE_SUBJECT);
+    if (r != CERTPICK_OK) return CERTPICK_STAGE_NAME + r;
+    if (!takeTag(body, TAG_SEQUENCE) || !skipLengthOctets(body) || !peekIs(body, TAG_SEQUENCE) ||
+        !skipElement(body) || !takeTag(body, TAG_BIT_STRING) || !takeContent(body, &key))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    // Drops the unused-bits octet when it is zero, and any zero octets after it.
+    while (peekIs(key, 0x00)) skipOctets(key, 1);
+    r = putOctets(out, ITEM_PUBLIC_KEY, key.at, key.left);
+    if (r != CERTPICK_OK) return r;
+
+    DerCursor attributes;
+    if (takeTag(body, TAG_ATTRIBUTES)) {
+        if (!takeContent(body, &attributes)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (attributes.left > 0) {
+            r = decodeRequestAttributes(attributes.at, attributes.left, &table, &strings, &position,
+                                        &summary);
+            if (r != CERTPICK_OK) return r;
+        }
+    }
+    if (summary.otherNameValueLength > 0) {
+        int32_t n = summary.otherNameValueLength;
+        if (n > static_cast<int32_t>(sizeof(summary.otherNameValue)))
+            n = static_cast<int32_t>(sizeof(summary.otherNameValue));
+        r = putOctets(out, ITEM_OTHER_NAME_VALUE, summary.otherNameValue, n);
+        if (r != CERTPICK_OK) return r;
+    }
+
+    // The info copy is no longer read: it serves as the BMPString scratch,
+    // as large as the StringPool and so as any value in it.
+    for (int32_t item : REQUEST_ITEM_ORDER) {
+        const ItemEntry* entry;
+        const uint8_t* value;
+        if (!itemValue(table, strings, position, item, &entry, &value)) continue;
+        r = putItemValue(out, item, *entry, value, copy.data());
+        if (r != CERTPICK_OK) return r;
+    }
+    // The terminator's offset is left as it is.
+    out.list[out.entries].item = 0;
+    out.list[out.entries].length = 0;
+    return CERTPICK_OK;
+}
+
 }  // namespace certpick

@@ -11,8 +11,13 @@
 
 namespace certpick {
 
-// Finds the armour in `text`, gathers and decodes the Base64 lines and hands
-// the DER to decodeRequestBody. Returns the request path's result code.
+// Most entries decodeRequestBody writes: the public key, the other-name
+// value, twenty name and alternative-name items and the terminator.
+constexpr int32_t REQUEST_LIST_MAX_ENTRIES = 23;
+
+// Finds the armour in the first textLength characters of `text` (up to its
+// NUL), gathers and decodes the Base64 lines and hands the DER to
+// decodeRequestBody; returns the request path's result code.
 int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* list, uint8_t* pool,
                          const int32_t* poolCapacity);
 
@@ -20,8 +25,9 @@ int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* lis
 // the `left` that remain at p; 0 when none of them is a line feed.
 int32_t lineLength(const char* p, int32_t left);
 
-// Walks a DER request of `derLength` octets into the entry list and the
-// request pool of *poolCapacity octets.
+// Walks a DER request of `derLength` octets into the entry list (at most
+// REQUEST_LIST_MAX_ENTRIES) and the request pool of *poolCapacity octets;
+// returns 0, 2 (pool too small), 5, 6, 10, 14, 16 + r, 32 + r, 126 or 128 + r.
 int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
                           uint8_t* pool, const int32_t* poolCapacity);
 

@@ -1,0 +1,376 @@
+// The request text: header search, line gathering, the record, and the
+// bounds of the text and of the caller's pool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "certpick.h"
+#include "der_builder.h"
+#include "exact_block.h"
+#include "request/request.h"
+#include "request_fixtures.h"
+#include "support/memory.h"
+
+using namespace fixture;
+using certpick::lineLength;
+
+namespace {
+
+Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+// The text in an exact block without a NUL, its length as given.
+int32_t decodeA(const std::string& text, std::vector<Value>* values, int32_t capacity = 8192) {
+    ExactBlock block(bytesOf(text));
+    std::vector<RequestEntry> list(64, RequestEntry{-1, -1, -1});
+    std::vector<uint8_t> pool(static_cast<size_t>(capacity));
+    const int32_t r = RC_decodep10pemtxtA(reinterpret_cast<const char*>(block.data()),
+                                          static_cast<int32_t>(text.size()), list.data(), pool.data(), &capacity);
+    bool backToBack;
+    *values = valuesOf(list.data(), pool.data(), &backToBack);
+    return r;
+}
+
+struct Record {
+    int32_t result;
+    RequestRecord record;
+    bool allZero() const {
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(&record);
+        for (size_t i = 0; i < sizeof(record); ++i)
+            if (p[i] != 0) return false;
+        return true;
+    }
+};
+
+Record decodeRecord(const std::string& text) {
+    std::string withNul = text;
+    withNul.push_back('\0');
+    ExactBlock block(bytesOf(withNul));
+    Record r;
+    std::memset(&r.record, 0xA5, sizeof(r.record));
+    r.result = RC_decodep10pemtxt(reinterpret_cast<const char*>(block.data()), static_cast<int32_t>(text.size()),
+                                  &r.record);
+    return r;
+}
+
+std::string field(const uint8_t* f) { return reinterpret_cast<const char*>(f); }
+
+RequestSpec named(const std::string& cn) {
+    RequestSpec s;
+    s.subject = name({rdn("2.5.4.3", printable(cn))});
+    return s;
+}
+
+// ---- lineLength -------------------------------------------------------------
+
+TEST(LineLength, countsToTheFirstLineFeedWithin88Characters) {
+    struct Row {
+        const char* name;
+        std::string text;
+        int32_t expected;
+    } rows[] = {
+        {"a lone line feed", "\n", 1},
+        {"CR LF counts the CR", "AB\r\nCD\n", 4},
+        {"line feed as the 88th character", std::string(87, 'A') + "\n", 88},
+        {"line feed as the 89th character", std::string(88, 'A') + "\n", 0},
+        {"no line feed before the end", "ABC", 0},
+        {"empty text", "", 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        ExactBlock block(bytesOf(row.text));
+        EXPECT_EQ(lineLength(reinterpret_cast<const char*>(block.data()), static_cast<int32_t>(row.text.size())),
+                  row.expected);
+    }
+}
+
+// ---- The armour ------------------------------------------------------------
+
+struct ArmourRow {
+    const char* name;
+    std::string text;
+    int32_t expected;
+    const char* commonName;  // expected when the result is 0
+};
+
+std::vector<ArmourRow> armourRows() {
+    const Bytes der = request(named("Armoured"));
+    Armour crlf;
+    crlf.lineEnd = "\r\n";
+    Armour before;
+    before.before = "Title line\nsome other text -----BEGIN X-----\n\n";
+    Armour width87;
+    width87.width = 87;
+    Armour width88;
+    width88.width = 88;
+    Armour spacedHeader;
+    spacedHeader.header += "  \r";
+    const std::string plain = armour(request(named("Plain")), plainHeader());
+    const std::string fresh = armour(request(named("New")));
+    const std::string body = base64(der);
+    std::string spaced = armour(der);
+    spaced.replace(spaced.find('\n') + 10, 1, " ");
+    std::string tabbed = armour(der);
+    tabbed.replace(tabbed.find('\n') + 10, 1, "\t");
+    std::string noFooter = armour(der);
+    noFooter.erase(noFooter.rfind("-----END"));
+    const std::string lastLineOpen = "-----BEGIN NEW CERTIFICATE REQUEST-----\n" + body.substr(0, 60);
+    return {
+        {"NEW header", armour(der), 0, "Armoured"},
+        {"plain header", armour(der, plainHeader()), 0, "Armoured"},
+        {"CR LF line ends", armour(der, crlf), 0, "Armoured"},
+        {"text before the header", armour(der, before), 0, "Armoured"},
+        {"plain header first, NEW header later", plain + fresh, 0, "New"},
+        {"NEW header first, plain header later", fresh + plain, 0, "New"},
+        {"spaces and CR after the header literal", armour(der, spacedHeader), 0, "Armoured"},
+        {"body lines of 87 characters", armour(der, width87), 0, "Armoured"},
+        {"no END line: the text ends after the last body line", noFooter, 0, "Armoured"},
+        {"no header", "MIIBsomething\n-----END NEW CERTIFICATE REQUEST-----\n", 5, nullptr},
+        {"header in lower case", "-----begin new certificate request-----\nAAAA\n-----END-----\n", 5, nullptr},
+        {"header cut short", "-----BEGIN NEW CERTIFICATE REQUES", 5, nullptr},
+        {"a space in a body line", spaced, 12, nullptr},
+        {"a tab in a body line", tabbed, 12, nullptr},
+        {"a body line of 88 characters before its line feed", armour(der, width88), 14, nullptr},
+        {"the last body line has no line feed", lastLineOpen, 14, nullptr},
+        {"Base64 of something that is no request", armour(Bytes{0x04, 0x01, 0x00}), 126, nullptr},
+    };
+}
+
+TEST(RequestArmour, findsAndGathersTheBody) {
+    for (const ArmourRow& row : armourRows()) {
+        SCOPED_TRACE(row.name);
+        std::vector<Value> values;
+        EXPECT_EQ(decodeA(row.text, &values), row.expected);
+        const Record rec = decodeRecord(row.text);
+        EXPECT_EQ(rec.result, row.expected);
+        if (row.expected == 0) {
+            EXPECT_EQ(field(rec.record.commonName), row.commonName);
+        } else {
+            EXPECT_TRUE(rec.allZero());
+        }
+    }
+}
+
+TEST(RequestArmour, emptyBodiesFail) {
+    const std::string texts[] = {
+        "-----BEGIN NEW CERTIFICATE REQUEST-----\n-----END NEW CERTIFICATE REQUEST-----\n",
+        "-----BEGIN NEW CERTIFICATE REQUEST-----\n",
+        "-----BEGIN NEW CERTIFICATE REQUEST-----",  // no line feed: the body ends on the header's "-"
+        "-----BEGIN CERTIFICATE REQUEST-----" + std::string(100, ' ') + "\nAAAA\n",
+    };
+    for (const std::string& text : texts) {
+        SCOPED_TRACE(text);
+        const Record rec = decodeRecord(text);
+        EXPECT_NE(rec.result, 0);
+        EXPECT_TRUE(rec.allZero());
+    }
+}
+
+TEST(RequestArmour, theSearchStopsAtTheTextsNul) {
+    const std::string text = armour(request(RequestSpec{}));
+    std::string hidden = "title\n";
+    hidden.push_back('\0');
+    hidden += text;
+    const Record rec = decodeRecord(hidden);
+    EXPECT_EQ(rec.result, 5);
+    EXPECT_TRUE(rec.allZero());
+}
+
+TEST(RequestArmour, theSearchStopsAtTheTextLength) {
+    const std::string text = armour(request(RequestSpec{}));
+    std::vector<Value> values;
+    // A length that ends inside the END line still decodes; one that ends
+    // inside the body leaves its last line without a line feed.
+    const size_t footer = text.rfind("-----END");
+    ExactBlock inFooter(bytesOf(text.substr(0, footer + 3)));
+    RequestRecord record;
+    EXPECT_EQ(RC_decodep10pemtxt(reinterpret_cast<const char*>(inFooter.data()),
+                                 static_cast<int32_t>(footer + 3), &record),
+              0);
+    ExactBlock inBody(bytesOf(text.substr(0, footer - 3)));
+    EXPECT_EQ(RC_decodep10pemtxt(reinterpret_cast<const char*>(inBody.data()), static_cast<int32_t>(footer - 3),
+                                 &record),
+              14);
+    EXPECT_EQ(RC_decodep10pemtxt("", 0, &record), 5);
+    EXPECT_EQ(RC_decodep10pemtxt("", -1, &record), 5);
+}
+
+// ---- The record --------------------------------------------------------------
+
+TEST(RequestRecordFill, placesEveryFieldAtItsOffset) {
+    RequestSpec s;
+    s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", printable("Org")),
+                      rdn("2.5.4.11", printable("Unit A")), rdn("2.5.4.11", printable("Unit B")),
+                      rdn("2.5.4.11", printable("Unit C")), rdn("2.5.4.8", printable("State")),
+                      rdn("2.5.4.7", printable("Town")), rdn("2.5.4.3", printable("Name")),
+                      rdn("1.2.840.113549.1.9.1", ia5("mail@example.org"))});
+    s.attributes = extensionRequest({subjectAltName(
+        {dnsName("a.example"), dnsName("b.example"), ipName({10, 0, 0, 1}), uriName("http://c.example/"),
+         otherName("1.3.6.1.4.1.54321.1", utf8("nine"))})});
+    const Record rec = decodeRecord(armour(request(s)));
+    ASSERT_EQ(rec.result, 0);
+    const RequestRecord& r = rec.record;
+    EXPECT_EQ(r.publicKeyLength, static_cast<int32_t>(defaultKey().size()));
+    EXPECT_EQ(Bytes(r.publicKey, r.publicKey + r.publicKeyLength), defaultKey());
+    EXPECT_EQ(field(r.country), "DE");
+    EXPECT_EQ(field(r.organization), "Org");
+    EXPECT_EQ(field(r.organizationalUnit), "Unit A");
+    EXPECT_EQ(field(r.organizationalUnits[0]), "Unit A");
+    EXPECT_EQ(field(r.organizationalUnits[1]), "Unit B");
+    EXPECT_EQ(field(r.organizationalUnits[2]), "Unit C");
+    for (int slot = 3; slot < 10; ++slot) EXPECT_EQ(r.organizationalUnits[slot][0], 0) << slot;
+    EXPECT_EQ(field(r.stateOrProvince), "State");
+    EXPECT_EQ(field(r.locality), "Town");
+    EXPECT_EQ(field(r.commonName), "Name");
+    EXPECT_EQ(field(r.emailAddress), "mail@example.org");
+    EXPECT_EQ(field(r.dnsNames), "a.example;b.example");
+    EXPECT_EQ(Bytes(r.ipAddress, r.ipAddress + 5), (Bytes{10, 0, 0, 1, 0}));
+    EXPECT_EQ(field(r.uri), "http://c.example/");
+    EXPECT_EQ(r.otherNameValueLength, 4);
+    EXPECT_EQ(Bytes(r.otherNameValue, r.otherNameValue + 5), (Bytes{'n', 'i', 'n', 'e', 0}));
+}
+
+TEST(RequestRecordFill, absentItemsLeaveTheirFieldsZero) {
+    const Record rec = decodeRecord(armour(request(RequestSpec{})));
+    ASSERT_EQ(rec.result, 0);
+    RequestRecord expected;
+    std::memset(&expected, 0, sizeof(expected));
+    const Bytes key = defaultKey();
+    std::memcpy(expected.publicKey, key.data(), key.size());
+    expected.publicKeyLength = static_cast<int32_t>(key.size());
+    std::memcpy(expected.commonName, "Test", 4);
+    EXPECT_EQ(std::memcmp(&rec.record, &expected, sizeof(expected)), 0);
+}
+
+TEST(RequestRecordFill, longValuesAreCutInsideTheirFields) {
+    RequestSpec s;
+    s.subject = name({rdn("2.5.4.3", printable(std::string(300, 'c'))), rdn("2.5.4.11", printable(std::string(256, 'u'))),
+                      rdn("2.5.4.10", printable(std::string(255, 'o')))});
+    Bytes list;
+    for (int i = 0; i < 300; ++i) {
+        const Bytes one = dnsName("host" + std::to_string(i) + ".example.org");
+        list.insert(list.end(), one.begin(), one.end());
+    }
+    s.attributes = extensionRequest({extension("2.5.29.17", tlv(0x30, list))});
+    const Record rec = decodeRecord(armour(request(s)));
+    ASSERT_EQ(rec.result, 0);
+    EXPECT_EQ(field(rec.record.commonName), std::string(255, 'c'));
+    EXPECT_EQ(field(rec.record.organizationalUnit), std::string(255, 'u'));
+    EXPECT_EQ(field(rec.record.organizationalUnits[0]), std::string(255, 'u'));
+    EXPECT_EQ(field(rec.record.organization), std::string(255, 'o'));
+    EXPECT_EQ(rec.record.dnsNames[4095], 0);
+    EXPECT_EQ(field(rec.record.dnsNames).size(), 4095u);
+    EXPECT_EQ(field(rec.record.dnsNames).substr(0, 22), "host0.example.org;host");
+    EXPECT_EQ(rec.record.ipAddress[0], 0);  // the field after dnsNames is untouched
+}
+
+TEST(RequestRecordFill, aKeyLargerThanItsFieldFailsTheRecordOnly) {
+    RequestSpec s;
+    const Bytes key = cat({hex("30 82 04 0A"), repeat(0x33, 0x40A)});  // 1038 octets, as RSA-8192
+    s.keyBits = bitString(key);
+    const std::string text = armour(request(s));
+    const Record rec = decodeRecord(text);
+    EXPECT_EQ(rec.result, 2);
+    EXPECT_TRUE(rec.allZero());
+    std::vector<Value> values;
+    ASSERT_EQ(decodeA(text, &values), 0);
+    EXPECT_EQ(values[0], (Value{ITEM_PUBLIC_KEY, str(key)}));
+}
+
+// ---- The caller's pool ---------------------------------------------------------
+
+TEST(RequestPoolCapacity, listVariantNeverWritesPastThePool) {
+    RequestSpec s;
+    s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")), rdn("2.5.4.3", utf8("Name"))});
+    s.attributes = extensionRequest({subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("ov")), dnsName("d.example")})});
+    const std::string text = armour(request(s));
+    std::vector<Value> full;
+    ASSERT_EQ(decodeA(text, &full), 0);
+    int32_t needed = 0;
+    for (const Value& value : full) needed += static_cast<int32_t>(value.octets.size());
+    for (int32_t capacity = 0; capacity <= needed + 2; ++capacity) {
+        SCOPED_TRACE(capacity);
+        ExactBlock pool(Bytes(static_cast<size_t>(capacity), 0));
+        RequestEntry list[32];
+        const int32_t r = RC_decodep10pemtxtA(text.c_str(), static_cast<int32_t>(text.size()), list,
+                                              const_cast<uint8_t*>(pool.data()), &capacity);
+        EXPECT_EQ(r == 0, capacity >= needed) << r;
+        if (r != 0) EXPECT_TRUE(r == 2 || r == 130) << r;
+    }
+}
+
+TEST(RequestPoolCapacity, commonNameOnlyListIsKeyNameTerminator) {
+    const std::string text = armour(request(RequestSpec{}));
+    RequestEntry list[23];
+    std::memset(list, 0xEE, sizeof(list));
+    uint8_t pool[256];
+    int32_t capacity = sizeof(pool);
+    ASSERT_EQ(RC_decodep10pemtxtA(text.c_str(), static_cast<int32_t>(text.size()), list, pool, &capacity), 0);
+    const int32_t keyLength = static_cast<int32_t>(defaultKey().size());
+    EXPECT_EQ(capacity, 256);  // only read
+    EXPECT_EQ(list[0].item, ITEM_PUBLIC_KEY);
+    EXPECT_EQ(list[0].offset, 0);
+    EXPECT_EQ(list[0].length, keyLength);
+    EXPECT_EQ(list[1].item, ITEM_SUBJECT_COMMON_NAME);
+    EXPECT_EQ(list[1].offset, keyLength);
+    EXPECT_EQ(list[1].length, 4);
+    EXPECT_EQ(list[2].item, 0);
+    EXPECT_EQ(list[2].length, 0);
+    EXPECT_EQ(std::memcmp(pool + keyLength, "Test", 4), 0);
+}
+
+// ---- Working memory ---------------------------------------------------------------
+
+TEST(RequestMemory, everyFailedAllocationIsReportedAndNothingLeaks) {
+    RequestSpec s;
+    s.attributes = extensionRequest({subjectAltName({dnsName("d.example")})});
+    const std::string text = armour(request(s));
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        certpick::failAllocationAfter(skip);
+        const Record rec = decodeRecord(text);
+        certpick::failAllocationAfter(-1);
+        EXPECT_EQ(certpick::blocksHeld(), 0);
+        // The pool, the two text buffers, the info copy, the StringPool and
+        // the attribute walk's two buffers.
+        if (skip < 7) EXPECT_EQ(rec.result, 10);
+        if (rec.result != 0) EXPECT_TRUE(rec.allZero());
+        if (rec.result == 0) break;
+        ASSERT_LT(skip, 64) << "decoding never succeeded";
+    }
+}
+
+// ---- Bounded reads ---------------------------------------------------------------
+
+TEST(RequestBounds, everyPrefixOfTheTextIsSafe) {
+    RequestSpec s;
+    s.subject = name({rdn("2.5.4.3", utf8("Name")), rdn("2.5.4.11", bmp(u"Unit"))});
+    s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), ipName({1, 2, 3, 4})})});
+    Armour crlf;
+    crlf.lineEnd = "\r\n";
+    crlf.before = "before\n";
+    const std::string texts[] = {armour(request(s)), armour(request(s), crlf)};
+    for (const std::string& text : texts) {
+        for (size_t n = 0; n <= text.size(); ++n) {
+            const std::string prefix = text.substr(0, n);
+            std::vector<Value> values;
+            decodeA(prefix, &values);  // no NUL within the length
+            const Record rec = decodeRecord(prefix);
+            if (rec.result != 0) EXPECT_TRUE(rec.allZero()) << n;
+        }
+    }
+}
+
+TEST(RequestBounds, everyPrefixOfTheDerInArmourIsSafe) {
+    RequestSpec s;
+    s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), otherName("1.3.6.1.4.1.54321.1", utf8("ov"))})});
+    const Bytes der = request(s);
+    for (size_t n = 0; n < der.size(); ++n) {
+        const Record rec = decodeRecord(armour(truncated(der, n)));
+        EXPECT_NE(rec.result, 0) << n;
+        EXPECT_TRUE(rec.allZero()) << n;
+    }
+}
+
+}  // namespace

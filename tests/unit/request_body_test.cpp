@@ -1,0 +1,449 @@
+// The PKCS#10 walk: outer structure, CertificationRequestInfo, attributes,
+// and the entry list over the request pool.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "certpick.h"
+#include "der_builder.h"
+#include "exact_block.h"
+#include "query/items.h"
+#include "request/request.h"
+#include "request_fixtures.h"
+#include "support/memory.h"
+
+using namespace fixture;
+using certpick::decodeRequestAttributes;
+using certpick::decodeRequestBody;
+using certpick::splitRequest;
+
+namespace {
+
+struct Decoded {
+    int32_t result;
+    std::vector<Value> values;
+    bool backToBack;
+    bool terminated;
+};
+
+// Runs decodeRequestBody over an exact copy of der with a pool of capacity
+// octets; the list starts filled with a sentinel so that a missing
+// terminator shows.
+Decoded decodeBody(const Bytes& der, int32_t capacity = 8192) {
+    ExactBlock input(der);
+    std::vector<RequestEntry> list(64, RequestEntry{-1, -1, -1});
+    std::vector<uint8_t> pool(static_cast<size_t>(capacity) + 1);
+    Decoded d;
+    d.result = decodeRequestBody(input.data(), static_cast<int32_t>(der.size()), list.data(), pool.data(),
+                                 &capacity);
+    d.values = valuesOf(list.data(), pool.data(), &d.backToBack);
+    d.terminated = list[d.values.size()].item == 0 && list[d.values.size()].length == 0;
+    return d;
+}
+
+Value v(int32_t item, const std::string& octets) { return Value{item, octets}; }
+Value v(int32_t item, const Bytes& octets) { return Value{item, str(octets)}; }
+
+RequestSpec withSubject(std::initializer_list<Bytes> rdns) {
+    RequestSpec s;
+    s.subject = name(rdns);
+    return s;
+}
+
+RequestSpec withAttributes(const Bytes& attributes) {
+    RequestSpec s;
+    s.attributes = attributes;
+    return s;
+}
+
+// ---- splitRequest -----------------------------------------------------------
+
+struct SplitRow {
+    const char* name;
+    Bytes der;
+    int32_t expected;
+};
+
+Bytes info() { return requestInfo(RequestSpec{}); }
+
+std::vector<SplitRow> splitRows() {
+    const Bytes rsaAlg = seq({oid("1.2.840.113549.1.1.11"), tlv(0x05, Bytes{})});
+    const Bytes ecAlg = seq({oid("1.2.840.10045.4.3.2")});
+    const Bytes pssAlg = seq({oid("1.2.840.113549.1.1.10"), seq({tlv(0xA0, {seq({oid("2.16.840.1.101.3.4.2.1")})})})});
+    const Bytes sig = bitString(repeat(0x11, 20));
+    return {
+        {"RSA signature algorithm with NULL parameter", seq({info(), rsaAlg, sig}), 0},
+        {"ECDSA signature algorithm without parameters", seq({info(), ecAlg, sig}), 0},
+        {"signature algorithm parameters are a SEQUENCE", seq({info(), pssAlg, sig}), 14},
+        {"signature value is not a BIT STRING", seq({info(), rsaAlg, octetString(repeat(1, 20))}), 14},
+        {"signature algorithm is not a SEQUENCE", seq({info(), set({oid("1.2.3.4")}), sig}), 14},
+        {"ten octets after the info are not examined", seq({info(), repeat(0xEE, 10)}), 0},
+        {"eleven octets after the info that are no SEQUENCE", seq({info(), repeat(0xEE, 11)}), 14},
+        {"nothing after the info", seq({info()}), 0},
+        {"signature OID length runs past the request", seq({info(), hex("30 0B 06 7F"), repeat(0, 7)}), 0},
+        {"octets after the request are ignored", cat({seq({info(), rsaAlg, sig}), repeat(0xFF, 9)}), 0},
+        {"request is a SET", tlv(0x31, {info(), rsaAlg, sig}), 14},
+        {"request length claims more than was decoded", truncated(seq({info(), rsaAlg, sig}), 60), 14},
+        {"info claims more than the request holds", seq({truncated(info(), 20)}), 14},
+        {"request header without its length octets", hex("30 82 01"), 14},
+        {"empty input", Bytes{}, 14},
+    };
+}
+
+TEST(SplitRequest, checksTheOuterStructureAndCopiesTheInfo) {
+    for (const SplitRow& row : splitRows()) {
+        SCOPED_TRACE(row.name);
+        ExactBlock input(row.der);
+        std::vector<uint8_t> copy(row.der.size() + 1, 0xCC);
+        EXPECT_EQ(splitRequest(input.data(), static_cast<int32_t>(row.der.size()), copy.data(),
+                               static_cast<int32_t>(row.der.size())),
+                  row.expected);
+        if (row.expected == 0) EXPECT_EQ(Bytes(copy.begin(), copy.begin() + info().size()), info());
+    }
+}
+
+TEST(SplitRequest, refusesAnInfoLargerThanItsDestination) {
+    const Bytes der = request(RequestSpec{});
+    std::vector<uint8_t> copy(der.size());
+    const int32_t infoSize = static_cast<int32_t>(info().size());
+    EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), copy.data(), infoSize - 1), 14);
+    EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), copy.data(), infoSize), 0);
+}
+
+// ---- decodeRequestBody: result codes ----------------------------------------
+
+struct CodeRow {
+    const char* name;
+    Bytes der;
+    int32_t expected;
+};
+
+std::vector<CodeRow> codeRows() {
+    auto req = [](RequestSpec s) { return request(s); };
+    RequestSpec twoOctetVersion;
+    twoOctetVersion.version = integer({0x00, 0x00});
+    RequestSpec versionNotInteger;
+    versionNotInteger.version = tlv(0x0A, Bytes{0x00});
+    RequestSpec subjectNotSequence;
+    subjectNotSequence.subject = set({rdn("2.5.4.3", printable("x"))});
+    RequestSpec subjectMalformed;
+    subjectMalformed.subject = seq({hex("31 03 02 01 00")});
+    RequestSpec keyAlgorithmNotSequence;
+    keyAlgorithmNotSequence.keyAlgorithm = oid("1.2.840.113549.1.1.1");
+    RequestSpec keyNotBitString;
+    keyNotBitString.keyBits = octetString({0x00, 0x04});
+    RequestSpec keyRunsPast;
+    keyRunsPast.keyBits = hex("03 7F 00 04");
+    RequestSpec attributesRunPast;
+    attributesRunPast.attributes = hex("A0 40 30 00");
+    RequestSpec outerAlgorithmParams;
+    outerAlgorithmParams.signatureAlgorithm = seq({oid("1.2.840.113549.1.1.10"), seq({})});
+
+    const Bytes longOid = cat({hex("06 15"), repeat(0x2A, 21)});
+    const Bytes oid20 = cat({hex("06 14"), repeat(0x2A, 20)});
+    return {
+        {"version in two octets (02 02 00 00)", req(twoOctetVersion), 14},
+        {"version is not an INTEGER", req(versionNotInteger), 14},
+        {"subject is not a SEQUENCE", req(subjectNotSequence), 14},
+        {"subject holds a SET without SEQUENCE", req(subjectMalformed), 43},
+        {"key algorithm is not a SEQUENCE", req(keyAlgorithmNotSequence), 14},
+        {"subject key is not a BIT STRING", req(keyNotBitString), 14},
+        {"subject key claims more octets than the info holds", req(keyRunsPast), 14},
+        {"attributes claim more octets than the info holds", req(attributesRunPast), 14},
+        {"request is not a SEQUENCE", tlv(0x31, {info()}), 126},
+        {"signature algorithm parameters are a SEQUENCE", req(outerAlgorithmParams), 126},
+        {"empty input", Bytes{}, 126},
+        {"attribute type of 21 octets", req(withAttributes(tlv(0xA0, {seq({longOid, set({})})}))), 6},
+        {"attribute type of 20 octets is stepped over",
+         req(withAttributes(tlv(0xA0, {seq({oid20, set({utf8("x")})})}))), 0},
+        {"attribute is not a SEQUENCE", req(withAttributes(tlv(0xA0, {set({oid("1.2.3"), set({})})}))), 14},
+        {"attribute type is not an OID",
+         req(withAttributes(tlv(0xA0, {seq({utf8("1.2.3"), set({utf8("x")})})}))), 14},
+        {"value set longer than all attributes",
+         req(withAttributes(tlv(0xA0, {seq({oid("1.2.3.4"), tlvRaw(0x31, hex("81 F0"), repeat(1, 3))})}))), 6},
+        {"empty attributes (A0 00)", req(withAttributes(hex("A0 00"))), 0},
+        {"no attributes field", req(withAttributes(Bytes{})), 0},
+        {"something other than attributes after the key", req(withAttributes(hex("A1 02 05 00"))), 0},
+    };
+}
+
+TEST(DecodeRequestBody, reportsWhereARequestIsMalformed) {
+    for (const CodeRow& row : codeRows()) {
+        SCOPED_TRACE(row.name);
+        const Decoded d = decodeBody(row.der);
+        EXPECT_EQ(d.result, row.expected);
+        EXPECT_EQ(d.terminated, row.expected == 0);
+    }
+}
+
+// ---- decodeRequestBody: the entry list ---------------------------------------
+
+TEST(DecodeRequestBody, commonNameOnlyGivesKeyNameAndTerminator) {
+    const Decoded d = decodeBody(request(RequestSpec{}));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.terminated);
+    EXPECT_TRUE(d.backToBack);
+    EXPECT_EQ(d.values, (std::vector<Value>{v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_COMMON_NAME, "Test")}));
+}
+
+TEST(DecodeRequestBody, listsSubjectItemsInFixedOrder) {
+    const RequestSpec s = withSubject({
+        rdn("2.5.4.3", printable("Name")), rdn("1.2.840.113549.1.9.1", ia5("a@b.example")),
+        rdn("2.5.4.7", printable("Town")), rdn("2.5.4.11", printable("OU1")),
+        rdn("2.5.4.8", printable("State")), rdn("2.5.4.11", printable("OU2")),
+        rdn("2.5.4.10", printable("Org")), rdn("2.5.4.11", printable("OU3")),
+        rdn("2.5.4.6", printable("DE")), rdn("2.5.4.9", printable("Street 1")),
+    });
+    const Decoded d = decodeBody(request(s));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.backToBack);
+    EXPECT_EQ(d.values, (std::vector<Value>{
+                            v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_COMMON_NAME, "Name"),
+                            v(ITEM_SUBJECT_COUNTRY, "DE"), v(ITEM_SUBJECT_ORGANIZATION, "Org"),
+                            v(ITEM_SUBJECT_ORG_UNIT, "OU1"), v(220, "OU1"), v(221, "OU2"), v(222, "OU3"),
+                            v(ITEM_SUBJECT_STATE, "State"), v(ITEM_SUBJECT_LOCALITY, "Town"),
+                            v(ITEM_SUBJECT_EMAIL, "a@b.example"),
+                        }));
+}
+
+TEST(DecodeRequestBody, copiesTheFirstTenOfTwelveOrgUnits) {
+    RequestSpec s;
+    Bytes rdns;
+    for (int i = 0; i < 12; ++i) {
+        const Bytes one = rdn("2.5.4.11", printable("unit" + std::to_string(i)));
+        rdns.insert(rdns.end(), one.begin(), one.end());
+    }
+    s.subject = tlv(0x30, rdns);
+    const Decoded d = decodeBody(request(s));
+    ASSERT_EQ(d.result, 0);
+    std::vector<Value> expected{v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_ORG_UNIT, "unit0")};
+    for (int i = 0; i < 10; ++i) expected.push_back(v(220 + i, "unit" + std::to_string(i)));
+    EXPECT_EQ(d.values, expected);
+    EXPECT_EQ(d.values.size() + 1, 13u);  // list with terminator stays within 23 entries
+}
+
+class ExtensionRequestTypes : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(ExtensionRequestTypes, deliverTheAlternativeNames) {
+    const Bytes san = subjectAltName({dnsName("a.example"), dnsName("bb.example"), ipName({1, 2, 3, 4}),
+                                      uriName("http://u.example/x")});
+    const Decoded d = decodeBody(request(withAttributes(extensionRequest({san}, GetParam()))));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.backToBack);
+    EXPECT_EQ(d.values, (std::vector<Value>{
+                            v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_COMMON_NAME, "Test"),
+                            v(ITEM_SAN_IP_ADDRESS, Bytes{1, 2, 3, 4}), v(ITEM_SAN_URI, "http://u.example/x"),
+                            v(ITEM_SAN_DNS_NAMES, "a.example;bb.example"),
+                        }));
+}
+
+INSTANTIATE_TEST_SUITE_P(BothIdentifiers, ExtensionRequestTypes,
+                         ::testing::Values(OID_EXTENSION_REQUEST, OID_EXTENSION_REQUEST_MS));
+
+TEST(DecodeRequestBody, otherNameOfNineOctetTypeFollowsTheKey) {
+    // 1.3.6.1.4.1.54321.1 has nine content octets.
+    const Bytes san = subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("other value"))});
+    const Decoded d = decodeBody(request(withAttributes(extensionRequest({san}))));
+    ASSERT_EQ(d.result, 0);
+    EXPECT_TRUE(d.backToBack);
+    EXPECT_EQ(d.values, (std::vector<Value>{v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_OTHER_NAME_VALUE, "other value"),
+                                            v(ITEM_SUBJECT_COMMON_NAME, "Test")}));
+}
+
+TEST(DecodeRequestBody, challengePasswordLeavesNoTrace) {
+    const Bytes san = subjectAltName({dnsName("x.example")});
+    const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
+    const Bytes withPassword = tlv(0xA0, {password, attribute(OID_EXTENSION_REQUEST, {seq({san})}), password});
+    const Decoded plain = decodeBody(request(withAttributes(extensionRequest({san}))));
+    const Decoded d = decodeBody(request(withAttributes(withPassword)));
+    ASSERT_EQ(plain.result, 0);
+    ASSERT_EQ(d.result, 0);
+    EXPECT_EQ(d.values, plain.values);
+    const Decoded only = decodeBody(request(withAttributes(tlv(0xA0, {password}))));
+    EXPECT_EQ(only.result, 0);
+    EXPECT_EQ(only.values, decodeBody(request(RequestSpec{})).values);
+}
+
+TEST(DecodeRequestBody, withoutAlternativeNamesNoNameItems) {
+    const Decoded d = decodeBody(request(withAttributes(extensionRequest({extension("2.5.29.15", hex("03 02 05 A0"))}))));
+    ASSERT_EQ(d.result, 0);
+    for (const Value& value : d.values)
+        EXPECT_TRUE(value.item == ITEM_PUBLIC_KEY || value.item == ITEM_SUBJECT_COMMON_NAME) << value.item;
+}
+
+struct KeyRow {
+    const char* name;
+    Bytes bits;  // the BIT STRING element
+    Bytes key;
+};
+
+TEST(DecodeRequestBody, dropsLeadingZeroOctetsOfTheKey) {
+    const Bytes rsa = cat({hex("30 82 01 0A"), repeat(0x11, 0x10A)});
+    const Bytes ec = cat({Bytes{0x04}, repeat(0x22, 64)});
+    const KeyRow rows[] = {
+        {"RSA key after a zero unused-bits octet", bitString(rsa), rsa},
+        {"EC point after a zero unused-bits octet", bitString(ec), ec},
+        {"further zero octets go too", bitString(cat({hex("00 00"), ec})), ec},
+        {"non-zero unused-bits octet stays", hex("03 02 07 80"), hex("07 80")},
+        {"a BIT STRING of only zeros gives an empty key", hex("03 03 00 00 00"), Bytes{}},
+        {"an empty BIT STRING gives an empty key", hex("03 00"), Bytes{}},
+    };
+    for (const KeyRow& row : rows) {
+        SCOPED_TRACE(row.name);
+        RequestSpec s;
+        s.keyBits = row.bits;
+        const Decoded d = decodeBody(request(s));
+        ASSERT_EQ(d.result, 0);
+        ASSERT_FALSE(d.values.empty());
+        EXPECT_EQ(d.values[0], v(ITEM_PUBLIC_KEY, row.key));
+        EXPECT_EQ(d.values.back(), v(ITEM_SUBJECT_COMMON_NAME, "Test"));
+    }
+}
+
+TEST(DecodeRequestBody, textTypesComeOutAsText) {
+    const Bytes names[] = {utf8("Plain Name"), bmp(u"Plain Name"), printable("Plain Name"),
+                           tlv(0x14, text("Plain Name"))};
+    for (const Bytes& cn : names) {
+        SCOPED_TRACE(toHex(cn));
+        const Decoded d = decodeBody(request(withSubject({rdn("2.5.4.3", cn)})));
+        ASSERT_EQ(d.result, 0);
+        EXPECT_EQ(d.values.back(), v(ITEM_SUBJECT_COMMON_NAME, "Plain Name"));
+    }
+}
+
+// ---- The request pool's capacity -------------------------------------------
+
+// A request whose values take every way into the pool: the key, the
+// other-name value, UTF-8, BMPString and plain copies.
+Bytes everyKindOfValue() {
+    RequestSpec s = withSubject({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")),
+                                 rdn("2.5.4.3", utf8("Name"))});
+    s.attributes = extensionRequest(
+        {subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("ov")), dnsName("d.example")})});
+    return request(s);
+}
+
+TEST(DecodeRequestBody, neverWritesPastThePoolCapacity) {
+    const Bytes der = everyKindOfValue();
+    const Decoded full = decodeBody(der);
+    ASSERT_EQ(full.result, 0);
+    int32_t needed = 0;
+    for (const Value& value : full.values) needed += static_cast<int32_t>(value.octets.size());
+    for (int32_t capacity = 0; capacity <= needed + 1; ++capacity) {
+        SCOPED_TRACE(capacity);
+        ExactBlock pool(Bytes(static_cast<size_t>(capacity), 0));
+        std::vector<RequestEntry> list(32);
+        const int32_t r = decodeRequestBody(der.data(), static_cast<int32_t>(der.size()), list.data(),
+                                            const_cast<uint8_t*>(pool.data()), &capacity);
+        // The last value is a plain copy, so the sum of the values is enough
+        // (a UTF-8 value needs room for its zero only while it is converted).
+        if (capacity >= needed) {
+            EXPECT_EQ(r, 0);
+            EXPECT_EQ(list[full.values.size()].item, 0);
+        } else {
+            EXPECT_TRUE(r == 2 || r == 130) << r;
+        }
+    }
+}
+
+TEST(DecodeRequestBody, negativePoolCapacityIsNoRoom) {
+    const Bytes der = request(RequestSpec{});
+    int32_t capacity = -5;
+    uint8_t pool[1];
+    RequestEntry list[4];
+    EXPECT_EQ(decodeRequestBody(der.data(), static_cast<int32_t>(der.size()), list, pool, &capacity), 2);
+}
+
+// ---- Working memory ----------------------------------------------------------
+
+TEST(DecodeRequestBody, everyFailedAllocationIsReportedAndNothingLeaks) {
+    const Bytes der = everyKindOfValue();
+    // Its own four buffers come first: the info copy, the StringPool, and the
+    // attribute walk's value and text buffers.
+    for (int skip = 0;; ++skip) {
+        SCOPED_TRACE(skip);
+        certpick::failAllocationAfter(skip);
+        const Decoded d = decodeBody(der);
+        certpick::failAllocationAfter(-1);
+        EXPECT_EQ(certpick::blocksHeld(), 0);
+        if (skip < 4) EXPECT_EQ(d.result, 10);
+        if (d.result == 0) break;
+        ASSERT_LT(skip, 64) << "decoding never succeeded";
+    }
+}
+
+// ---- Bounded reads -----------------------------------------------------------
+
+TEST(DecodeRequestBody, everyPrefixInAnExactBlockIsSafe) {
+    const Bytes fixtures[] = {everyKindOfValue(), request(RequestSpec{}),
+                              request(withAttributes(extensionRequest({subjectAltName({dnsName("x")})},
+                                                                      OID_EXTENSION_REQUEST_MS)))};
+    for (const Bytes& der : fixtures) {
+        for (size_t n = 0; n <= der.size(); ++n) {
+            const Decoded d = decodeBody(truncated(der, n));
+            if (n < der.size()) EXPECT_NE(d.result, 0) << n;
+        }
+    }
+}
+
+// ---- decodeRequestAttributes ------------------------------------------------
+
+struct AttributeRow {
+    const char* name;
+    Bytes content;  // the [0] content
+    int32_t expected;
+};
+
+std::vector<AttributeRow> attributeRows() {
+    const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
+    const Bytes extReq = oid(OID_EXTENSION_REQUEST);
+    return {
+        {"challengePassword alone", password, 0},
+        {"five stray octets after the last attribute are not read", cat({password, repeat(0xEE, 5)}), 0},
+        {"six stray octets are read as an attribute", cat({password, repeat(0xEE, 6)}), 14},
+        {"a BOOLEAN after the type is stepped over",
+         seq({oid("1.2.3.4"), hex("01 01 FF"), set({utf8("x")})}), 0},
+        {"type of 21 octets", seq({cat({hex("06 15"), repeat(0x2A, 21)}), set({})}), 6},
+        {"type runs past the attributes", hex("30 10 06 10 2A 2A 2A"), 14},
+        {"value set runs past the attributes", cat({hex("30 0A"), oid("1.2.3.4"), hex("31 05 0C 01")}), 14},
+        {"value set longer than all attributes", cat({hex("30 0A"), oid("1.2.3.4"), hex("31 7F 00 00")}), 6},
+        {"value set length octets cut short", hex("30 00 06 01 2A 31 84 00 00"), 14},
+        {"extension request with an empty value set", seq({extReq, set({})}), 14},
+        {"extension request value claims more than twice all attributes",
+         seq({extReq, tlv(0x31, {tlvRaw(0x30, hex("82 01 00"), Bytes{})})}), 6},
+        {"BMPString extension request longer than all attributes",
+         seq({extReq, tlv(0x31, {tlvRaw(0x1E, hex("81 80"), Bytes{})})}), 6},
+        {"extension request value runs past its set", seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), 14},
+        {"extension request with a malformed extension list", seq({extReq, set({seq({hex("31 00")})})}), 27},
+    };
+}
+
+TEST(DecodeRequestAttributes, walksOnlyWhatIsThere) {
+    for (const AttributeRow& row : attributeRows()) {
+        SCOPED_TRACE(row.name);
+        ExactBlock input(row.content);
+        certpick::ItemTable table;
+        certpick::clearItemTable(&table);
+        certpick::ExtensionSummary summary{};
+        std::vector<uint8_t> strings(row.content.size() + 1);
+        certpick::StringPool pool{strings.data(), static_cast<int32_t>(row.content.size())};
+        int32_t position = 0;
+        EXPECT_EQ(decodeRequestAttributes(input.data(), static_cast<int32_t>(row.content.size()), &table, &pool,
+                                          &position, &summary),
+                  row.expected);
+        EXPECT_EQ(certpick::blocksHeld(), 0);
+    }
+}
+
+TEST(DecodeRequestAttributes, emptyAttributesAreAnArgumentError) {
+    certpick::ItemTable table;
+    certpick::ExtensionSummary summary{};
+    certpick::StringPool pool{nullptr, 0};
+    int32_t position = 0;
+    EXPECT_EQ(decodeRequestAttributes(nullptr, 0, &table, &pool, &position, &summary), 5);
+    EXPECT_EQ(decodeRequestAttributes(nullptr, -1, &table, &pool, &position, &summary), 5);
+}
+
+}  // namespace

@@ -1,5 +1,233 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The distinguished name decoder.
+//
+//   Name ::= SEQUENCE OF RelativeDistinguishedName       (content only here)
+//   RelativeDistinguishedName ::= SET OF AttributeTypeAndValue
+//   AttributeTypeAndValue ::= SEQUENCE { type OBJECT IDENTIFIER, value ANY }
+//
+// Exactly one AttributeTypeAndValue is read from each SET; the lengths of
+// the SET and SEQUENCE wrappers are stepped over, not compared with what
+// they hold. A SEQUENCE tag where a SET is expected ends the name (so a
+// multi-valued RDN ends it after its first attribute). The identifier's
+// length is one octet taken as its own value; the value's length takes
+// every form.
+//
+// Every read goes through the cursor over the name's content: an attribute
+// whose identifier or value runs past the content makes the name malformed
+// (11). A value longer than NAME_VALUE_MAX_OCTETS is stepped over and fills
+// nothing; the attributes after it are still read.
 #include "cert/name.h"
+
+#include "der/der.h"
+
 namespace certpick {
-int32_t decodeName(const uint8_t*, int32_t, ItemTable*, StringPool*, int32_t*, int32_t) { return 11; }
+
+namespace {
+
+// The longest attribute value the decoder records.
+constexpr int32_t NAME_VALUE_MAX_OCTETS = 1023;
+
+constexpr int32_t NAME_RESULT_MALFORMED = CERTPICK_ERR_MALFORMED;
+constexpr int32_t NAME_RESULT_BAD_MODE = CERTPICK_ERR_ARGUMENT;
+// takeAttribute: the name ends here (no content left, or a SEQUENCE tag).
+constexpr int32_t NAME_STEP_END = -1;
+constexpr int32_t NAME_STEP_ATTRIBUTE = 0;
+
+// A recognised attribute type fills no item in this mode.
+constexpr int32_t NAME_NO_ITEM = -1;
+
+constexpr uint8_t NAME_OU_SEPARATOR[] = {'|', '|'};
+constexpr int32_t NAME_OU_SEPARATOR_OCTETS = 2;
+
+// 1.2.840.113549.1.9.1, compared in full.
+constexpr uint8_t NAME_EMAIL_OID[] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x09, 0x01};
+
+// An attribute type and the items it fills. The X.520 types are told apart
+// by the last of their three identifier octets alone (2.5.4.x).
+struct NameAttributeType {
+    uint8_t lastOctet;
+    int32_t issuerItem;
+    int32_t subjectItem;
+};
+
+constexpr uint8_t NAME_ORG_UNIT_OCTET = 11;
+
+constexpr NameAttributeType NAME_X520_TYPES[] = {
+    {6, ITEM_ISSUER_COUNTRY, ITEM_SUBJECT_COUNTRY},
+    {10, ITEM_ISSUER_ORGANIZATION, ITEM_SUBJECT_ORGANIZATION},
+    {NAME_ORG_UNIT_OCTET, ITEM_ISSUER_ORG_UNITS, ITEM_SUBJECT_ORG_UNIT},
+    {8, ITEM_ISSUER_STATE, ITEM_SUBJECT_STATE},
+    {3, ITEM_ISSUER_COMMON_NAME, ITEM_SUBJECT_COMMON_NAME},
+    {7, ITEM_ISSUER_LOCALITY, ITEM_SUBJECT_LOCALITY},
+    {12, ITEM_ISSUER_TITLE, ITEM_SUBJECT_TITLE},
+    {4, ITEM_ISSUER_SURNAME, ITEM_SUBJECT_SURNAME},
+    {42, ITEM_ISSUER_GIVEN_NAME, ITEM_SUBJECT_GIVEN_NAME},
+    {16, ITEM_ISSUER_POSTAL_ADDRESS, ITEM_SUBJECT_POSTAL_ADDRESS},
+    {18, ITEM_ISSUER_POST_OFFICE_BOX, ITEM_SUBJECT_POST_OFFICE_BOX},
+    {17, ITEM_ISSUER_POSTAL_CODE, ITEM_SUBJECT_POSTAL_CODE},
+    {20, ITEM_ISSUER_TELEPHONE, ITEM_SUBJECT_TELEPHONE},
+    {21, ITEM_ISSUER_TELEX, ITEM_SUBJECT_TELEX},
+    {5, NAME_NO_ITEM, ITEM_SUBJECT_SERIAL_NUMBER},
+    {13, NAME_NO_ITEM, ITEM_SUBJECT_DESCRIPTION},
+    {44, ITEM_ISSUER_GENERATION_QUALIFIER, ITEM_SUBJECT_GENERATION_QUALIFIER},
+};
+
+constexpr NameAttributeType NAME_EMAIL_TYPE = {0, ITEM_ISSUER_EMAIL, ITEM_SUBJECT_EMAIL};
+
+struct NameAttribute {
+    DerCursor type;
+    uint8_t tag;
+    DerCursor value;
+};
+
+// SET tag and length octets, SEQUENCE tag and length octets, 0x06 with a
+// one-octet length and the identifier, then the value's tag, length and
+// content. Moves `rest` past the attribute on NAME_STEP_ATTRIBUTE only.
+int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
+    if (atEnd(rest) || peekIs(rest, 0x30)) return NAME_STEP_END;
+    DerCursor c = rest;
+    if (!takeTag(c, 0x31) || !skipLengthOctets(c)) return NAME_RESULT_MALFORMED;
+    if (!takeTag(c, 0x30) || !skipLengthOctets(c)) return NAME_RESULT_MALFORMED;
+    if (!takeTag(c, 0x06) || !takeShortContent(c, &attribute->type)) return NAME_RESULT_MALFORMED;
+    if (!takeOctet(c, &attribute->tag) || !takeContent(c, &attribute->value)) {
+        return NAME_RESULT_MALFORMED;
+    }
+    rest = c;
+    return NAME_STEP_ATTRIBUTE;
+}
+
+// The recognised type of an identifier, or null for one that is stepped over.
+const NameAttributeType* classifyAttribute(const DerCursor& type) {
+    if (type.left == 3) {
+        const int last = peekOctet(type, 2);
+        for (const NameAttributeType& known : NAME_X520_TYPES) {
+            if (known.lastOctet == last) return &known;
+        }
+        return nullptr;
+    }
+    if (type.left != static_cast<int32_t>(sizeof(NAME_EMAIL_OID))) return nullptr;
+    for (int32_t i = 0; i < type.left; ++i) {
+        if (peekOctet(type, i) != NAME_EMAIL_OID[i]) return nullptr;
+    }
+    return &NAME_EMAIL_TYPE;
+}
+
+bool isOrgUnit(const NameAttributeType* type) {
+    return type != &NAME_EMAIL_TYPE && type->lastOctet == NAME_ORG_UNIT_OCTET;
+}
+
+// A value the decoder records: a recognised type and a length it keeps.
+bool isRecordedOrgUnit(const NameAttribute& attribute) {
+    const NameAttributeType* type = classifyAttribute(attribute.type);
+    return type && isOrgUnit(type) && attribute.value.left <= NAME_VALUE_MAX_OCTETS;
+}
+
+// ---- The issuer's organizational units ------------------------------------
+// Item 7 is one contiguous run "A||B||C" even when other attributes lie
+// between the units. At the first unit the rest of the name is read ahead
+// (with the same steps as the walk) to measure the joined run, whose room is
+// set aside at once; each unit is then written into its place, and the
+// values of other attributes are appended after the room. The pool thus
+// holds each value once, and the join needs no more pool room than the name
+// content itself: every unit after the first costs two separator octets but
+// comes with at least eleven octets of SET, SEQUENCE, identifier and value
+// headers. When the room does not fit the pool all the same, no unit is
+// recorded.
+
+struct UnitRun {
+    bool started;   // the first unit was met
+    bool recorded;  // the room was set aside
+    int32_t fill;   // next pool offset inside the room
+    int32_t end;    // first pool offset after the room
+};
+
+int32_t measureUnitRun(DerCursor rest) {
+    int32_t total = 0;
+    bool first = true;
+    NameAttribute attribute;
+    while (takeAttribute(rest, &attribute) == NAME_STEP_ATTRIBUTE) {
+        if (!isRecordedOrgUnit(attribute)) continue;
+        total += (first ? 0 : NAME_OU_SEPARATOR_OCTETS) + attribute.value.left;
+        first = false;
+    }
+    return total;
+}
+
+void recordIssuerUnit(ItemTable* table, StringPool* pool, int32_t* position, UnitRun* run,
+                      const DerCursor& atAttribute, const NameAttribute& attribute) {
+    ItemEntry& slot = table->slots[ITEM_ISSUER_ORG_UNITS];
+    if (!run->started) {
+        run->started = true;
+        const int32_t room = measureUnitRun(atAttribute);
+        int32_t offset;
+        if (!reservePool(pool, position, room, &offset)) return;
+        run->recorded = true;
+        run->fill = offset;
+        run->end = offset + room;
+        slot = ItemEntry{attribute.tag, offset, 0};
+    } else {
+        if (!run->recorded) return;
+        if (run->end - run->fill < NAME_OU_SEPARATOR_OCTETS) return;
+        writeToPool(pool, run->fill, NAME_OU_SEPARATOR, NAME_OU_SEPARATOR_OCTETS);
+        run->fill += NAME_OU_SEPARATOR_OCTETS;
+        slot.length += NAME_OU_SEPARATOR_OCTETS;
+    }
+    const int32_t n = attribute.value.left;
+    if (run->end - run->fill < n) return;
+    writeToPool(pool, run->fill, attribute.value.at, n);
+    run->fill += n;
+    slot.length += n;
+}
+
+// The k-th unit of the subject goes to item 220 + k, the first also to item
+// 25 (both slots describe the one copy in the pool). Units beyond the table
+// are dropped.
+void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, int32_t k,
+                       const NameAttribute& attribute) {
+    if (k > ITEM_TABLE_SLOTS - 1 - ITEM_SUBJECT_ORG_UNIT_LIST) return;
+    const int32_t item = ITEM_SUBJECT_ORG_UNIT_LIST + k;
+    if (!storeItem(table, pool, position, item, attribute.tag, attribute.value.at,
+                   attribute.value.left)) {
+        return;
+    }
+    if (k == 0) table->slots[ITEM_SUBJECT_ORG_UNIT] = table->slots[item];
+}
+
+}  // namespace
+
+int32_t decodeName(const uint8_t* name, int32_t length, ItemTable* table, StringPool* pool,
+                   int32_t* poolPosition, int32_t mode) {
+    DerCursor rest = cursorOver(name, length);
+    int32_t position = *poolPosition;
+    UnitRun run{false, false, 0, 0};
+    int32_t units = 0;
+    for (;;) {
+        const DerCursor atAttribute = rest;
+        NameAttribute attribute;
+        const int32_t step = takeAttribute(rest, &attribute);
+        if (step == NAME_STEP_END) break;
+        if (step != NAME_STEP_ATTRIBUTE) return step;
+
+        const NameAttributeType* type = classifyAttribute(attribute.type);
+        if (!type) continue;
+        if (mode != NAME_MODE_ISSUER && mode != NAME_MODE_SUBJECT) return NAME_RESULT_BAD_MODE;
+        if (attribute.value.left > NAME_VALUE_MAX_OCTETS) continue;
+
+        if (isOrgUnit(type)) {
+            if (mode == NAME_MODE_ISSUER) {
+                recordIssuerUnit(table, pool, &position, &run, atAttribute, attribute);
+            } else {
+                recordSubjectUnit(table, pool, &position, units, attribute);
+            }
+            ++units;
+            continue;
+        }
+        const int32_t item = mode == NAME_MODE_ISSUER ? type->issuerItem : type->subjectItem;
+        if (item == NAME_NO_ITEM) continue;
+        storeItem(table, pool, &position, item, attribute.tag, attribute.value.at,
+                  attribute.value.left);
+    }
+    *poolPosition = position;
+    return 0;
+}
+
 }  // namespace certpick

@@ -16,6 +16,20 @@ bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets
     return true;
 }
 
+bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* offset) {
+    const int32_t at = *poolPosition;
+    if (n < 0 || at < 0 || at > pool->capacity || n > pool->capacity - at) return false;
+    *offset = at;
+    *poolPosition = at + n;
+    return true;
+}
+
+bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n) {
+    if (n < 0 || offset < 0 || offset > pool->capacity || n > pool->capacity - offset) return false;
+    if (n > 0) std::memmove(pool->data + offset, octets, static_cast<size_t>(n));
+    return true;
+}
+
 static bool storeSlot(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
                       const int32_t* tag, const uint8_t* octets, int32_t n) {
     if (!isTableItem(item)) return false;

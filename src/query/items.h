@@ -42,6 +42,15 @@ inline bool isTableItem(int32_t item) { return item >= 0 && item < ITEM_TABLE_SL
 bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
                   int32_t* offset);
 
+// Sets aside n octets at *poolPosition for a value laid out later with
+// writeToPool and reports where they start; false, with nothing changed,
+// when they would pass the pool's capacity.
+bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* offset);
+
+// Copies n octets to the pool at offset; false, with nothing written, when
+// they would fall outside the pool's capacity.
+bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n);
+
 // Write rule 1: appends the value and sets slot `item` to {tag, offset, n}.
 // False, with nothing written, when the item is outside the table or the
 // value does not fit the pool.

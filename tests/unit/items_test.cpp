@@ -1,0 +1,167 @@
+// The item table and the string pool: the write rules never pass the table
+// or the pool, and a refused write changes nothing.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "exact_block.h"
+#include "query/items.h"
+
+using namespace certpick;
+
+namespace {
+
+// A pool in an exact heap block (a guard page under Wine), so that a write
+// past its capacity is caught.
+struct ExactPool {
+    std::vector<uint8_t> zeros;
+    fixture::ExactBlock block;
+    StringPool pool;
+    explicit ExactPool(int32_t capacity)
+        : zeros(static_cast<size_t>(capacity), 0), block(zeros),
+          pool{const_cast<uint8_t*>(block.data()), capacity} {}
+    std::vector<uint8_t> octets(int32_t from, int32_t n) const {
+        return std::vector<uint8_t>(block.data() + from, block.data() + from + n);
+    }
+};
+
+const uint8_t ABCDEF[] = {'a', 'b', 'c', 'd', 'e', 'f'};
+
+struct AppendCase {
+    const char* name;
+    int32_t capacity;
+    int32_t position;
+    int32_t n;
+    bool fits;
+};
+
+TEST(ItemsTest, AppendToPoolFitsOnlyInsideCapacity) {
+    const AppendCase cases[] = {
+        {"fills the pool exactly", 6, 0, 6, true},
+        {"appends after earlier values up to the end", 6, 2, 4, true},
+        {"one octet past the capacity", 6, 3, 4, false},
+        {"empty value at the very end", 6, 6, 0, true},
+        {"position already past the capacity", 6, 7, 0, false},
+        {"negative position", 6, -1, 1, false},
+        {"negative length", 6, 0, -1, false},
+        {"empty pool, empty value", 0, 0, 0, true},
+        {"empty pool, one octet", 0, 0, 1, false},
+    };
+    for (const AppendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactPool p(c.capacity);
+        int32_t position = c.position;
+        int32_t offset = -7;
+        const bool ok = appendToPool(&p.pool, &position, ABCDEF, c.n, &offset);
+        EXPECT_EQ(ok, c.fits);
+        if (c.fits) {
+            EXPECT_EQ(offset, c.position);
+            EXPECT_EQ(position, c.position + c.n);
+            EXPECT_EQ(p.octets(c.position, c.n), std::vector<uint8_t>(ABCDEF, ABCDEF + c.n));
+        } else {
+            EXPECT_EQ(offset, -7);
+            EXPECT_EQ(position, c.position);
+            if (c.capacity > 0) EXPECT_EQ(p.octets(0, c.capacity), std::vector<uint8_t>(static_cast<size_t>(c.capacity), 0));
+        }
+    }
+}
+
+TEST(ItemsTest, StoreItemSetsTheWholeSlotAndAdvances) {
+    ExactPool p(10);
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t position = 1;
+    ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SUBJECT_COMMON_NAME, 0x0C, ABCDEF, 3));
+    EXPECT_EQ(table.slots[ITEM_SUBJECT_COMMON_NAME].tag, 0x0C);
+    EXPECT_EQ(table.slots[ITEM_SUBJECT_COMMON_NAME].offset, 1);
+    EXPECT_EQ(table.slots[ITEM_SUBJECT_COMMON_NAME].length, 3);
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(p.octets(1, 3), (std::vector<uint8_t>{'a', 'b', 'c'}));
+
+    // A later value replaces the entry; the earlier octets stay in the pool.
+    ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SUBJECT_COMMON_NAME, 0x13, ABCDEF + 3, 2));
+    EXPECT_EQ(table.slots[ITEM_SUBJECT_COMMON_NAME].tag, 0x13);
+    EXPECT_EQ(table.slots[ITEM_SUBJECT_COMMON_NAME].offset, 4);
+    EXPECT_EQ(table.slots[ITEM_SUBJECT_COMMON_NAME].length, 2);
+    EXPECT_EQ(p.octets(1, 5), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e'}));
+}
+
+TEST(ItemsTest, StoreUntypedItemKeepsTheTag) {
+    ExactPool p(8);
+    ItemTable table;
+    clearItemTable(&table);
+    table.slots[ITEM_SAN_URI].tag = 0x13;
+    int32_t position = 0;
+    ASSERT_TRUE(storeUntypedItem(&table, &p.pool, &position, ITEM_SAN_URI, ABCDEF, 4));
+    EXPECT_EQ(table.slots[ITEM_SAN_URI].tag, 0x13);
+    EXPECT_EQ(table.slots[ITEM_SAN_URI].length, 4);
+    EXPECT_EQ(position, 4);
+}
+
+TEST(ItemsTest, RefusedStoresWriteNothing) {
+    struct Case {
+        const char* name;
+        int32_t item;
+        int32_t n;
+    };
+    const Case cases[] = {
+        {"item 512 is past the table", ITEM_TABLE_SLOTS, 1},
+        {"negative item", -1, 1},
+        {"value larger than the room left", ITEM_SUBJECT_COMMON_NAME, 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactPool p(4);
+        ItemTable table;
+        clearItemTable(&table);
+        ItemTable untouched;
+        clearItemTable(&untouched);
+        int32_t position = 0;
+        EXPECT_FALSE(storeItem(&table, &p.pool, &position, c.item, 0x0C, ABCDEF, c.n));
+        EXPECT_FALSE(storeUntypedItem(&table, &p.pool, &position, c.item, ABCDEF, c.n));
+        EXPECT_EQ(position, 0);
+        EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
+        EXPECT_EQ(p.octets(0, 4), std::vector<uint8_t>(4, 0));
+    }
+}
+
+TEST(ItemsTest, ReserveThenWriteStaysInsideThePool) {
+    ExactPool p(6);
+    int32_t position = 2;
+    int32_t offset = -1;
+    ASSERT_TRUE(reservePool(&p.pool, &position, 4, &offset));
+    EXPECT_EQ(offset, 2);
+    EXPECT_EQ(position, 6);
+    EXPECT_FALSE(reservePool(&p.pool, &position, 1, &offset));
+    EXPECT_EQ(position, 6);
+
+    EXPECT_TRUE(writeToPool(&p.pool, 2, ABCDEF, 4));
+    EXPECT_EQ(p.octets(2, 4), (std::vector<uint8_t>{'a', 'b', 'c', 'd'}));
+    EXPECT_FALSE(writeToPool(&p.pool, 3, ABCDEF, 4));
+    EXPECT_FALSE(writeToPool(&p.pool, -1, ABCDEF, 1));
+    EXPECT_FALSE(writeToPool(&p.pool, 0, ABCDEF, -1));
+    EXPECT_EQ(p.octets(0, 6), (std::vector<uint8_t>{0, 0, 'a', 'b', 'c', 'd'}));
+}
+
+TEST(ItemsTest, PresentItemFollowsTheReadRule) {
+    ItemTable table;
+    std::memset(&table, 0x5A, sizeof(table));
+    clearItemTable(&table);
+    for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+        ASSERT_EQ(table.slots[i].tag, 0);
+        ASSERT_EQ(table.slots[i].offset, 0);
+        ASSERT_EQ(table.slots[i].length, 0);
+        ASSERT_EQ(presentItem(&table, i), nullptr);
+    }
+    table.slots[9] = ItemEntry{0x13, 3, 2};
+    table.slots[10] = ItemEntry{0x13, 3, -4};
+    table.slots[ITEM_TABLE_SLOTS - 1] = ItemEntry{0, 0, 1};
+    EXPECT_EQ(presentItem(&table, 9), &table.slots[9]);
+    EXPECT_EQ(presentItem(&table, 10), nullptr);
+    EXPECT_EQ(presentItem(&table, ITEM_TABLE_SLOTS - 1), &table.slots[ITEM_TABLE_SLOTS - 1]);
+    EXPECT_EQ(presentItem(&table, ITEM_TABLE_SLOTS), nullptr);
+    EXPECT_EQ(presentItem(&table, -1), nullptr);
+}
+
+}  // namespace

@@ -1,0 +1,349 @@
+// The distinguished name decoder: which attributes fill which items in
+// issuer and subject mode, the joined issuer units, the result codes, and
+// bounded reads and writes (input and pool in exact blocks).
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "cert/name.h"
+#include "der_builder.h"
+#include "exact_block.h"
+
+using namespace certpick;
+using fixture::Bytes;
+using fixture::bmp;
+using fixture::cat;
+using fixture::hex;
+using fixture::ia5;
+using fixture::printable;
+using fixture::rdn;
+using fixture::repeat;
+using fixture::seq;
+using fixture::set;
+using fixture::oid;
+using fixture::tlv;
+using fixture::tlvRaw;
+using fixture::utf8;
+
+namespace {
+
+constexpr int32_t ISSUER = NAME_MODE_ISSUER;
+constexpr int32_t SUBJECT = NAME_MODE_SUBJECT;
+
+// One decodeName call on a copy of `content` in an exact block, with a pool
+// in an exact block of `capacity` octets (by default as large as the
+// content) whose octets start as 0xEE.
+struct NameRun {
+    int32_t result = -100;
+    int32_t start = 0;
+    int32_t position = 0;
+    int32_t capacity = 0;
+    std::unique_ptr<ItemTable> table{new ItemTable};
+    Bytes pool;
+
+    std::string value(int32_t item) const {
+        const ItemEntry& e = table->slots[item];
+        if (e.length <= 0 || e.offset < 0 || e.offset + e.length > static_cast<int32_t>(pool.size())) {
+            return "<absent>";
+        }
+        return std::string(pool.begin() + e.offset, pool.begin() + e.offset + e.length);
+    }
+    int32_t tag(int32_t item) const { return table->slots[item].tag; }
+};
+
+NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32_t start = 0) {
+    NameRun run;
+    run.capacity = capacity < 0 ? static_cast<int32_t>(content.size()) : capacity;
+    run.start = start;
+    run.position = start;
+    clearItemTable(run.table.get());
+    fixture::ExactBlock input(content);
+    fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
+    StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
+    run.result = decodeName(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+                            &run.position, mode);
+    run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
+    return run;
+}
+
+// The pool position moves on success only and never passes the pool; every
+// present slot lies below it (and, after a success, at or after the start).
+void expectConsistent(const NameRun& run) {
+    if (run.result != 0) EXPECT_EQ(run.position, run.start);
+    EXPECT_GE(run.position, run.start);
+    EXPECT_LE(run.position, run.capacity);
+    for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+        const ItemEntry& e = run.table->slots[i];
+        if (e.length <= 0) continue;
+        EXPECT_GE(e.offset, run.start) << "item " << i;
+        EXPECT_LE(e.offset + e.length, run.result == 0 ? run.position : run.capacity) << "item " << i;
+    }
+}
+
+struct Filled {
+    int32_t item;
+    int32_t tag;
+    std::string value;
+};
+
+struct NameCase {
+    const char* name;
+    Bytes content;
+    int32_t mode;
+    int32_t result;
+    std::vector<Filled> filled;  // every other slot stays zero
+};
+
+Bytes cn(const std::string& s) { return rdn("2.5.4.3", printable(s)); }
+Bytes ou(const std::string& s) { return rdn("2.5.4.11", printable(s)); }
+Bytes email(const std::string& s) { return rdn("1.2.840.113549.1.9.1", ia5(s)); }
+Bytes str(size_t n, char c) { return Bytes(n, static_cast<uint8_t>(c)); }
+std::string s(size_t n, char c) { return std::string(n, c); }
+
+const Bytes DEV_OPS = cat({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", printable("Org")), ou("Dev"),
+                           ou("Ops"), cn("Name")});
+
+std::vector<NameCase> nameCases() {
+    return {
+        {"issuer with two units joins them", DEV_OPS, ISSUER, 0,
+         {{5, 0x13, "DE"}, {6, 0x13, "Org"}, {7, 0x13, "Dev||Ops"}, {9, 0x13, "Name"}}},
+        {"subject with two units lists them", DEV_OPS, SUBJECT, 0,
+         {{23, 0x13, "DE"}, {24, 0x13, "Org"}, {25, 0x13, "Dev"}, {220, 0x13, "Dev"},
+          {221, 0x13, "Ops"}, {27, 0x13, "Name"}}},
+        {"issuer units apart keep one run and the first unit's tag",
+         cat({rdn("2.5.4.11", utf8("A")), cn("X"), ou("B")}), ISSUER, 0,
+         {{7, 0x0C, "A||B"}, {9, 0x13, "X"}}},
+        {"issuer units apart three times",
+         cat({ou("A"), cn("X"), ou("BB"), rdn("2.5.4.10", printable("Y")), ou("C")}), ISSUER, 0,
+         {{7, 0x13, "A||BB||C"}, {9, 0x13, "X"}, {6, 0x13, "Y"}}},
+        {"issuer empty first unit still starts the run", cat({ou(""), ou("B")}), ISSUER, 0,
+         {{7, 0x13, "||B"}}},
+        {"two common names keep the second", cat({cn("first"), cn("second")}), SUBJECT, 0,
+         {{27, 0x13, "second"}}},
+        {"multi-valued first RDN ends the name after its first attribute",
+         cat({set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("1.2.840.113549.1.9.1"), ia5("a@b")})}),
+              rdn("2.5.4.10", printable("O"))}),
+         SUBJECT, 0, {{27, 0x13, "cn"}}},
+        {"multi-valued later RDN ends the name",
+         cat({rdn("2.5.4.6", printable("DE")),
+              set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("2.5.4.7"), printable("L")})}),
+              rdn("2.5.4.10", printable("O"))}),
+         ISSUER, 0, {{5, 0x13, "DE"}, {9, 0x13, "cn"}}},
+        {"SEQUENCE where the first SET is expected ends the name at once", cat({seq({cn("x")}), cn("y")}),
+         SUBJECT, 0, {}},
+        {"street address, domain component and user id are stepped over",
+         cat({rdn("2.5.4.9", printable("Street 1")), rdn("0.9.2342.19200300.100.1.25", ia5("example")),
+              rdn("0.9.2342.19200300.100.1.1", utf8("uid")), rdn("2.5.4.15", utf8("biz")), cn("after")}),
+         SUBJECT, 0, {{27, 0x13, "after"}}},
+        {"value with a one-octet long-form length",
+         rdn("2.5.4.3", tlvRaw(0x0C, {0x81, 0xC8}, str(200, 'q'))), SUBJECT, 0, {{27, 0x0C, s(200, 'q')}}},
+        {"value with a two-octet long-form length", rdn("2.5.4.3", tlvRaw(0x0C, {0x82, 0x01, 0x2C}, str(300, 'w'))),
+         ISSUER, 0, {{9, 0x0C, s(300, 'w')}}},
+        {"value with a long form for a short length", rdn("2.5.4.3", tlvRaw(0x13, {0x84, 0, 0, 0, 2}, {'h', 'i'})),
+         ISSUER, 0, {{9, 0x13, "hi"}}},
+        {"BMPString kept raw with its tag", rdn("2.5.4.3", bmp(u"\u00e9A")), SUBJECT, 0,
+         {{27, 0x1E, std::string("\x00\xe9\x00" "A", 4)}}},
+        {"any value tag is recorded as it stands", rdn("2.5.4.3", tlv(0x04, Bytes{0x00, 0x01})), SUBJECT, 0,
+         {{27, 0x04, std::string("\x00\x01", 2)}}},
+        {"empty name", Bytes{}, SUBJECT, 0, {}},
+        {"X.520 types are told by their last identifier octet alone",
+         cat({set({seq({tlv(0x06, {0x2A, 0x03, 0x03}), printable("three")})})}), SUBJECT, 0,
+         {{27, 0x13, "three"}}},
+        {"unknown last octet of a three-octet identifier", rdn("2.5.4.99", printable("x")), ISSUER, 0, {}},
+        {"emailAddress needs all nine identifier octets", email("a@b.c"), ISSUER, 0, {{15, 0x16, "a@b.c"}}},
+        {"emailAddress in the subject", email("a@b.c"), SUBJECT, 0, {{33, 0x16, "a@b.c"}}},
+        {"nine-octet identifier differing in its last octet is stepped over",
+         rdn("1.2.840.113549.1.9.2", ia5("unstructured")), SUBJECT, 0, {}},
+        {"ten-octet identifier beginning with the emailAddress one",
+         set({seq({tlv(0x06, hex("2A 86 48 86 F7 0D 01 09 01 01")), ia5("x")})}), SUBJECT, 0, {}},
+        {"serial number and description fill nothing in the issuer",
+         cat({rdn("2.5.4.5", printable("123")), rdn("2.5.4.13", utf8("desc")), cn("c")}), ISSUER, 0,
+         {{9, 0x13, "c"}}},
+        {"serial number and description in the subject",
+         cat({rdn("2.5.4.5", printable("123")), rdn("2.5.4.13", utf8("desc"))}), SUBJECT, 0,
+         {{88, 0x13, "123"}, {89, 0x0C, "desc"}}},
+        {"value of 1023 octets is recorded", rdn("2.5.4.3", utf8(s(1023, 'a'))), SUBJECT, 0,
+         {{27, 0x0C, s(1023, 'a')}}},
+        {"value of 1024 octets is stepped over, the next attribute is read",
+         cat({rdn("2.5.4.3", utf8(s(1024, 'a'))), rdn("2.5.4.7", utf8("L"))}), SUBJECT, 0, {{28, 0x0C, "L"}}},
+        {"oversized issuer unit is left out of the join",
+         cat({ou("A"), rdn("2.5.4.11", utf8(s(1024, 'x'))), ou("B")}), ISSUER, 0, {{7, 0x13, "A||B"}}},
+        {"oversized subject unit takes no list slot",
+         cat({ou("A"), rdn("2.5.4.11", utf8(s(1024, 'x'))), ou("B")}), SUBJECT, 0,
+         {{25, 0x13, "A"}, {220, 0x13, "A"}, {221, 0x13, "B"}}},
+        {"mode 2 at the first recognised attribute", cat({rdn("2.5.4.9", printable("st")), cn("x")}), 2, 5, {}},
+        {"mode -1 refused at a serial number, recognised though it fills nothing", rdn("2.5.4.5", printable("1")), -1, 5, {}},
+        {"mode 2 with no recognised attribute succeeds", rdn("2.5.4.9", printable("st")), 2, 0, {}},
+        {"bad mode after a malformed element is still 11", cat({rdn("2.5.4.9", printable("st")), hex("32 00")}),
+         2, 11, {}},
+        {"element inside the SET is not a SEQUENCE", hex("31 03 02 01 00"), SUBJECT, 11, {}},
+        {"octet other than SET or SEQUENCE where a SET is expected", cat({cn("x"), hex("A0 00")}), SUBJECT, 11,
+         {{27, 0x13, "x"}}},
+        {"attribute type is not an OID", hex("31 07 30 05 04 01 03 13 00"), ISSUER, 11, {}},
+        {"SET tag alone at the end", cat({cn("x"), hex("31")}), SUBJECT, 11, {{27, 0x13, "x"}}},
+        {"SET length octets cut short", hex("31 82 00"), SUBJECT, 11, {}},
+        {"identifier runs past the name", hex("31 09 30 07 06 09 55 04 03"), SUBJECT, 11, {}},
+        {"value tag missing", hex("31 05 30 03 06 01 03"), SUBJECT, 11, {}},
+        {"value runs past the name", hex("31 0A 30 08 06 03 55 04 03 13 05 61"), SUBJECT, 11, {}},
+        {"value length octets cut short", hex("31 0A 30 08 06 03 55 04 03 13 82 01"), SUBJECT, 11, {}},
+        {"value length of 2^31 or more", hex("31 0D 30 0B 06 03 55 04 03 13 84 80 00 00 00"), SUBJECT, 11, {}},
+    };
+}
+
+TEST(NameTest, AttributesFillTheirItems) {
+    for (const NameCase& c : nameCases()) {
+        SCOPED_TRACE(c.name);
+        const NameRun run = runName(c.content, c.mode);
+        EXPECT_EQ(run.result, c.result);
+        expectConsistent(run);
+        std::vector<bool> expected(ITEM_TABLE_SLOTS, false);
+        for (const Filled& f : c.filled) {
+            expected[f.item] = true;
+            EXPECT_EQ(run.value(f.item), f.value) << "item " << f.item;
+            EXPECT_EQ(run.tag(f.item), f.tag) << "item " << f.item;
+        }
+        for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+            if (expected[i]) continue;
+            const ItemEntry& e = run.table->slots[i];
+            EXPECT_TRUE(e.tag == 0 && e.offset == 0 && e.length == 0) << "item " << i << " was written";
+        }
+    }
+}
+
+// Every recognised X.520 type and emailAddress, in both modes.
+TEST(NameTest, EveryRecognisedTypeHasItsItemInEachMode) {
+    struct Type {
+        const char* oid;
+        int32_t issuer;  // -1: fills nothing
+        int32_t subject;
+    };
+    const Type types[] = {
+        {"2.5.4.6", 5, 23},   {"2.5.4.10", 6, 24},  {"2.5.4.11", 7, 25},   {"2.5.4.8", 8, 26},
+        {"2.5.4.3", 9, 27},   {"2.5.4.7", 10, 28},  {"2.5.4.12", 11, 29},  {"2.5.4.4", 12, 30},
+        {"2.5.4.42", 13, 31}, {"1.2.840.113549.1.9.1", 15, 33},            {"2.5.4.16", 16, 34},
+        {"2.5.4.18", 17, 35}, {"2.5.4.17", 18, 36}, {"2.5.4.20", 19, 37},  {"2.5.4.21", 20, 38},
+        {"2.5.4.5", -1, 88},  {"2.5.4.13", -1, 89}, {"2.5.4.44", 119, 118},
+    };
+    for (const Type& t : types) {
+        SCOPED_TRACE(t.oid);
+        const Bytes content = rdn(t.oid, utf8("val"));
+        for (int32_t mode : {ISSUER, SUBJECT}) {
+            const NameRun run = runName(content, mode);
+            ASSERT_EQ(run.result, 0);
+            const int32_t item = mode == ISSUER ? t.issuer : t.subject;
+            int32_t filled = 0;
+            for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) filled += run.table->slots[i].length > 0 ? 1 : 0;
+            if (item < 0) {
+                EXPECT_EQ(filled, 0);
+                continue;
+            }
+            EXPECT_EQ(run.value(item), "val");
+            EXPECT_EQ(run.tag(item), 0x0C);
+            // A subject unit is also the first of the list.
+            EXPECT_EQ(filled, item == ITEM_SUBJECT_ORG_UNIT ? 2 : 1);
+            if (item == ITEM_SUBJECT_ORG_UNIT) EXPECT_EQ(run.value(ITEM_SUBJECT_ORG_UNIT_LIST), "val");
+        }
+    }
+}
+
+TEST(NameTest, ValuesAreAppendedFromThePoolPosition) {
+    const Bytes content = cat({cn("abc"), rdn("2.5.4.6", printable("DE"))});
+    const NameRun run = runName(content, SUBJECT, 40, 7);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.table->slots[27].offset, 7);
+    EXPECT_EQ(run.table->slots[23].offset, 10);
+    EXPECT_EQ(run.position, 12);
+    EXPECT_EQ(run.value(27), "abc");
+    EXPECT_EQ(run.value(23), "DE");
+    EXPECT_EQ(run.pool[6], 0xEE);
+    EXPECT_EQ(run.pool[12], 0xEE);  // no terminator after the values
+}
+
+TEST(NameTest, FailuresLeaveThePoolPositionAlone) {
+    const NameRun malformed = runName(cat({cn("abc"), hex("31 03 02 01 00")}), SUBJECT, 60, 5);
+    EXPECT_EQ(malformed.result, 11);
+    EXPECT_EQ(malformed.position, 5);
+    // What was written before the failure stays; the caller discards it.
+    EXPECT_EQ(malformed.value(27), "abc");
+    EXPECT_EQ(malformed.table->slots[27].offset, 5);
+
+    const NameRun badMode = runName(cn("abc"), 3, 60, 5);
+    EXPECT_EQ(badMode.result, 5);
+    EXPECT_EQ(badMode.position, 5);
+    EXPECT_EQ(badMode.table->slots[27].length, 0);
+}
+
+TEST(NameTest, IssuerJoinFitsAPoolAsLargeAsTheName) {
+    // Many one-octet units, each apart from the next: the joined run needs
+    // two separator octets per unit and must still fit the content's size.
+    Bytes content;
+    std::string joined;
+    for (int i = 0; i < 60; ++i) {
+        const std::string unit(1, static_cast<char>('a' + i % 26));
+        content = cat({content, ou(unit), cn(unit)});
+        joined += (i ? "||" : "") + unit;
+    }
+    const NameRun run = runName(content, ISSUER);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.value(ITEM_ISSUER_ORG_UNITS), joined);
+    EXPECT_EQ(run.value(ITEM_ISSUER_COMMON_NAME), "h");  // 'a' + 59 % 26
+    expectConsistent(run);
+}
+
+TEST(NameTest, PoolTooSmallDropsValuesButNeverOverruns) {
+    // Room for "DE" only: the common name is dropped, the country kept.
+    const NameRun small = runName(cat({rdn("2.5.4.6", printable("DE")), cn("abcd")}), SUBJECT, 3);
+    ASSERT_EQ(small.result, 0);
+    EXPECT_EQ(small.value(23), "DE");
+    EXPECT_EQ(small.table->slots[27].length, 0);
+    EXPECT_EQ(small.position, 2);
+
+    // The issuer's joined units need 8 octets; with 6 the units are left
+    // out as a whole and the other values still fit.
+    const NameRun join = runName(cat({ou("Dev"), ou("Ops"), cn("N")}), ISSUER, 6);
+    ASSERT_EQ(join.result, 0);
+    EXPECT_EQ(join.table->slots[7].length, 0);
+    EXPECT_EQ(join.value(9), "N");
+    expectConsistent(join);
+}
+
+TEST(NameTest, SubjectUnitsBeyondTheTableAreDropped) {
+    Bytes content;
+    const int units = 300;
+    for (int i = 0; i < units; ++i) content = cat({content, ou(std::to_string(i))});
+    content = cat({content, cn("last")});
+    const NameRun run = runName(content, SUBJECT);
+    ASSERT_EQ(run.result, 0);
+    EXPECT_EQ(run.value(ITEM_SUBJECT_ORG_UNIT), "0");
+    const int32_t lastSlot = ITEM_TABLE_SLOTS - 1;
+    for (int32_t item = ITEM_SUBJECT_ORG_UNIT_LIST; item <= lastSlot; ++item) {
+        ASSERT_EQ(run.value(item), std::to_string(item - ITEM_SUBJECT_ORG_UNIT_LIST));
+    }
+    EXPECT_EQ(run.value(ITEM_SUBJECT_COMMON_NAME), "last");
+    expectConsistent(run);
+}
+
+// Each prefix of valid names in an exact block, in every mode, with a pool
+// as large as the prefix: any result, never a read or write out of bounds.
+TEST(NameTest, EveryPrefixStaysInBounds) {
+    const std::vector<Bytes> fixtures = {
+        DEV_OPS,
+        cat({ou("A"), cn("X"), ou("B"), email("e@x"), rdn("2.5.4.3", tlvRaw(0x0C, {0x82, 0x01, 0x00}, str(256, 'z')))}),
+        cat({rdn("2.5.4.6", printable("DE")),
+             set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("2.5.4.7"), printable("L")})})}),
+    };
+    for (const Bytes& whole : fixtures) {
+        for (size_t n = 0; n <= whole.size(); ++n) {
+            const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+            for (int32_t mode : {ISSUER, SUBJECT, 2}) {
+                const NameRun run = runName(prefix, mode);
+                EXPECT_TRUE(run.result == 0 || run.result == 11 || run.result == 5) << n;
+                expectConsistent(run);
+            }
+        }
+    }
+}
+
+}  // namespace

@@ -1,6 +1,211 @@
-// PLACEHOLDER: replaced by the real implementation.
+// The extension walk, its dispatch and the handlers of the scalar results.
+//
+//   Extensions ::= SEQUENCE OF Extension                  (content only here)
+//   Extension  ::= SEQUENCE { extnID OBJECT IDENTIFIER,
+//                             critical BOOLEAN OPTIONAL,
+//                             extnValue OCTET STRING }
+//
+// The Extension's own length is stepped over; the identifier's length is one
+// octet taken as its own value; a critical flag (01 01 xx) is stepped over
+// whatever it says; the extnValue's tag is not examined and its content is
+// copied into the value buffer, where the handler reads it.
+//
+// Every read goes through a cursor: over the input for the walk, over the
+// copy of one value for a handler. An extension whose header, identifier or
+// value runs past the input makes the list malformed (11). Inside a value,
+// an element that runs past the value's end ends that handler's work before
+// anything is recorded from it.
 #include "ext/extensions.h"
+
+#include <climits>
+#include <cstring>
+
+#include "der/der.h"
+#include "ext/handlers.h"
+#include "support/memory.h"
+
 namespace certpick {
-void initExtensionSummary(ExtensionSummary*) {}
-int32_t decodeExtensions(const uint8_t*, int32_t, ItemTable*, StringPool*, int32_t*, ExtensionSummary*) { return 11; }
+
+namespace {
+
+constexpr int32_t EXT_RESULT_NO_MEMORY = CERTPICK_ERR_NO_MEMORY;
+constexpr int32_t EXT_RESULT_MALFORMED = CERTPICK_ERR_MALFORMED;
+
+// The identifier buffer's size: a longer identifier is skipped as
+// unrecognised (none of the recognised ones has more than 10 octets).
+constexpr int32_t EXT_IDENTIFIER_MAX_OCTETS = 20;
+// Key identifiers longer than this record their length only.
+constexpr int32_t EXT_KEY_ID_MAX_OCTETS = 20;
+
+constexpr uint8_t EXT_AIA_OID[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x01};
+constexpr uint8_t EXT_NETSCAPE_CERT_TYPE_OID[] = {0x60, 0x86, 0x48, 0x01, 0x86,
+                                                  0xF8, 0x42, 0x01, 0x01};
+
+// Selecting octets of 2.5.29.x.
+constexpr uint8_t EXT_SUBJECT_KEY_ID = 0x0E;
+constexpr uint8_t EXT_KEY_USAGE = 0x0F;
+constexpr uint8_t EXT_SUBJECT_ALT_NAME = 0x11;
+constexpr uint8_t EXT_ISSUER_ALT_NAME = 0x12;
+constexpr uint8_t EXT_BASIC_CONSTRAINTS = 0x13;
+constexpr uint8_t EXT_CRL_DISTRIBUTION_POINTS = 0x1F;
+constexpr uint8_t EXT_AUTHORITY_KEY_ID = 0x23;
+
+bool equalsOctets(const DerCursor& c, const uint8_t* octets, int32_t n) {
+    if (c.left != n) return false;
+    for (int32_t i = 0; i < n; ++i) {
+        if (peekOctet(c, i) != octets[i]) return false;
+    }
+    return true;
+}
+
+// Copies the octets of content to field, which the caller has sized for them.
+void copyContent(uint8_t* field, const DerCursor& content) {
+    if (content.left > 0) std::memcpy(field, content.at, static_cast<size_t>(content.left));
+}
+
+// SubjectKeyIdentifier ::= OCTET STRING (tag not examined).
+void handleSubjectKeyId(ExtensionSummary* summary, DerCursor value) {
+    DerCursor id;
+    if (!takeOctet(value) || !takeContent(value, &id)) return;
+    if (id.left <= EXT_KEY_ID_MAX_OCTETS) copyContent(summary->subjectKeyId, id);
+    summary->subjectKeyIdLength = id.left;
+}
+
+// KeyUsage ::= BIT STRING, taken whole: tag, length, unused bits, then one
+// or two octets of bits (the unused-bits count is not applied).
+void handleKeyUsage(ExtensionSummary* summary, const DerCursor& value) {
+    if (value.left == 4) summary->keyUsage = peekOctet(value, 3) << 8;
+    if (value.left == 5) summary->keyUsage = (peekOctet(value, 3) << 8) | peekOctet(value, 4);
+}
+
+// BasicConstraints ::= SEQUENCE { cA BOOLEAN DEFAULT FALSE, ... }: cA is
+// TRUE only when written exactly 01 01 FF right after the header.
+void handleBasicConstraints(ExtensionSummary* summary, DerCursor value) {
+    const bool header = takeOctet(value) && skipLengthOctets(value);
+    const bool ca = header && peekOctet(value, 0) == 0x01 && peekOctet(value, 1) == 0x01 &&
+                    peekOctet(value, 2) == 0xFF;
+    summary->basicConstraintsCA = ca ? 1 : 0;
+}
+
+// AuthorityKeyIdentifier ::= SEQUENCE {
+//     keyIdentifier             [0] KeyIdentifier OPTIONAL,   (0x80)
+//     authorityCertIssuer       [1] GeneralNames OPTIONAL,    (0xA1)
+//     authorityCertSerialNumber [2] INTEGER OPTIONAL }        (0x82)
+// The elements are taken in any order while the position lies inside the
+// SEQUENCE's content; the serial number has a one-octet length, and a
+// leading zero octet is dropped. A serial number of more octets than
+// authoritySerialNumber holds is not recorded. False when the value is not
+// a SEQUENCE.
+bool handleAuthorityKeyId(ExtensionSummary* summary, DerCursor value) {
+    if (!takeTag(value, 0x30)) return false;
+    int32_t length;
+    if (!takeLength(value, &length)) return true;
+    const int32_t start = value.left;
+    while (!atEnd(value) && start - value.left < length) {
+        DerCursor content;
+        if (takeTag(value, 0x80)) {
+            if (!takeContent(value, &content)) return true;
+            if (content.left <= EXT_KEY_ID_MAX_OCTETS) copyContent(summary->authorityKeyId, content);
+            summary->authorityKeyIdLength = content.left;
+        } else if (takeTag(value, 0x82)) {
+            if (!takeShortContent(value, &content)) return true;
+            if (content.left > 1 && peekIs(content, 0x00)) skipOctets(content, 1);
+            if (content.left > static_cast<int32_t>(sizeof(summary->authoritySerialNumber))) continue;
+            copyContent(summary->authoritySerialNumber, content);
+            summary->authoritySerialNumberLength = content.left;
+        } else if (takeTag(value, 0xA1)) {
+            if (!takeContent(value, &content)) return true;
+        } else {
+            return true;
+        }
+    }
+    return true;
+}
+
+// NetscapeCertType ::= BIT STRING: the first octet of bits, shifted left by
+// 8. A value too short to hold that octet leaves the field as it was.
+void handleNetscapeCertType(ExtensionSummary* summary, const DerCursor& value) {
+    const int bits = peekOctet(value, 3);
+    if (bits >= 0) summary->netscapeCertType = bits << 8;
+}
+
+// Hands one value to the handler its identifier selects; false when the
+// whole call must fail (an authority key identifier that is not a SEQUENCE).
+bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCursor& value) {
+    switch (id.left) {
+        case 3:
+            if (peekOctet(id, 0) != 0x55 || peekOctet(id, 1) != 0x1D) return true;
+            switch (peekOctet(id, 2)) {
+                case EXT_SUBJECT_KEY_ID: handleSubjectKeyId(ctx.summary, value); break;
+                case EXT_KEY_USAGE: handleKeyUsage(ctx.summary, value); break;
+                case EXT_SUBJECT_ALT_NAME: handleSubjectAltName(ctx, value); break;
+                case EXT_ISSUER_ALT_NAME: handleIssuerAltName(ctx, value); break;
+                case EXT_BASIC_CONSTRAINTS: handleBasicConstraints(ctx.summary, value); break;
+                case EXT_CRL_DISTRIBUTION_POINTS: handleCrlDistributionPoints(ctx, value); break;
+                case EXT_AUTHORITY_KEY_ID: return handleAuthorityKeyId(ctx.summary, value);
+                default: break;
+            }
+            return true;
+        case 8:
+            if (equalsOctets(id, EXT_AIA_OID, sizeof(EXT_AIA_OID))) {
+                handleAuthorityInfoAccess(ctx, value);
+                return true;
+            }
+            handlePrivateExtension(ctx, id, value);
+            return true;
+        case 5:
+        case 10:
+            handlePrivateExtension(ctx, id, value);
+            return true;
+        case 9:
+            if (equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID))) {
+                handleNetscapeCertType(ctx.summary, value);
+            }
+            return true;
+        default:
+            return true;
+    }
+}
+
+}  // namespace
+
+void initExtensionSummary(ExtensionSummary* summary) {
+    std::memset(summary, 0, sizeof(*summary));
+    summary->keyUsage = -1;
+    summary->authorityKeyIdLength = 20;
+    summary->subjectKeyIdLength = 20;
+    summary->vendorNumber = -1;
+}
+
+int32_t decodeExtensions(const uint8_t* input, int32_t count, ItemTable* table, StringPool* pool,
+                         int32_t* poolPosition, ExtensionSummary* summary) {
+    const size_t valueRoom = count > 0 ? static_cast<size_t>(count) : 0;
+    ScratchBuffer valueBuffer(valueRoom);
+    if (!valueBuffer.ok()) return EXT_RESULT_NO_MEMORY;
+    ScratchBuffer scratch(2 * valueRoom);
+    if (!scratch.ok()) return EXT_RESULT_NO_MEMORY;
+    if (count < 1) return 0;
+
+    ExtensionContext ctx{table, pool, *poolPosition, summary, scratch.data(),
+                         count > INT32_MAX / 2 ? INT32_MAX : 2 * count};
+    DerCursor rest = cursorOver(input, count);
+    while (!atEnd(rest)) {
+        if (!takeTag(rest, 0x30) || !skipLengthOctets(rest)) return EXT_RESULT_MALFORMED;
+        DerCursor id;
+        if (!takeTag(rest, 0x06) || !takeShortContent(rest, &id)) return EXT_RESULT_MALFORMED;
+        if (peekOctet(rest, 0) == 0x01 && peekOctet(rest, 1) == 0x01 && !skipOctets(rest, 3)) {
+            return EXT_RESULT_MALFORMED;
+        }
+        DerCursor content;
+        if (!takeOctet(rest) || !takeContent(rest, &content)) return EXT_RESULT_MALFORMED;
+        if (id.left > EXT_IDENTIFIER_MAX_OCTETS) continue;
+
+        copyContent(valueBuffer.data(), content);
+        const DerCursor value = cursorOver(valueBuffer.data(), content.left);
+        if (!dispatchExtension(ctx, id, value)) return EXT_RESULT_MALFORMED;
+    }
+    *poolPosition = ctx.poolPosition;
+    return 0;
+}
+
 }  // namespace certpick

@@ -1,0 +1,213 @@
+#!/bin/bash
+# The whole check of certpick on Debian 12: installs what is missing (as
+# root), then builds and tests every configuration:
+#   native      gcc build, all test suites (unit, exports, oracle), inspector
+#   sanitize    the same suites built with AddressSanitizer and UBSan (gcc)
+#   fuzz        every libFuzzer target for FUZZ_SECONDS (default 20) each (clang)
+#   windows     the 32-bit DLL cross-built with MinGW-w64; its interface check,
+#               the C clients and the unit and export suites under Wine, in
+#               code pages 1252 and 936
+#   benchmarks  built, not run (scripts/bench.sh runs them)
+# Every stage runs even when an earlier one failed; the exit status is 0 only
+# when all passed. The last line sums the CTest results: "N passed, M failed"
+# (a stage that does not build counts as one failure).
+#
+# Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
+# CERTPICK_STAGES (default "native sanitize fuzz windows benchmarks"),
+# CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
+set -uo pipefail
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+root=${CERTPICK_BUILD_ROOT:-$repo/build/check}
+jobs=$(nproc 2>/dev/null || echo 2)
+stages=${CERTPICK_STAGES:-native sanitize fuzz windows benchmarks}
+export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
+export CTEST_OUTPUT_ON_FAILURE=1
+logs=$root/logs
+mkdir -p "$logs"
+
+total_passed=0
+total_failed=0
+summary=()
+overall=0
+
+say() { printf '\n=== %s\n' "$*"; }
+elapsed() { local s=$1; printf '%dm%02ds' $((s / 60)) $((s % 60)); }
+
+# record STAGE STATUS PASSED FAILED SECONDS
+record() {
+    local stage=$1 status=$2 passed=$3 failed=$4 seconds=$5
+    total_passed=$((total_passed + passed))
+    total_failed=$((total_failed + failed))
+    [[ $status == ok ]] || overall=1
+    summary+=("$(printf '%-11s %-7s %6s passed %5s failed   %s' "$stage" "$status" "$passed" "$failed" "$(elapsed "$seconds")")")
+}
+
+# ---- Packages ---------------------------------------------------------------
+
+packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
+          libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386)
+
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
+
+install_packages() {
+    local missing=() p
+    for p in "${packages[@]}"; do
+        installed "$p" || missing+=("$p")
+    done
+    if ((${#missing[@]} == 0)); then
+        echo "all packages present"
+        return 0
+    fi
+    echo "missing: ${missing[*]}"
+    if [[ $(id -u) != 0 ]]; then
+        echo "run as root to install them (or install them yourself)" >&2
+        return 1
+    fi
+    export DEBIAN_FRONTEND=noninteractive
+    if ! dpkg --print-foreign-architectures | grep -qx i386; then
+        dpkg --add-architecture i386 || return 1
+    fi
+    apt-get update -q || return 1
+    local wine_packages=() other=()
+    for p in "${missing[@]}"; do
+        case $p in wine | wine32:i386) wine_packages+=("$p") ;; *) other+=("$p") ;; esac
+    done
+    if ((${#other[@]})); then
+        apt-get install -y -q --no-install-recommends "${other[@]}" || return 1
+    fi
+    # Wine with its recommended libraries, as it was checked.
+    if ((${#wine_packages[@]})); then
+        apt-get install -y -q "${wine_packages[@]}" || return 1
+    fi
+}
+
+# ---- Build and test helpers ---------------------------------------------------
+
+# configure_and_build STAGE DIR TARGET [cmake args...]
+configure_and_build() {
+    local stage=$1 dir=$2 target=$3
+    shift 3
+    if ! cmake -S "$repo" -B "$dir" "$@" >"$logs/$stage-configure.log" 2>&1; then
+        tail -n 40 "$logs/$stage-configure.log"
+        echo "$stage: configure failed (log: $logs/$stage-configure.log)"
+        return 1
+    fi
+    if ! cmake --build "$dir" --target "$target" -j"$jobs" >"$logs/$stage-build.log" 2>&1; then
+        grep -E -A5 'error|Error' "$logs/$stage-build.log" | head -n 80
+        echo "$stage: build failed (log: $logs/$stage-build.log)"
+        return 1
+    fi
+    grep -E 'warning:' "$logs/$stage-build.log" | sort -u | head -n 20 || true
+    return 0
+}
+
+# run_ctest STAGE DIR RUNNER [ctest args...]: sets passed/failed.
+run_ctest() {
+    local stage=$1 dir=$2 runner=$3
+    shift 3
+    local log=$logs/$stage-ctest.log status
+    if [[ $runner == wine ]]; then
+        bash "$repo/scripts/wine-ctest.sh" "$dir" -j"$jobs" --timeout 600 "$@" 2>&1 | tee "$log"
+    else
+        (cd "$dir" && ctest -j"$jobs" --timeout 600 "$@") 2>&1 | tee "$log"
+    fi
+    status=${PIPESTATUS[0]}
+    # "97% tests passed, 3 tests failed out of 120"
+    local line
+    line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$log" | tail -n 1)
+    if [[ -n $line ]]; then
+        failed=$(sed -E 's/.* ([0-9]+) tests? failed out of ([0-9]+).*/\1/' <<<"$line")
+        local all
+        all=$(sed -E 's/.* failed out of ([0-9]+).*/\1/' <<<"$line")
+        passed=$((all - failed))
+    elif grep -q 'No tests were found' "$log"; then
+        passed=0 failed=0
+    else
+        passed=0 failed=1
+        echo "$stage: ctest did not run to the end"
+    fi
+    ((status == 0 && failed == 0))
+}
+
+# stage_tests STAGE DIR TARGET RUNNER "ctest args" [cmake args...]
+stage_tests() {
+    local stage=$1 dir=$2 target=$3 runner=$4 ctest_args=$5
+    shift 5
+    local start=$SECONDS passed=0 failed=0 status=ok
+    say "$stage: configure and build ($dir)"
+    if ! configure_and_build "$stage" "$dir" "$target" "$@"; then
+        record "$stage" "FAILED" 0 1 $((SECONDS - start))
+        return
+    fi
+    say "$stage: tests"
+    # shellcheck disable=SC2086
+    run_ctest "$stage" "$dir" "$runner" $ctest_args || status=FAILED
+    record "$stage" "$status" "$passed" "$failed" $((SECONDS - start))
+}
+
+# ---- Stages ---------------------------------------------------------------------
+
+start_all=$SECONDS
+if [[ ${CERTPICK_SKIP_INSTALL:-0} != 1 ]]; then
+    say "packages"
+    t=$SECONDS
+    if install_packages; then
+        record packages ok 0 0 $((SECONDS - t))
+    else
+        record packages FAILED 0 1 $((SECONDS - t))
+    fi
+fi
+
+for stage in $stages; do
+    case $stage in
+    native)
+        stage_tests native "$root/native" all native "" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_BENCH=ON
+        ;;
+    sanitize)
+        ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            stage_tests sanitize "$root/sanitize" all native "" \
+            -DCMAKE_BUILD_TYPE=Debug -DCERTPICK_SANITIZE=ON -DCERTPICK_TOOLS=OFF
+        ;;
+    fuzz)
+        CC=clang CXX=clang++ stage_tests fuzz "$root/fuzz" fuzzers native "" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_FUZZ=ON -DCERTPICK_TESTS=OFF \
+            -DCERTPICK_TOOLS=OFF
+        ;;
+    windows)
+        stage_tests windows "$root/windows" all wine "" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake"
+        ;;
+    benchmarks)
+        # Built in the native folder, not run.
+        t=$SECONDS
+        say "benchmarks: build ($root/native)"
+        if configure_and_build benchmarks "$root/native" benchmarks \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_BENCH=ON; then
+            record benchmarks ok 0 0 $((SECONDS - t))
+        else
+            record benchmarks FAILED 0 1 $((SECONDS - t))
+        fi
+        ;;
+    *)
+        echo "unknown stage $stage" >&2
+        record "$stage" FAILED 0 1 0
+        ;;
+    esac
+done
+
+say "summary (logs in $logs)"
+for line in "${summary[@]}"; do
+    echo "$line"
+done
+echo "total time $(elapsed $((SECONDS - start_all)))"
+if ((overall == 0)); then
+    echo "all stages passed"
+else
+    echo "some stages FAILED"
+fi
+echo "$total_passed passed, $total_failed failed"
+exit "$overall"

@@ -387,3 +387,100 @@ TEST(ExtNames, PrefixesInExactBlocks) {
         }
     }
 }
+
+// ---- Through the extension walk -------------------------------------------
+
+namespace {
+
+Bytes extensionList(std::initializer_list<Bytes> extensions) { return cat(extensions); }
+
+struct WalkHarness : Harness {
+    explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity, 0) { initExtensionSummary(&summary); }
+    int32_t walk(const Bytes& list) {
+        return decodeExtensions(list.data(), static_cast<int32_t>(list.size()), &table, &stringPool,
+                                &ctx.poolPosition, &summary);
+    }
+};
+
+Bytes everyKind() {
+    return extensionList({
+        fixture::extension("2.5.29.17", seq({dns("a.example"), email("e@example"), dns("b.example"),
+                                             ip({192, 0, 2, 1}), otherName(9, fixture::utf8("nine"))}),
+                           true),
+        fixture::extension("2.5.29.18", seq({uri("http://issuer/")})),
+        fixture::extension("2.5.29.31", seq({crlPoint({uri("http://crl/1")}), crlPoint({uri("http://crl/2")})})),
+        fixture::extension("1.3.6.1.5.5.7.1.1", seq({accessDescription(OCSP, uri("http://ocsp/1")),
+                                                     accessDescription(OCSP, uri("http://ocsp/2"))})),
+    });
+}
+
+}  // namespace
+
+TEST(ExtNames, EveryHandlerThroughTheWalkInAnExactPool) {
+    const Bytes list = everyKind();
+    WalkHarness h(list.size());
+    ASSERT_EQ(h.walk(list), 0);
+    expectTableConsistent(h);
+    EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "a.example;b.example");
+    EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), "e@example");
+    EXPECT_EQ(h.valueOf(ITEM_SAN_IP_ADDRESS), str({192, 0, 2, 1}));
+    EXPECT_EQ(h.valueOf(ITEM_ISSUER_ALT_URI), "http://issuer/");
+    EXPECT_EQ(h.valueOf(ITEM_CRL_DISTRIBUTION_POINT), "http://crl/1");
+    EXPECT_EQ(h.valueOf(ITEM_CRL_DISTRIBUTION_POINT_LAST), "http://crl/2");
+    EXPECT_EQ(h.valueOf(ITEM_OCSP_URL), "http://ocsp/1");
+    EXPECT_EQ(h.valueOf(ITEM_OCSP_URL_LAST), "http://ocsp/2");
+    EXPECT_EQ(h.summary.otherNameValueLength, 4);
+}
+
+TEST(ExtNames, LaterWriterOfTheAddressSlotWins) {
+    const Bytes san = fixture::extension("2.5.29.17", seq({ip({10, 0, 0, 9})}));
+    const Bytes national = fixture::extension("1.3.6.1.4.1.5315.100.5.5", fixture::printable("10.0.0.1"));
+    {
+        const Bytes list = cat({san, national});
+        WalkHarness h(list.size());
+        ASSERT_EQ(h.walk(list), 0);
+        EXPECT_EQ(h.valueOf(ITEM_SAN_IP_ADDRESS), "10.0.0.1");
+        EXPECT_EQ(h.slot(ITEM_SAN_IP_ADDRESS).tag, 0x13);
+    }
+    {
+        // The alternative name writes no tag: the national extension's stays.
+        const Bytes list = cat({national, san});
+        WalkHarness h(list.size());
+        ASSERT_EQ(h.walk(list), 0);
+        EXPECT_EQ(h.valueOf(ITEM_SAN_IP_ADDRESS), str({10, 0, 0, 9}));
+        EXPECT_EQ(h.slot(ITEM_SAN_IP_ADDRESS).tag, 0x13);
+    }
+}
+
+TEST(ExtNames, DnsRunOfTwoAlternativeNameExtensionsStaysContiguous) {
+    const Bytes list = extensionList({
+        fixture::extension("2.5.29.17", seq({dns("first.example"), email("a@b")})),
+        fixture::extension("2.5.29.18", seq({email("issuer@x")})),
+        fixture::extension("2.5.29.17", seq({dns("second.example"), dns("third.example")})),
+    });
+    WalkHarness h(list.size());
+    ASSERT_EQ(h.walk(list), 0);
+    expectTableConsistent(h);
+    EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "first.example;second.example;third.example");
+    EXPECT_EQ(h.valueOf(ITEM_ISSUER_ALT_EMAIL), "issuer@x");
+}
+
+TEST(ExtNames, PrefixesOfAnExtensionListInExactBlocks) {
+    const Bytes list = everyKind();
+    for (size_t n = 0; n <= list.size(); ++n) {
+        fixture::ExactBlock block(list.data(), n);
+        WalkHarness h(n);
+        const int32_t result = decodeExtensions(block.data(), static_cast<int32_t>(n), &h.table,
+                                                &h.stringPool, &h.ctx.poolPosition, &h.summary);
+        if (result == 0) {
+            expectTableConsistent(h);
+            continue;
+        }
+        // A failed walk keeps the caller's position; what it wrote still lies
+        // inside the pool.
+        EXPECT_EQ(result, 11);
+        EXPECT_EQ(h.ctx.poolPosition, 0);
+        for (const ItemEntry& e : h.table.slots)
+            if (e.length > 0) EXPECT_LE(e.offset + e.length, h.stringPool.capacity);
+    }
+}

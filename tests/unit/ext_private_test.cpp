@@ -298,3 +298,34 @@ TEST(ExtPrivate, IdentifierPrefixesInExactBlocks) {
         }
     }
 }
+
+// The composite needs 2l + 2 pool octets, more than its own encoding once l
+// passes 16: a pool sized to the extension list has no room for a long one.
+TEST(ExtPrivate, CompositeThroughTheWalkWithAPoolSizedToTheList) {
+    struct Row {
+        const char* name;
+        size_t innerLength;
+        size_t extraPool;
+        bool recorded;
+    } rows[] = {
+        {"short inner value fits the list's own room", 5, 0, true},
+        {"inner value of 16 octets needs exactly what it occupies", 16, 0, true},
+        {"inner value of 40 octets does not fit", 40, 0, false},
+        {"the same with the missing room added", 40, 24, true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Bytes inner = fixture::repeat('v', row.innerLength);
+        const Bytes list = fixture::extension("1.2.156.10260.4.1.1", tlv(0xA1, {fixture::printable(std::string(inner.begin(), inner.end()))}));
+        Harness h(list.size() + row.extraPool, 0);
+        initExtensionSummary(&h.summary);
+        ASSERT_EQ(decodeExtensions(list.data(), static_cast<int32_t>(list.size()), &h.table, &h.stringPool,
+                                   &h.ctx.poolPosition, &h.summary),
+                  0);
+        EXPECT_EQ(h.slot(ITEM_EXT_10260_1).length > 0, row.recorded);
+        EXPECT_EQ(h.slot(ITEM_EXT_10260_1_DIGIT).length > 0, row.recorded);
+        EXPECT_EQ(h.slot(ITEM_EXT_10260_1_VALUE).length > 0, row.recorded);
+        EXPECT_EQ(h.ctx.poolPosition, row.recorded ? static_cast<int32_t>(2 * row.innerLength + 2) : 0);
+        if (row.recorded) EXPECT_EQ(h.valueOf(ITEM_EXT_10260_1), "1" + std::string(inner.begin(), inner.end()));
+    }
+}

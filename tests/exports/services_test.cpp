@@ -233,6 +233,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"issuer_not_a_sequence",
                     certificate(withIssuer(tlv(0x31, {rdn("2.5.4.3", printable("Issuer"))}))),
                     "260615120000", 11},
+        // The query refuses a date that does not fit the 100-octet buffer
+        // (the validity stays below 128 octets: its length is one octet).
+        FailureCase{"start_text_longer_than_the_date_buffer",
+                    certificate(periodSpec(utcTime(std::string(104, '2') + "Z"), END_34)),
+                    "260615120000", 2},
         FailureCase{"empty_certificate", Bytes{}, "260615120000", 5}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
 

@@ -152,7 +152,9 @@ TEST(RequestArmour, findsAndGathersTheBody) {
     }
 }
 
-TEST(RequestArmour, emptyBodiesFail) {
+// No body lines hand an empty text to the Base64 decoder, which gives no
+// octets; an empty request is malformed as a whole.
+TEST(RequestArmour, emptyBodiesAreMalformedRequests) {
     const std::string texts[] = {
         "-----BEGIN NEW CERTIFICATE REQUEST-----\n-----END NEW CERTIFICATE REQUEST-----\n",
         "-----BEGIN NEW CERTIFICATE REQUEST-----\n",
@@ -162,7 +164,7 @@ TEST(RequestArmour, emptyBodiesFail) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const Record rec = decodeRecord(text);
-        EXPECT_NE(rec.result, 0);
+        EXPECT_EQ(rec.result, 126);
         EXPECT_TRUE(rec.allZero());
     }
 }

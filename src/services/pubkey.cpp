@@ -32,14 +32,9 @@ bool readModulus(DerCursor key, uint8_t* modulus, int32_t* modulusLength) {
     }
     DerCursor fields = cursorOver(sequenceContent, contentLength);
     if (!peekIs(fields, 0x02)) return false;
-    // The modulus goes first into a local block so that a failed read leaves
-    // the caller's buffer and length untouched.
-    uint8_t value[PUBKEY_MODULUS_CAPACITY];
-    int32_t valueLength;
-    if (!readTVL(fields, value, PUBKEY_MODULUS_CAPACITY, &valueLength, &elementSize)) return false;
-    for (int32_t i = 0; i < valueLength; ++i) modulus[i] = value[i];
-    *modulusLength = valueLength;
-    return true;
+    // readTVL writes nothing when it fails, so the caller's buffer and
+    // length stay as they were.
+    return readTVL(fields, modulus, PUBKEY_MODULUS_CAPACITY, modulusLength, &elementSize);
 }
 
 }  // namespace

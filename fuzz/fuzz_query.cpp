@@ -1,0 +1,59 @@
+// GetCertInfo over arbitrary input. The first four octets choose one
+// selector (item number over the whole 0 to 1023 range, the UTF-8 switch,
+// the serial form) and the output capacity; the rest is the certificate,
+// held in a block of exactly its size. Besides the chosen selector, every
+// computed item and a few table items are asked for with both UTF-8
+// settings, each into an output block of exactly the chosen capacity.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <memory>
+
+#include "certpick.h"
+
+namespace {
+
+const uint32_t FIXED_ITEMS[] = {
+    ITEM_VERSION,          ITEM_SERIAL_NUMBER,     ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME,
+    ITEM_NOT_BEFORE,       ITEM_NOT_AFTER,         ITEM_PUBLIC_KEY,          ITEM_ISSUER_UNIQUE_ID,
+    ITEM_SUBJECT_UNIQUE_ID, ITEM_KEY_USAGE,        ITEM_VENDOR_NUMBER,       ITEM_AUTHORITY_KEY_ID,
+    ITEM_SUBJECT_KEY_ID,   ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_OTHER_NAME_VALUE,
+    ITEM_ISSUER_COMMON_NAME, ITEM_ISSUER_ORG_UNITS, ITEM_SUBJECT_COMMON_NAME, ITEM_SUBJECT_EMAIL,
+    ITEM_SAN_EMAIL,        ITEM_SAN_DNS_NAMES,     ITEM_SUBJECT_ORG_UNIT_LIST + 1,
+};
+
+void query(const uint8_t* cert, int32_t certLength, uint32_t selector, int32_t capacity) {
+    std::unique_ptr<uint8_t[]> out(capacity > 0 ? new uint8_t[static_cast<size_t>(capacity)] : nullptr);
+    if (out) std::memset(out.get(), 0xEE, static_cast<size_t>(capacity));
+    int32_t integer = 0;
+    int32_t length = capacity;
+    const int32_t r = GetCertInfo(certLength, cert, selector, &integer, &length, out.get());
+    // A successful answer never reports more than the buffer holds.
+    if (r == 0 && out && (length < 0 || length > capacity)) std::abort();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 4 || size > (1u << 20)) return 0;
+    const uint32_t item = (data[0] | (data[1] << 8)) & SELECTOR_ITEM_MASK;
+    const uint32_t utf8 = (data[1] & 0x04) ? SELECTOR_UTF8 : 0;
+    const uint32_t form = data[2];
+    // Capacities from 0 (no buffer) to 2100, tight ones most often.
+    const int32_t capacity = data[3] < 0xF0 ? data[3] : 2100 - (0xFF - data[3]) * 64;
+
+    const size_t n = size - 4;
+    std::unique_ptr<uint8_t[]> cert(new uint8_t[n ? n : 1]);
+    if (n) std::memcpy(cert.get(), data + 4, n);
+    const int32_t certLength = static_cast<int32_t>(n);
+
+    query(cert.get(), certLength, item | utf8 | (form << SELECTOR_SERIAL_FORM_SHIFT), capacity);
+    for (uint32_t fixed : FIXED_ITEMS) {
+        for (uint32_t u : {0u, SELECTOR_UTF8}) {
+            query(cert.get(), certLength, fixed | u | (form << SELECTOR_SERIAL_FORM_SHIFT), capacity);
+        }
+    }
+    return 0;
+}

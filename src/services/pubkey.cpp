@@ -20,8 +20,8 @@ constexpr int32_t PUBKEY_MODULUS_CAPACITY = 1024;
 // Copies the modulus content of the key octets in `key` (less the sign zero)
 // to `modulus`. False, with nothing written, when the key is not such a
 // SEQUENCE beginning with an INTEGER, or an element claims more octets than
-// hold it: elliptic-curve points (04 ...), DSA keys (a bare INTEGER), empty
-// keys and damaged encodings.
+// hold it, or the modulus is empty: elliptic-curve points (04 ...), DSA keys
+// (a bare INTEGER), empty keys and damaged encodings.
 bool readModulus(DerCursor key, uint8_t* modulus, int32_t* modulusLength) {
     if (!peekIs(key, 0x30)) return false;
     uint8_t sequenceContent[PUBKEY_WORK_CAPACITY];
@@ -32,9 +32,15 @@ bool readModulus(DerCursor key, uint8_t* modulus, int32_t* modulusLength) {
     }
     DerCursor fields = cursorOver(sequenceContent, contentLength);
     if (!peekIs(fields, 0x02)) return false;
-    // readTVL writes nothing when it fails, so the caller's buffer and
-    // length stay as they were.
-    return readTVL(fields, modulus, PUBKEY_MODULUS_CAPACITY, modulusLength, &elementSize);
+    // readTVL writes nothing when it fails, and an empty modulus (02 00, or
+    // a sign zero alone) copies nothing, so the caller's buffer and length
+    // stay as they were unless a modulus is delivered.
+    int32_t length;
+    if (!readTVL(fields, modulus, PUBKEY_MODULUS_CAPACITY, &length, &elementSize) || length == 0) {
+        return false;
+    }
+    *modulusLength = length;
+    return true;
 }
 
 }  // namespace

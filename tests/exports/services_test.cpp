@@ -433,6 +433,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedKeyCase{"key_of_zero_octets_only", Bytes{0x00, 0x00}},
         RefusedKeyCase{"sequence_without_an_integer", seq({octetString({0x01}), integer({0x03})})},
         RefusedKeyCase{"empty_sequence", seq({})},
+        RefusedKeyCase{"empty_modulus", seq({tlv(0x02, Bytes{}), integer({0x03})})},
+        RefusedKeyCase{"modulus_of_a_sign_zero_alone", seq({integer({0x00}), integer({0x03})})},
         RefusedKeyCase{"sequence_claims_more_than_the_key",
                        tlvRaw(0x30, {0x82, 0x01, 0x0A}, integer({0x00, 0xC1, 0x02}))},
         RefusedKeyCase{"modulus_claims_more_than_the_sequence",

@@ -35,40 +35,46 @@ constexpr char16_t CP1252_HIGH[32] = {
     0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
 };
 
-// Where converted units or octets go: counted only when out is null,
-// otherwise stored while they fit. `overflow` records a unit that did not.
+// Where converted units or octets go. A Counter only counts (the measuring
+// call); a Writer stores while they fit and records the first that did not.
 template <typename Unit>
-struct Output {
-    Unit* out;
-    int64_t capacity;
-    int64_t count;
-    bool overflow;
+struct Counter {
+    int64_t count = 0;
+    static constexpr bool overflow = false;
+    void put(uint32_t) { ++count; }
+    int32_t result() const { return count > COUNT_LIMIT ? 0 : static_cast<int32_t>(count); }
 };
 
 template <typename Unit>
-Output<Unit> outputTo(Unit* out, int32_t capacity) {
-    if (capacity <= 0) out = nullptr;
-    return Output<Unit>{out, capacity, 0, false};
-}
-
-template <typename Unit>
-inline void put(Output<Unit>& o, uint32_t value) {
-    if (o.out != nullptr) {
-        if (o.count >= o.capacity) {
-            o.overflow = true;
+struct Writer {
+    Unit* out;
+    int32_t capacity;
+    int32_t count = 0;
+    bool overflow = false;
+    Writer(Unit* o, int32_t c) : out(o), capacity(c) {}
+    void put(uint32_t value) {
+        if (count >= capacity) {
+            overflow = true;
             return;
         }
-        o.out[o.count] = static_cast<Unit>(value);
+        out[count++] = static_cast<Unit>(value);
     }
-    ++o.count;
-}
+    // The result the Windows functions give: the count, 0 when it did not fit.
+    int32_t result() const { return overflow ? 0 : count; }
+};
 
-// The result the Windows functions give: the count, or 0 when the output did
-// not fit or the count cannot be reported as a signed 32-bit number.
-template <typename Unit>
-int32_t resultOf(const Output<Unit>& o) {
-    if (o.overflow || o.count > COUNT_LIMIT) return 0;
-    return static_cast<int32_t>(o.count);
+// Runs `convert` with a Counter when out is null or has no room, else with
+// a Writer over out; returns the count or 0.
+template <typename Unit, typename Convert>
+int32_t convertInto(Unit* out, int32_t capacity, Convert convert) {
+    if (out == nullptr || capacity <= 0) {
+        Counter<Unit> counter;
+        convert(counter);
+        return counter.result();
+    }
+    Writer<Unit> writer(out, capacity);
+    convert(writer);
+    return writer.result();
 }
 
 // Reads one character of UTF-8 at in[*pos], moving *pos past it: a
@@ -128,43 +134,49 @@ char32_t takeUtf16Char(const char16_t* in, int32_t n, int32_t* pos) {
     return CHAR_REPLACEMENT;
 }
 
-int32_t utf8ToUtf16(const uint8_t* in, int32_t n, char16_t* out, int32_t capacity) {
-    Output<char16_t> o = outputTo(out, capacity);
+template <typename Output>
+void utf8ToUtf16(const uint8_t* in, int32_t n, Output& o) {
     int32_t pos = 0;
     while (pos < n && !o.overflow) {
+        if (in[pos] < 0x80) {  // the common case, kept out of the decoder
+            o.put(in[pos++]);
+            continue;
+        }
         const char32_t c = takeUtf8Char(in, n, &pos);
         if (c < 0x10000) {
-            put(o, c);
+            o.put(c);
         } else {
-            put(o, 0xD800 + ((c - 0x10000) >> 10));
-            put(o, 0xDC00 + ((c - 0x10000) & 0x3FF));
+            o.put(0xD800 + ((c - 0x10000) >> 10));
+            o.put(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
-    return resultOf(o);
 }
 
-int32_t utf16ToUtf8(const char16_t* in, int32_t n, uint8_t* out, int32_t capacity) {
-    Output<uint8_t> o = outputTo(out, capacity);
+template <typename Output>
+void utf16ToUtf8(const char16_t* in, int32_t n, Output& o) {
     int32_t pos = 0;
     while (pos < n && !o.overflow) {
+        if (in[pos] < 0x80) {
+            o.put(in[pos++]);
+            continue;
+        }
         const char32_t c = takeUtf16Char(in, n, &pos);
         if (c < 0x80) {
-            put(o, c);
+            o.put(c);
         } else if (c < 0x800) {
-            put(o, 0xC0 | (c >> 6));
-            put(o, 0x80 | (c & 0x3F));
+            o.put(0xC0 | (c >> 6));
+            o.put(0x80 | (c & 0x3F));
         } else if (c < 0x10000) {
-            put(o, 0xE0 | (c >> 12));
-            put(o, 0x80 | ((c >> 6) & 0x3F));
-            put(o, 0x80 | (c & 0x3F));
+            o.put(0xE0 | (c >> 12));
+            o.put(0x80 | ((c >> 6) & 0x3F));
+            o.put(0x80 | (c & 0x3F));
         } else {
-            put(o, 0xF0 | (c >> 18));
-            put(o, 0x80 | ((c >> 12) & 0x3F));
-            put(o, 0x80 | ((c >> 6) & 0x3F));
-            put(o, 0x80 | (c & 0x3F));
+            o.put(0xF0 | (c >> 18));
+            o.put(0x80 | ((c >> 12) & 0x3F));
+            o.put(0x80 | ((c >> 6) & 0x3F));
+            o.put(0x80 | (c & 0x3F));
         }
     }
-    return resultOf(o);
 }
 
 // The single-octet form of one unit in a single-octet set, or '?'.
@@ -226,25 +238,33 @@ NarrowCodeSet currentNarrowCodeSet() { return narrowCodeSetNamed(nl_langinfo(COD
 int32_t utf16ToNarrow(NarrowCodeSet set, const char16_t* in, int32_t n, uint8_t* out,
                       int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
-    if (set == NARROW_UTF8) return utf16ToUtf8(in, n, out, capacity);
-    Output<uint8_t> o = outputTo(out, capacity);
-    for (int32_t i = 0; i < n && !o.overflow; ++i) put(o, narrowOctetOf(set, in[i]));
-    return resultOf(o);
+    return convertInto(out, capacity, [&](auto& o) {
+        if (set == NARROW_UTF8) {
+            utf16ToUtf8(in, n, o);
+            return;
+        }
+        for (int32_t i = 0; i < n && !o.overflow; ++i) o.put(narrowOctetOf(set, in[i]));
+    });
 }
 
 int32_t narrowToUtf16(NarrowCodeSet set, const uint8_t* in, int32_t n, char16_t* out,
                       int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
-    if (set == NARROW_UTF8) return utf8ToUtf16(in, n, out, capacity);
-    Output<char16_t> o = outputTo(out, capacity);
-    for (int32_t i = 0; i < n && !o.overflow; ++i) put(o, unitOfNarrowOctet(set, in[i]));
-    return resultOf(o);
+    return convertInto(out, capacity, [&](auto& o) {
+        if (set == NARROW_UTF8) {
+            utf8ToUtf16(in, n, o);
+            return;
+        }
+        for (int32_t i = 0; i < n && !o.overflow; ++i) o.put(unitOfNarrowOctet(set, in[i]));
+    });
 }
 
 int32_t multiByteToUtf16(uint32_t page, const uint8_t* in, int32_t n, char16_t* out,
                          int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
-    if (page == CODE_PAGE_UTF8) return utf8ToUtf16(in, n, out, capacity);
+    if (page == CODE_PAGE_UTF8) {
+        return convertInto(out, capacity, [&](auto& o) { utf8ToUtf16(in, n, o); });
+    }
     if (page == CODE_PAGE_ANSI) return narrowToUtf16(currentNarrowCodeSet(), in, n, out, capacity);
     return 0;
 }
@@ -252,7 +272,9 @@ int32_t multiByteToUtf16(uint32_t page, const uint8_t* in, int32_t n, char16_t* 
 int32_t utf16ToMultiByte(uint32_t page, const char16_t* in, int32_t n, uint8_t* out,
                          int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
-    if (page == CODE_PAGE_UTF8) return utf16ToUtf8(in, n, out, capacity);
+    if (page == CODE_PAGE_UTF8) {
+        return convertInto(out, capacity, [&](auto& o) { utf16ToUtf8(in, n, o); });
+    }
     if (page == CODE_PAGE_ANSI) return utf16ToNarrow(currentNarrowCodeSet(), in, n, out, capacity);
     return 0;
 }

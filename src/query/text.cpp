@@ -23,11 +23,12 @@ size_t bmpAreaSize(int32_t n) { return static_cast<size_t>(n) + 10; }
 // Returns the number of units, floor(n / 2).
 int32_t takeBmpUnits(const uint8_t* octets, int32_t n, char16_t* units) {
     DerCursor c = cursorOver(octets, n);
-    int32_t count = 0;
-    uint8_t high = 0;
-    uint8_t low = 0;
-    while (c.left >= 2 && takeOctet(c, &high) && takeOctet(c, &low)) {
-        units[count++] = static_cast<char16_t>((high << 8) | low);
+    DerCursor pairs{octets, 0};
+    takeOctets(c, c.left - c.left % 2, &pairs);  // an odd last octet stays behind
+    // Every index below lies inside the pairs the cursor handed out.
+    const int32_t count = pairs.left / 2;
+    for (int32_t i = 0; i < count; ++i) {
+        units[i] = static_cast<char16_t>((pairs.at[2 * i] << 8) | pairs.at[2 * i + 1]);
     }
     units[count] = 0;
     return count;

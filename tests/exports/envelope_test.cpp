@@ -92,6 +92,7 @@ TEST(CerExpand, structureNotAsRequiredGives11) {
         {"body tag other than SEQUENCE", cat({hex("30 82 04 A1 31 82 03 89"), fixture::repeat(0x11, 0x389),
                                               SHA1_RSA_ALGORITHM, sig}),
          false},
+        {"body length beyond what a signed 32-bit size holds", hex("30 00 30 84 7F FF FF FF"), false},
         {"algorithm tag other than SEQUENCE", cat({hex("30 82 04 A1"), body, hex("31 0D"),
                                                    Bytes(SHA1_RSA_ALGORITHM.begin() + 2, SHA1_RSA_ALGORITHM.end()),
                                                    sig}),

@@ -78,6 +78,16 @@ TEST(GetTVL, reportsLengthsAndCopiesTheValue) {
     }
 }
 
+TEST(GetTVL, lengthBeyondASigned32BitSizeReportsAnEmptyElementOfSizeZero) {
+    const Bytes element = hex("04 84 80 00 00 00");
+    uint8_t out[1] = {0xEE};
+    int32_t valueLength = -7, elementSize = -7;
+    EXPECT_EQ(getTVL(element.data(), out, &valueLength, &elementSize), 0);
+    EXPECT_EQ(valueLength, 0);
+    EXPECT_EQ(elementSize, 0);
+    EXPECT_EQ(out[0], 0xEE);
+}
+
 struct EncodeRow {
     const char* name;
     int32_t tag;

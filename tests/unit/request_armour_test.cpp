@@ -280,6 +280,22 @@ TEST(RequestRecordFill, aKeyLargerThanItsFieldFailsTheRecordOnly) {
     EXPECT_EQ(values[0], (Value{ITEM_PUBLIC_KEY, str(key)}));
 }
 
+// The first organizational unit is listed twice, so a subject whose first
+// unit takes most of the request does not fit a pool as large as the text.
+TEST(RequestRecordFill, aPoolAsLargeAsTheTextCanBeTooSmall) {
+    const struct {
+        Bytes unit;
+        int32_t expected;
+    } rows[] = {{printable(std::string(1000, 'u')), 2}, {utf8(std::string(1000, 'u')), 130}};
+    for (const auto& row : rows) {
+        RequestSpec s;
+        s.subject = name({rdn("2.5.4.11", row.unit)});
+        const Record rec = decodeRecord(armour(request(s)));
+        EXPECT_EQ(rec.result, row.expected);
+        EXPECT_TRUE(rec.allZero());
+    }
+}
+
 // ---- The caller's pool ---------------------------------------------------------
 
 TEST(RequestPoolCapacity, listVariantNeverWritesPastThePool) {

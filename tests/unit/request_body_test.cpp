@@ -348,6 +348,27 @@ TEST(DecodeRequestBody, neverWritesPastThePoolCapacity) {
     }
 }
 
+TEST(DecodeRequestBody, aValueThatDoesNotFitNamesItsKind) {
+    const int32_t keyLength = static_cast<int32_t>(defaultKey().size());
+    const struct {
+        const char* name;
+        Bytes commonName;
+        int32_t expected;
+    } rows[] = {
+        {"copied as it stands", printable("Name"), 2},
+        {"BMPString conversion", bmp(u"Name"), 2},
+        {"UTF-8 conversion", utf8("Name"), 130},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const Decoded d = decodeBody(request(withSubject({rdn("2.5.4.3", row.commonName)})), keyLength + 3);
+        EXPECT_EQ(d.result, row.expected);
+        EXPECT_EQ(d.values, (std::vector<Value>{v(ITEM_PUBLIC_KEY, defaultKey())}));
+        EXPECT_FALSE(d.terminated);
+    }
+    EXPECT_EQ(decodeBody(request(RequestSpec{}), keyLength - 1).result, 2);
+}
+
 TEST(DecodeRequestBody, negativePoolCapacityIsNoRoom) {
     const Bytes der = request(RequestSpec{});
     int32_t capacity = -5;

@@ -132,6 +132,22 @@ bool itemValue(const ItemTable& table, const StringPool& pool, int32_t poolPosit
     return true;
 }
 
+// Puts the present items of REQUEST_ITEM_ORDER into the request pool and
+// terminates the list; the terminator's offset is left as it is.
+int32_t publishItems(const ItemTable& table, const StringPool& strings, int32_t poolPosition,
+                     RequestOutput& out, uint8_t* scratch) {
+    for (int32_t item : REQUEST_ITEM_ORDER) {
+        const ItemEntry* entry;
+        const uint8_t* value;
+        if (!itemValue(table, strings, poolPosition, item, &entry, &value)) continue;
+        const int32_t r = putItemValue(out, item, *entry, value, scratch);
+        if (r != CERTPICK_OK) return r;
+    }
+    out.list[out.entries].item = 0;
+    out.list[out.entries].length = 0;
+    return CERTPICK_OK;
+}
+
 bool sameOid(const DerCursor& oid, const uint8_t* expected, int32_t n) {
     return oid.left == n && std::memcmp(oid.at, expected, static_cast<size_t>(n)) == 0;
 }
@@ -248,13 +264,13 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
     int32_t total = peekElementSize(cursorOver(der, derLength));
     if (total < 0 || total > derLength) total = derLength < 0 ? 0 : derLength;  // splitRequest refuses it
     ScratchBuffer copy(static_cast<size_t>(total));
-    ScratchBuffer values(static_cast<size_t>(total));
-    if (!copy.ok() || !values.ok()) return CERTPICK_ERR_NO_MEMORY;
+    ScratchBuffer stringPool(static_cast<size_t>(total));
+    if (!copy.ok() || !stringPool.ok()) return CERTPICK_ERR_NO_MEMORY;
     ItemTable table;
     ExtensionSummary summary;
     clearItemTable(&table);
     std::memset(&summary, 0, sizeof(summary));
-    StringPool strings{values.data(), total};
+    StringPool strings{stringPool.data(), total};
     int32_t position = 0;
     RequestOutput out{list, 0, pool, *poolCapacity < 0 ? 0 : *poolCapacity, 0};
 
@@ -299,17 +315,7 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
 
     // The info copy is no longer read: it serves as the BMPString scratch,
     // as large as the StringPool and so as any value in it.
-    for (int32_t item : REQUEST_ITEM_ORDER) {
-        const ItemEntry* entry;
-        const uint8_t* value;
-        if (!itemValue(table, strings, position, item, &entry, &value)) continue;
-        r = putItemValue(out, item, *entry, value, copy.data());
-        if (r != CERTPICK_OK) return r;
-    }
-    // The terminator's offset is left as it is.
-    out.list[out.entries].item = 0;
-    out.list[out.entries].length = 0;
-    return CERTPICK_OK;
+    return publishItems(table, strings, position, out, copy.data());
 }
 
 }  // namespace certpick

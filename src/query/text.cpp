@@ -39,7 +39,7 @@ char16_t* unitsOf(const ScratchBuffer& area) { return reinterpret_cast<char16_t*
 }  // namespace
 
 int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
-    if (n < 0) return 0;
+    if (n < 0 || out == nullptr) return 0;
     ScratchBuffer area(bmpAreaSize(n));
     if (!area.ok()) return 0;
     char16_t* units = unitsOf(area);
@@ -55,6 +55,7 @@ int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
 }
 
 int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
+    if (out == nullptr) return TEXT_DOES_NOT_FIT;  // a missing buffer holds nothing
     const int32_t count = multiByteToUtf16(CODE_PAGE_UTF8, octets, n, nullptr, 0);
     // 2k + 2 octets; on a 32-bit system a size that does not fit size_t
     // could never be had either.
@@ -77,6 +78,7 @@ int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOu
 }
 
 int32_t bmpToUtf8(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
+    if (out == nullptr) return TEXT_DOES_NOT_FIT;  // a missing buffer holds nothing
     if (n < 0) n = 0;
     ScratchBuffer area(bmpAreaSize(n));
     if (!area.ok()) return 0;

@@ -164,6 +164,16 @@ TEST(TextCapacity, FitsTextAndZeroOrReportsTwoWithNothingWritten) {
     }
 }
 
+TEST(TextCapacity, AMissingBufferHoldsNothing) {
+    const Bytes input = hex("00 41 00 42");
+    int32_t length = 64;
+    EXPECT_EQ(utf8ToAnsi(input.data(), 4, nullptr, &length), TEXT_DOES_NOT_FIT);
+    EXPECT_EQ(length, 64);
+    EXPECT_EQ(bmpToUtf8(input.data(), 4, nullptr, &length), TEXT_DOES_NOT_FIT);
+    EXPECT_EQ(length, 64);
+    EXPECT_EQ(bmpToAnsi(input.data(), 4, nullptr), 0);
+}
+
 // ---- Work areas that cannot be had --------------------------------------
 
 TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {

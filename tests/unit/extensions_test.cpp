@@ -3,12 +3,16 @@
 // and bounded reads and writes (input and pool in exact blocks).
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "cert/name.h"
+#include "der/base64.h"
+#include "der/der.h"
 #include "der_builder.h"
 #include "exact_block.h"
 #include "ext/extensions.h"
@@ -425,6 +429,107 @@ TEST(ExtensionsTest, EveryPrefixStaysInBounds) {
             EXPECT_EQ(blocksHeld(), 0);
         }
     }
+}
+
+// ---- Real certificates -------------------------------------------------------
+
+std::vector<Bytes> bundleCertificates() {
+    std::vector<Bytes> certs;
+    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
+    if (!f) return certs;
+    std::string line, base64;
+    bool inside = false;
+    for (int ch = std::fgetc(f);; ch = std::fgetc(f)) {
+        if (ch != EOF && ch != '\n') {
+            if (ch != '\r') line += static_cast<char>(ch);
+            continue;
+        }
+        if (line == "-----BEGIN CERTIFICATE-----") {
+            inside = true;
+            base64.clear();
+        } else if (line == "-----END CERTIFICATE-----" && inside) {
+            inside = false;
+            Bytes der(base64.size());
+            int32_t length = static_cast<int32_t>(der.size());
+            if (decodeBase64(base64.data(), static_cast<int32_t>(base64.size()), der.data(), &length) == 0) {
+                der.resize(static_cast<size_t>(length));
+                certs.push_back(der);
+            }
+        } else if (inside) {
+            base64 += line;
+        }
+        line.clear();
+        if (ch == EOF) break;
+    }
+    std::fclose(f);
+    return certs;
+}
+
+Bytes contentOf(const DerCursor& c) { return Bytes(c.at, c.at + c.left); }
+
+// The issuer, the subject and the extension list of every CA certificate,
+// each in an exact block with a pool as large as itself, decode with 0; the
+// summary agrees with the extensions the list holds.
+TEST(RealCertificates, NamesAndExtensionsOfTheCaBundleDecode) {
+    const std::vector<Bytes> certs = bundleCertificates();
+    if (certs.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
+    int withExtensions = 0;
+    for (size_t k = 0; k < certs.size(); ++k) {
+        SCOPED_TRACE(k);
+        // Certificate ::= SEQUENCE { tbsCertificate SEQUENCE { [0] version
+        // OPTIONAL, serial, signature, issuer, validity, subject, key,
+        // [1] [2] OPTIONAL, [3] extensions OPTIONAL }, ... }
+        DerCursor c = cursorOver(certs[k].data(), static_cast<int32_t>(certs[k].size()));
+        DerCursor cert, tbs, issuer, subject, field;
+        ASSERT_TRUE(takeTag(c, 0x30) && takeContent(c, &cert) && takeTag(cert, 0x30) && takeContent(cert, &tbs));
+        if (peekIs(tbs, 0xA0)) ASSERT_TRUE(skipElement(tbs));
+        ASSERT_TRUE(skipElement(tbs) && skipElement(tbs));
+        ASSERT_TRUE(takeTag(tbs, 0x30) && takeContent(tbs, &issuer) && skipElement(tbs));
+        ASSERT_TRUE(takeTag(tbs, 0x30) && takeContent(tbs, &subject) && skipElement(tbs));
+
+        for (const auto& name : {std::make_pair(issuer, NAME_MODE_ISSUER), std::make_pair(subject, NAME_MODE_SUBJECT)}) {
+            const Bytes content = contentOf(name.first);
+            fixture::ExactBlock input(content);
+            fixture::ExactBlock poolBlock(Bytes(content.size(), 0));
+            StringPool pool{const_cast<uint8_t*>(poolBlock.data()), static_cast<int32_t>(content.size())};
+            ItemTable table;
+            clearItemTable(&table);
+            int32_t position = 0;
+            ASSERT_EQ(decodeName(input.data(), static_cast<int32_t>(input.size()), &table, &pool, &position, name.second), 0);
+            int filled = 0;
+            for (const ItemEntry& e : table.slots) filled += e.length > 0 ? 1 : 0;
+            EXPECT_GT(filled, 0);
+            EXPECT_LE(position, pool.capacity);
+        }
+
+        bool hasBasicConstraints = false, hasKeyUsage = false, hasSubjectKeyId = false;
+        DerCursor list{nullptr, 0};
+        while (!atEnd(tbs)) {
+            if (takeTag(tbs, 0xA3)) {
+                ASSERT_TRUE(takeContent(tbs, &field) && takeTag(field, 0x30) && takeContent(field, &list));
+                break;
+            }
+            ASSERT_TRUE(skipElement(tbs));
+        }
+        if (!list.at) continue;
+        ++withExtensions;
+        for (DerCursor walk = list; !atEnd(walk);) {
+            DerCursor e, id;
+            ASSERT_TRUE(takeTag(walk, 0x30) && takeContent(walk, &e) && takeTag(e, 0x06) && takeContent(e, &id));
+            const Bytes oidOctets = contentOf(id);
+            hasBasicConstraints |= oidOctets == hex("55 1D 13");
+            hasKeyUsage |= oidOctets == hex("55 1D 0F");
+            hasSubjectKeyId |= oidOctets == hex("55 1D 0E");
+        }
+        const Bytes content = contentOf(list);
+        const ExtRun run = runExtensions(content);
+        ASSERT_EQ(run.result, 0);
+        expectConsistent(run);
+        if (hasBasicConstraints) EXPECT_EQ(run.summary.basicConstraintsCA, 1);
+        if (hasKeyUsage) EXPECT_NE(run.summary.keyUsage, -1);
+        if (hasSubjectKeyId) EXPECT_GT(run.summary.subjectKeyIdLength, 0);
+    }
+    EXPECT_GT(withExtensions, 0);
 }
 
 }  // namespace

@@ -292,6 +292,36 @@ TEST(NameTest, IssuerJoinFitsAPoolAsLargeAsTheName) {
     expectConsistent(run);
 }
 
+// As the body walk calls it: the issuer, then the subject, into one table
+// and one pool, the second continuing where the first stopped; the units are
+// counted apart.
+TEST(NameTest, IssuerThenSubjectShareTableAndPool) {
+    const Bytes issuer = cat({ou("A"), cn("I"), ou("B")});
+    const Bytes subject = cat({ou("C"), cn("S")});
+    fixture::ExactBlock issuerBlock(issuer), subjectBlock(subject);
+    const int32_t capacity = static_cast<int32_t>(issuer.size() + subject.size());
+    fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(capacity), 0));
+    StringPool pool{const_cast<uint8_t*>(poolBlock.data()), capacity};
+    std::unique_ptr<ItemTable> table(new ItemTable);
+    clearItemTable(table.get());
+    int32_t position = 0;
+    ASSERT_EQ(decodeName(issuerBlock.data(), static_cast<int32_t>(issuer.size()), table.get(), &pool, &position,
+                         ISSUER), 0);
+    EXPECT_EQ(position, 5);  // "A||B" and "I"
+    ASSERT_EQ(decodeName(subjectBlock.data(), static_cast<int32_t>(subject.size()), table.get(), &pool, &position,
+                         SUBJECT), 0);
+    EXPECT_EQ(position, 7);
+    const auto text = [&](int32_t item) {
+        const ItemEntry& e = table->slots[item];
+        return std::string(poolBlock.data() + e.offset, poolBlock.data() + e.offset + e.length);
+    };
+    EXPECT_EQ(text(ITEM_ISSUER_ORG_UNITS), "A||B");
+    EXPECT_EQ(text(ITEM_ISSUER_COMMON_NAME), "I");
+    EXPECT_EQ(text(ITEM_SUBJECT_ORG_UNIT_LIST), "C");
+    EXPECT_EQ(table->slots[ITEM_SUBJECT_ORG_UNIT_LIST + 1].length, 0);
+    EXPECT_EQ(text(ITEM_SUBJECT_COMMON_NAME), "S");
+}
+
 TEST(NameTest, PoolTooSmallDropsValuesButNeverOverruns) {
     // Room for "DE" only: the common name is dropped, the country kept.
     const NameRun small = runName(cat({rdn("2.5.4.6", printable("DE")), cn("abcd")}), SUBJECT, 3);

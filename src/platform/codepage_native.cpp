@@ -64,17 +64,13 @@ struct Writer {
 };
 
 // Runs `convert` with a Counter when out is null or has no room, else with
-// a Writer over out; returns the count or 0.
+// a Writer over out; returns the count or 0. The conversions take their
+// output by value and hand it back, so that its count stays in a register
+// instead of being reloaded after every octet stored through out.
 template <typename Unit, typename Convert>
 int32_t convertInto(Unit* out, int32_t capacity, Convert convert) {
-    if (out == nullptr || capacity <= 0) {
-        Counter<Unit> counter;
-        convert(counter);
-        return counter.result();
-    }
-    Writer<Unit> writer(out, capacity);
-    convert(writer);
-    return writer.result();
+    if (out == nullptr || capacity <= 0) return convert(Counter<Unit>()).result();
+    return convert(Writer<Unit>(out, capacity)).result();
 }
 
 // Reads one character of UTF-8 at in[*pos], moving *pos past it: a
@@ -135,7 +131,7 @@ char32_t takeUtf16Char(const char16_t* in, int32_t n, int32_t* pos) {
 }
 
 template <typename Output>
-void utf8ToUtf16(const uint8_t* in, int32_t n, Output& o) {
+Output utf8ToUtf16(const uint8_t* in, int32_t n, Output o) {
     int32_t pos = 0;
     while (pos < n && !o.overflow) {
         if (in[pos] < 0x80) {  // the common case, kept out of the decoder
@@ -150,10 +146,11 @@ void utf8ToUtf16(const uint8_t* in, int32_t n, Output& o) {
             o.put(0xDC00 + ((c - 0x10000) & 0x3FF));
         }
     }
+    return o;
 }
 
 template <typename Output>
-void utf16ToUtf8(const char16_t* in, int32_t n, Output& o) {
+Output utf16ToUtf8(const char16_t* in, int32_t n, Output o) {
     int32_t pos = 0;
     while (pos < n && !o.overflow) {
         if (in[pos] < 0x80) {
@@ -177,6 +174,7 @@ void utf16ToUtf8(const char16_t* in, int32_t n, Output& o) {
             o.put(0x80 | (c & 0x3F));
         }
     }
+    return o;
 }
 
 // The single-octet form of one unit in a single-octet set, or '?'.
@@ -238,24 +236,20 @@ NarrowCodeSet currentNarrowCodeSet() { return narrowCodeSetNamed(nl_langinfo(COD
 int32_t utf16ToNarrow(NarrowCodeSet set, const char16_t* in, int32_t n, uint8_t* out,
                       int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
-    return convertInto(out, capacity, [&](auto& o) {
-        if (set == NARROW_UTF8) {
-            utf16ToUtf8(in, n, o);
-            return;
-        }
+    return convertInto(out, capacity, [&](auto o) {
+        if (set == NARROW_UTF8) return utf16ToUtf8(in, n, o);
         for (int32_t i = 0; i < n && !o.overflow; ++i) o.put(narrowOctetOf(set, in[i]));
+        return o;
     });
 }
 
 int32_t narrowToUtf16(NarrowCodeSet set, const uint8_t* in, int32_t n, char16_t* out,
                       int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
-    return convertInto(out, capacity, [&](auto& o) {
-        if (set == NARROW_UTF8) {
-            utf8ToUtf16(in, n, o);
-            return;
-        }
+    return convertInto(out, capacity, [&](auto o) {
+        if (set == NARROW_UTF8) return utf8ToUtf16(in, n, o);
         for (int32_t i = 0; i < n && !o.overflow; ++i) o.put(unitOfNarrowOctet(set, in[i]));
+        return o;
     });
 }
 
@@ -263,7 +257,7 @@ int32_t multiByteToUtf16(uint32_t page, const uint8_t* in, int32_t n, char16_t* 
                          int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
     if (page == CODE_PAGE_UTF8) {
-        return convertInto(out, capacity, [&](auto& o) { utf8ToUtf16(in, n, o); });
+        return convertInto(out, capacity, [&](auto o) { return utf8ToUtf16(in, n, o); });
     }
     if (page == CODE_PAGE_ANSI) return narrowToUtf16(currentNarrowCodeSet(), in, n, out, capacity);
     return 0;
@@ -273,7 +267,7 @@ int32_t utf16ToMultiByte(uint32_t page, const char16_t* in, int32_t n, uint8_t* 
                          int32_t capacity) {
     if (in == nullptr || n <= 0) return 0;
     if (page == CODE_PAGE_UTF8) {
-        return convertInto(out, capacity, [&](auto& o) { utf16ToUtf8(in, n, o); });
+        return convertInto(out, capacity, [&](auto o) { return utf16ToUtf8(in, n, o); });
     }
     if (page == CODE_PAGE_ANSI) return utf16ToNarrow(currentNarrowCodeSet(), in, n, out, capacity);
     return 0;

@@ -331,8 +331,18 @@ TEST_P(AnsiPageTest, LatinSmallEWithAcute) {
     EXPECT_EQ(toHex(r.written), GetParam().eAcute);
 }
 
-TEST_P(AnsiPageTest, ACharacterThePageLacksBecomesItsReplacementCharacter) {
-    if (*GetParam().lacking == '\0') GTEST_SKIP() << "the page holds every character";
+// The pages that lack some character (all but UTF-8).
+class AnsiPageLackingTest : public AnsiPageTest {};
+
+std::vector<AnsiPage> pagesLackingSomething() {
+    std::vector<AnsiPage> pages;
+    for (const AnsiPage& page : ANSI_PAGES) {
+        if (*page.lacking != '\0') pages.push_back(page);
+    }
+    return pages;
+}
+
+TEST_P(AnsiPageLackingTest, ACharacterThePageLacksBecomesItsReplacementCharacter) {
     const Bytes bmpInput = hex(GetParam().lacking);
     const BmpAnsiResult fromBmp = runBmpToAnsi(bmpInput);
     EXPECT_EQ(fromBmp.result, 1);
@@ -366,13 +376,16 @@ TEST_P(AnsiPageTest, Utf8ToAnsiTestsTheCapacityAgainstTheConvertedLength) {
     EXPECT_TRUE(enough.out.untouchedFrom(static_cast<size_t>(needed) + 1));
 }
 
-INSTANTIATE_TEST_SUITE_P(Pages, AnsiPageTest, testing::ValuesIn(ANSI_PAGES),
-                         [](const testing::TestParamInfo<AnsiPage>& info) {
-                             std::string name;
-                             for (const char* p = info.param.name; *p; ++p) {
-                                 if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
-                             }
-                             return name;
-                         });
+std::string pageTestName(const testing::TestParamInfo<AnsiPage>& info) {
+    std::string name;
+    for (const char* p = info.param.name; *p; ++p) {
+        if (std::isalnum(static_cast<unsigned char>(*p))) name += *p;
+    }
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, AnsiPageTest, testing::ValuesIn(ANSI_PAGES), pageTestName);
+INSTANTIATE_TEST_SUITE_P(Pages, AnsiPageLackingTest, testing::ValuesIn(pagesLackingSomething()),
+                         pageTestName);
 
 }  // namespace

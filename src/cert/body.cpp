@@ -16,7 +16,9 @@
 // envelope split delivers. Some elements are taken with a one-octet length
 // and some tags are stepped over without being examined, as each reader
 // says; every read stays inside the copy and every copy inside its field, so
-// a length that claims more than remains gives 11.
+// a length that claims more than remains gives 11. A name or extension list
+// that claims more is first decoded as far as the copy holds it, so that a
+// fault within that part is reported by its decoder's own code.
 #include "cert/body.h"
 
 #include <climits>
@@ -110,14 +112,28 @@ int32_t readSignatureAlgorithm(DerCursor& c, CertBody* body) {
     return 0;
 }
 
+// The content of an element whose full length comes next, cut to what the
+// body holds of it; *cut tells that the length claims more than that.
+bool takeHeldContent(DerCursor& c, DerCursor* content, bool* cut) {
+    int32_t length;
+    if (!takeLength(c, &length)) return false;
+    *cut = length > c.left;
+    return takeOctets(c, *cut ? c.left : length, content);
+}
+
 // Name ::= SEQUENCE OF RelativeDistinguishedName, with a full length; its
-// content goes to the name decoder.
+// content goes to the name decoder. A length that claims more than the body
+// holds hands the decoder what is there: a name malformed within it is
+// reported as such (43), and one that reads well up to the body's end
+// leaves the walk nothing to go on with (11).
 int32_t readName(DerCursor& c, int32_t mode, const WalkTarget& target) {
     DerCursor content;
-    if (!takeTag(c, 0x30) || !takeContent(c, &content)) return CERTPICK_ERR_MALFORMED;
-    return fromStage(decodeName(content.at, content.left, target.table, target.pool,
-                                target.poolPosition, mode),
-                     CERTPICK_STAGE_NAME);
+    bool cut;
+    if (!takeTag(c, 0x30) || !takeHeldContent(c, &content, &cut)) return CERTPICK_ERR_MALFORMED;
+    const int32_t r = decodeName(content.at, content.left, target.table, target.pool,
+                                 target.poolPosition, mode);
+    if (r != 0) return fromStage(r, CERTPICK_STAGE_NAME);
+    return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
 
 // Time ::= CHOICE { utcTime UTCTime, generalTime GeneralizedTime }, its tag
@@ -180,16 +196,20 @@ int32_t readUniqueIds(DerCursor& c, CertBody* body) {
 
 // extensions [3] EXPLICIT SEQUENCE SIZE (1..MAX) OF Extension OPTIONAL
 // The SEQUENCE's content, with a full length, goes to the extension
-// decoder; nothing after it is looked at.
+// decoder; nothing after it is looked at. As with the names, a list whose
+// length claims more than the body holds is decoded as far as it is there,
+// and one that reads well up to the body's end gives 11.
 int32_t readExtensions(DerCursor& c, const WalkTarget& target) {
     if (!takeTag(c, 0xA3)) return 0;
     DerCursor list;
-    if (!skipLengthOctets(c) || !takeTag(c, 0x30) || !takeContent(c, &list)) {
+    bool cut;
+    if (!skipLengthOctets(c) || !takeTag(c, 0x30) || !takeHeldContent(c, &list, &cut)) {
         return CERTPICK_ERR_MALFORMED;
     }
-    return fromStage(decodeExtensions(list.at, list.left, target.table, target.pool,
-                                      target.poolPosition, target.summary),
-                     CERTPICK_STAGE_EXTENSIONS);
+    const int32_t r = decodeExtensions(list.at, list.left, target.table, target.pool,
+                                       target.poolPosition, target.summary);
+    if (r != 0) return fromStage(r, CERTPICK_STAGE_EXTENSIONS);
+    return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
 
 }  // namespace

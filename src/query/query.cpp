@@ -184,19 +184,21 @@ int32_t answerInteger(int32_t value, const Answer& a) {
 }
 
 // A BMPString in the ANSI code page. The conversion writes up to n octets
-// without consulting a capacity, so a value that fits the work area is
-// converted there and copied when it and its zero fit; a longer one goes to
-// the caller's buffer only when that holds n octets and a zero.
+// without consulting a capacity, so it writes into working memory (the
+// frame's work area, or a block of n octets for a longer value) and the
+// text is copied when it fits the capacity; a text that fills it exactly
+// goes without its zero octet. Working memory that cannot be had counts as
+// a failed conversion: an empty text.
+int32_t putConvertedBmp(const uint8_t* v, int32_t n, const Answer& a, uint8_t* out) {
+    int32_t m = out ? bmpToAnsi(v, n, out) : 0;
+    if (m < 0 || m > n) m = 0;
+    return putOctets(a, out, m);
+}
+
 int32_t putBmpAsAnsi(const uint8_t* v, int32_t n, const Answer& a, uint8_t* work) {
-    if (n <= QUERY_WORK_AREA) {
-        int32_t m = bmpToAnsi(v, n, work);
-        if (m < 0 || m > n) m = 0;
-        return putText(a, work, m);
-    }
-    if (n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
-    int32_t m = bmpToAnsi(v, n, a.buffer);
-    *a.length = (m < 0 || m > n) ? 0 : m;
-    return 0;
+    if (n <= QUERY_WORK_AREA) return putConvertedBmp(v, n, a, work);
+    ScratchBuffer block(static_cast<size_t>(n));
+    return putConvertedBmp(v, n, a, block.data());
 }
 
 // Every other item: the table entry's value, converted by its tag and the

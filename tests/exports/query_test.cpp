@@ -432,14 +432,60 @@ TEST(QueryText, BmpStringAsAnsiAndAsUtf8) {
 }
 
 TEST(QueryText, BmpStringAsAnsiNeverPassesTheCapacity) {
-    // Eight value octets give four ANSI characters: they and their zero need
-    // five octets, whatever the value's own length.
+    // Eight value octets give four ANSI characters, whatever the value's own
+    // length: three octets cannot hold them.
     Bytes cert = certWithCommonName(tlv(0x1E, hex("00 41 00 42 00 43 00 44")));
-    EXPECT_EQ(ask(cert, ITEM_SUBJECT_COMMON_NAME, 4).code, 2);
+    Reply tooSmall = ask(cert, ITEM_SUBJECT_COMMON_NAME, 3);
+    EXPECT_EQ(tooSmall.code, 2);
+    EXPECT_EQ(tooSmall.length, 3);
+    EXPECT_TRUE(allZero(tooSmall.buffer));
     Reply fits = ask(cert, ITEM_SUBJECT_COMMON_NAME, 5);
     EXPECT_EQ(fits.code, 0);
     EXPECT_EQ(fits.text(), "ABCD");
     EXPECT_EQ(fits.length, 4);
+    EXPECT_EQ(fits.buffer[4], 0);
+}
+
+TEST(QueryText, BmpStringAsAnsiThatFillsTheBufferHasNoZeroAndLengthZero) {
+    // The BMPString conversion has no capacity test of its own: four
+    // characters in four octets are written without a zero octet, and the
+    // final length rule reports 0 for a result that fills the buffer.
+    struct Row {
+        const char* name;
+        Bytes value;
+        int32_t capacity;
+        const char* buffer;
+    };
+    const Row rows[] = {
+        {"four characters in four octets", hex("00 41 00 42 00 43 00 44"), 4, "ABCD"},
+        {"one character in one octet", hex("00 5A"), 1, "Z"},
+        {"an odd last octet is ignored", hex("00 41 00 42 00"), 2, "AB"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply r = ask(certWithCommonName(tlv(0x1E, row.value)), ITEM_SUBJECT_COMMON_NAME, row.capacity);
+        EXPECT_EQ(r.code, 0);
+        EXPECT_EQ(r.length, 0);
+        EXPECT_EQ(r.integer, 0);
+        EXPECT_EQ(std::string(r.buffer.begin(), r.buffer.end()), row.buffer);
+    }
+}
+
+TEST(QueryText, LongBmpStringAsAnsiFitsByItsConvertedLength) {
+    // A value longer than the query's work area is converted in a block of
+    // its own: 1200 octets give 600 characters, which fit 601 octets.
+    std::u16string text(600, u'x');
+    const Bytes cert = certWith([&](CertSpec& s) {
+        s.extensions = {extension("1.2.86.11.7.1", fixture::bmp(text))};
+    });
+    Reply fits = ask(cert, ITEM_EXT_86_11_7_1, 601);
+    ASSERT_EQ(fits.code, 0);
+    EXPECT_EQ(fits.text(), std::string(600, 'x'));
+    Reply exact = ask(cert, ITEM_EXT_86_11_7_1, 600);
+    EXPECT_EQ(exact.code, 0);
+    EXPECT_EQ(exact.length, 0);
+    EXPECT_EQ(std::string(exact.buffer.begin(), exact.buffer.end()), std::string(600, 'x'));
+    EXPECT_EQ(ask(cert, ITEM_EXT_86_11_7_1, 599).code, 2);
 }
 
 TEST(QueryText, ConversionsThatDoNotFitReportTheirStage) {

@@ -771,4 +771,27 @@ TEST_F(CertInfoAgainstModel, RawMutations) {
     expectNoMismatch(c);
 }
 
+TEST_F(CertInfoAgainstModel, RandomOctetChanges) {
+    // One to three octets of the first 600 replaced, from a fixed seed.
+    Checker c;
+    uint32_t state = 12345;
+    auto next = [&] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    for (size_t i = 0; i < certs_.size(); ++i) {
+        for (int k = 0; k < 60; ++k) {
+            Bytes m = certs_[i];
+            const uint32_t changes = 1 + next() % 3;
+            for (uint32_t n = 0; n < changes; ++n) {
+                m[4 + next() % std::min<size_t>(m.size() - 4, 600)] = static_cast<uint8_t>(next());
+            }
+            c.checkMutation(
+                "bundle certificate " + std::to_string(i) + ", random change " + std::to_string(k), m,
+                next());
+        }
+    }
+    expectNoMismatch(c);
+}
+
 }  // namespace

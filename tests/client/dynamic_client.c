@@ -15,6 +15,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 
 #include "fixtures.h"
 
@@ -556,10 +557,16 @@ static void testGetPreCertVerified(void) {
               "GetPreCertVerified at %s: result %ld (want 13, nothing written)", outside[i],
               (long)r);
     }
-    /* The clock: the certificate is valid from 2024 to the end of 2034. */
-    r = verifyAt(NULL, body, &bodyLength, algorithm, &algorithmLength, signature,
-                 &signatureLength);
-    CHECK(r == 0, "GetPreCertVerified now = %ld, want 0", (long)r);
+    /* The clock: the certificate is valid from 2024 to the end of 2034, so
+     * the local year now decides the verdict. */
+    {
+        time_t now = time(NULL);
+        int year = localtime(&now)->tm_year + 1900;
+        int32_t want = (year >= 2024 && year <= 2034) ? 0 : 13;
+        r = verifyAt(NULL, body, &bodyLength, algorithm, &algorithmLength, signature,
+                     &signatureLength);
+        CHECK(r == want, "GetPreCertVerified now = %ld, want %ld", (long)r, (long)want);
+    }
 
     memcpy(bad, TINY_CERT, sizeof bad);
     bad[0] = 0x31;

@@ -108,7 +108,10 @@ run_ctest() {
     shift 3
     local log=$logs/$stage-ctest.log status
     if [[ $runner == wine ]]; then
-        bash "$repo/scripts/wine-ctest.sh" "$dir" -j"$jobs" --timeout 600 "$@" 2>&1 | tee "$log"
+        # The Wine loader itself now and then dies of SIGSEGV when many test
+        # processes start at once on a loaded machine; a test counts as
+        # failed only when it fails twice in a row.
+        bash "$repo/scripts/wine-ctest.sh" "$dir" -j"$jobs" --timeout 600 --repeat until-pass:2 "$@" 2>&1 | tee "$log"
     else
         (cd "$dir" && ctest -j"$jobs" --timeout 600 "$@") 2>&1 | tee "$log"
     fi

@@ -14,7 +14,8 @@
 // copy of one value for a handler. An extension whose header, identifier or
 // value runs past the input makes the list malformed (11). Inside a value,
 // an element that runs past the value's end ends that handler's work before
-// anything is recorded from it.
+// anything is recorded from it; only a key identifier too long to be copied
+// still records its length, which needs none of its octets.
 #include "ext/extensions.h"
 
 #include <climits>
@@ -63,12 +64,30 @@ void copyContent(uint8_t* field, const DerCursor& content) {
     if (content.left > 0) std::memcpy(field, content.at, static_cast<size_t>(content.left));
 }
 
+// KeyIdentifier ::= OCTET STRING, from its length octets on. An identifier
+// of up to 20 octets is copied into field; its length as encoded goes to
+// *length, also for a longer one whose octets the value does not all hold
+// (none of them is needed). A short identifier that is not all in the value
+// records nothing. True when the cursor has moved past the whole identifier.
+bool takeKeyId(DerCursor& c, uint8_t* field, int32_t* length) {
+    DerCursor probe = c;
+    int32_t k;
+    DerCursor id;
+    if (!takeLength(probe, &k)) return false;
+    const bool whole = takeOctets(probe, k, &id);
+    if (k <= EXT_KEY_ID_MAX_OCTETS) {
+        if (!whole) return false;
+        copyContent(field, id);
+    }
+    *length = k;
+    if (whole) c = probe;
+    return whole;
+}
+
 // SubjectKeyIdentifier ::= OCTET STRING (tag not examined).
 void handleSubjectKeyId(ExtensionSummary* summary, DerCursor value) {
-    DerCursor id;
-    if (!takeOctet(value) || !takeContent(value, &id)) return;
-    if (id.left <= EXT_KEY_ID_MAX_OCTETS) copyContent(summary->subjectKeyId, id);
-    summary->subjectKeyIdLength = id.left;
+    if (!takeOctet(value)) return;
+    takeKeyId(value, summary->subjectKeyId, &summary->subjectKeyIdLength);
 }
 
 // KeyUsage ::= BIT STRING, taken whole: tag, length, unused bits, then one
@@ -104,9 +123,7 @@ bool handleAuthorityKeyId(ExtensionSummary* summary, DerCursor value) {
     while (!atEnd(value) && start - value.left < length) {
         DerCursor content;
         if (takeTag(value, 0x80)) {
-            if (!takeContent(value, &content)) return true;
-            if (content.left <= EXT_KEY_ID_MAX_OCTETS) copyContent(summary->authorityKeyId, content);
-            summary->authorityKeyIdLength = content.left;
+            if (!takeKeyId(value, summary->authorityKeyId, &summary->authorityKeyIdLength)) return true;
         } else if (takeTag(value, 0x82)) {
             if (!takeShortContent(value, &content)) return true;
             if (content.left > 1 && peekIs(content, 0x00)) skipOctets(content, 1);

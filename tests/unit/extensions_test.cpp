@@ -179,6 +179,8 @@ std::vector<ExtCase> extensionCases() {
          {}},
         {"subject key identifier longer than its value records nothing", ext("2.5.29.14", hex("04 05 01 02 03")), 0,
          nothing, {}},
+        {"subject key identifier claiming 200 octets records its length though the value holds two",
+         ext("2.5.29.14", hex("04 81 C8 01 02")), 0, [](ExtensionSummary& s) { s.subjectKeyIdLength = 200; }, {}},
         {"authority key identifier with issuer and serial 00 8F",
          ext("2.5.29.35", seq({tlv(0x80, KEY_ID_20), tlv(0xA1, {tlv(0xA4, seq({}))}), tlv(0x82, hex("00 8F"))})), 0,
          [](ExtensionSummary& s) {
@@ -219,6 +221,9 @@ std::vector<ExtCase> extensionCases() {
          ext("2.5.29.35", hex("30 00 80 01 AB")), 0, nothing, {}},
         {"authority key identifier element longer than the value records nothing",
          ext("2.5.29.35", hex("30 05 80 09 AB")), 0, nothing, {}},
+        {"authority key identifier claiming 200 octets records its length though the value holds one",
+         ext("2.5.29.35", hex("30 06 80 81 C8 82 01 05")), 0, [](ExtensionSummary& s) { s.authorityKeyIdLength = 200; },
+         {}},
         {"authority key identifier that is not a SEQUENCE", cat({KEY_USAGE_A000, ext("2.5.29.35", hex("04 02 80 00"))}),
          11, [](ExtensionSummary& s) { s.keyUsage = 0xA000; }, {}},
         {"authority key identifier with an empty value", ext("2.5.29.35", Bytes{}), 11, nothing, {}},

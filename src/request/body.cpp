@@ -183,48 +183,57 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
 //     certificationRequestInfo CertificationRequestInfo,
 //     signatureAlgorithm       AlgorithmIdentifier,   -- OID, optional NULL
 //     signature                BIT STRING }
-// The signature part is looked at only when more than ten octets follow the
-// info, and then only for its tags; it is never validated.
+// The signature part is looked at only when more than ten octets of the
+// request's own size follow the info, and then only for its tags; it is
+// never validated. That size decides what is looked at; every read stays
+// inside the derLength octets at hand, so a request cut short behind its
+// info still decodes.
 int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity) {
-    DerCursor input = cursorOver(der, derLength);
-    DerCursor request;
-    DerCursor info;
-    if (!peekIs(input, TAG_SEQUENCE) || !takeOctets(input, peekElementSize(input), &request))
+    DerCursor request = cursorOver(der, derLength);
+    const int32_t total = peekElementSize(request);
+    if (total < 0 || !takeTag(request, TAG_SEQUENCE) || !skipLengthOctets(request))
         return CERTPICK_ERR_REQUEST_MALFORMED;
-    if (!skipOctets(request, 1) || !skipLengthOctets(request)) return CERTPICK_ERR_REQUEST_MALFORMED;
     const int32_t infoSize = peekElementSize(request);
-    if (infoSize > capacity || !takeOctets(request, infoSize, &info))
+    DerCursor info;
+    if (infoSize < 0 || infoSize > capacity || !takeOctets(request, infoSize, &info))
         return CERTPICK_ERR_REQUEST_MALFORMED;
     std::memcpy(infoCopy, info.at, static_cast<size_t>(infoSize));
 
-    if (request.left <= REQUEST_SIGNATURE_TAIL) return CERTPICK_OK;
-    if (!peekIs(request, TAG_SEQUENCE)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    // Offsets from the request's first octet, compared with its size less
+    // the tail that is never examined.
+    const int64_t tailStart = int64_t{total} - REQUEST_SIGNATURE_TAIL;
+    const int64_t after = int64_t{derLength} - request.left;
+    if (after >= tailStart) return CERTPICK_OK;
     // SEQUENCE tag, one length octet, the OID's tag (not tested), then the
-    // OID's one-octet length and content.
-    int32_t oidLength;
-    skipOctets(request, 3);
-    takeShortLength(request, &oidLength);
-    if (!skipOctets(request, oidLength)) return CERTPICK_OK;  // runs past the end of the request
-    if (peekOctet(request, 0) == TAG_NULL && peekOctet(request, 1) == 0x00) skipOctets(request, 2);
-    if (request.left <= REQUEST_SIGNATURE_TAIL) return CERTPICK_OK;
-    return peekIs(request, TAG_BIT_STRING) ? CERTPICK_OK : CERTPICK_ERR_REQUEST_MALFORMED;
+    // OID's one-octet length and content; an octet beyond the input reads -1.
+    const int oidLength = peekOctet(request, 3);
+    if (!peekIs(request, TAG_SEQUENCE) || oidLength < 0) return CERTPICK_ERR_REQUEST_MALFORMED;
+    int32_t at = 4 + oidLength;
+    if (peekOctet(request, at) == TAG_NULL && peekOctet(request, at + 1) == 0x00) at += 2;
+    if (after + at >= tailStart) return CERTPICK_OK;
+    return peekOctet(request, at) == TAG_BIT_STRING ? CERTPICK_OK : CERTPICK_ERR_REQUEST_MALFORMED;
 }
 
 // Attributes ::= SET OF Attribute              -- the [0] content
 // Attribute  ::= SEQUENCE { type OBJECT IDENTIFIER, values SET OF ANY }
 // Only the two extension-request types are decoded; their first value is the
-// Extensions SEQUENCE (or a BMPString holding it). The walk stops without
-// error once no more than five octets remain.
-int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
-                                StringPool* pool, int32_t* poolPosition,
-                                ExtensionSummary* summary) {
+// Extensions SEQUENCE (or a BMPString holding it). The declared length
+// drives the walk, which stops without error once no more than five declared
+// octets remain; reads stay inside the `readable` octets at attributes.
+int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readable, int32_t length,
+                                      ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                                      ExtensionSummary* summary) {
     if (length <= 0) return CERTPICK_ERR_ARGUMENT;
-    ScratchBuffer values(static_cast<size_t>(length));
-    ScratchBuffer text(2 * static_cast<size_t>(length));
+    // No value can be larger than what can be read, however long the
+    // attributes claim to be.
+    int32_t room = readable < length ? readable : length;
+    if (room < 1) room = 1;
+    ScratchBuffer values(static_cast<size_t>(room));
+    ScratchBuffer text(2 * static_cast<size_t>(room));
     if (!values.ok() || !text.ok()) return CERTPICK_ERR_NO_MEMORY;
 
-    DerCursor walk = cursorOver(attributes, length);
-    while (walk.left > REQUEST_ATTRIBUTE_TAIL) {
+    DerCursor walk = cursorOver(attributes, readable);
+    while (int64_t{length} - (readable - walk.left) > REQUEST_ATTRIBUTE_TAIL) {
         DerCursor oid;
         DerCursor set;
         int32_t oidLength;
@@ -252,6 +261,13 @@ int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemT
     return CERTPICK_OK;
 }
 
+int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
+                                StringPool* pool, int32_t* poolPosition,
+                                ExtensionSummary* summary) {
+    return decodeRequestAttributesWithin(attributes, length, length, table, pool, poolPosition,
+                                         summary);
+}
+
 // CertificationRequestInfo ::= SEQUENCE {
 //     version       INTEGER,                 -- exactly 02 01 xx
 //     subject       Name,
@@ -261,8 +277,10 @@ int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemT
 // alternative-name items as entries over the request pool, in fixed order.
 int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
                           uint8_t* pool, const int32_t* poolCapacity) {
+    // The info has to fit the request's own size and the octets at hand;
+    // working buffers of the smaller of the two hold anything that does.
     int32_t total = peekElementSize(cursorOver(der, derLength));
-    if (total < 0 || total > derLength) total = derLength < 0 ? 0 : derLength;  // splitRequest refuses it
+    if (total < 0 || total > derLength) total = derLength < 0 ? 0 : derLength;
     ScratchBuffer copy(static_cast<size_t>(total));
     ScratchBuffer stringPool(static_cast<size_t>(total));
     if (!copy.ok() || !stringPool.ok()) return CERTPICK_ERR_NO_MEMORY;
@@ -296,12 +314,17 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
     r = putOctets(out, ITEM_PUBLIC_KEY, key.at, key.left);
     if (r != CERTPICK_OK) return r;
 
-    DerCursor attributes;
+    // The attributes' own length is what they are walked by, even when it
+    // claims more than the info holds; a four-octet length of 2^31 or more
+    // reads as negative and, like 0, means no attributes.
     if (takeTag(body, TAG_ATTRIBUTES)) {
-        if (!takeContent(body, &attributes)) return CERTPICK_ERR_REQUEST_MALFORMED;
-        if (attributes.left > 0) {
-            r = decodeRequestAttributes(attributes.at, attributes.left, &table, &strings, &position,
-                                        &summary);
+        int32_t declared = 0;
+        DerCursor probe = body;
+        if (takeLength(probe, &declared)) body = probe;
+        else if (!skipLengthOctets(body)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (declared > 0) {
+            r = decodeRequestAttributesWithin(body.at, body.left, declared, &table, &strings,
+                                              &position, &summary);
             if (r != CERTPICK_OK) return r;
         }
     }

@@ -41,6 +41,13 @@ int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemT
                                 StringPool* pool, int32_t* poolPosition,
                                 ExtensionSummary* summary);
 
+// As decodeRequestAttributes for attributes whose declared `length` may pass
+// the `readable` octets at hand: the declared length drives the walk, and a
+// read beyond the readable octets fails with 14.
+int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readable, int32_t length,
+                                      ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                                      ExtensionSummary* summary);
+
 }  // namespace certpick
 
 #endif

@@ -390,7 +390,13 @@ INSTANTIATE_TEST_SUITE_P(
         ModulusCase{"top_bit_clear_returned_whole", rsaKey(MODULUS_TOP_BIT_CLEAR), MODULUS_TOP_BIT_CLEAR},
         ModulusCase{"short_modulus_exponent_not_returned", rsaKey({0x00, 0xC1, 0x02}), Bytes({0xC1, 0x02})},
         ModulusCase{"key_of_exactly_1024_octets", rsaKey(cat({Bytes{0x00}, MODULUS_FILLING_THE_KEY})),
-                    MODULUS_FILLING_THE_KEY}),
+                    MODULUS_FILLING_THE_KEY},
+        ModulusCase{"empty_modulus_gives_no_octets", seq({tlv(0x02, Bytes{}), integer({0x03})}), Bytes{}},
+        ModulusCase{"modulus_of_a_sign_zero_alone_gives_no_octets", seq({integer({0x00}), integer({0x03})}),
+                    Bytes{}},
+        // The key is read within the query's zero-filled 1024-octet buffer.
+        ModulusCase{"sequence_claiming_more_than_the_key_reads_the_zeros_behind_it",
+                    tlvRaw(0x30, {0x82, 0x01, 0x0A}, integer({0x00, 0xC1, 0x02})), Bytes({0xC1, 0x02})}),
     [](const ::testing::TestParamInfo<ModulusCase>& info) { return std::string(info.param.name); });
 
 TEST(Modulus, Rsa2048EncodingAsItIsWritten) {
@@ -433,10 +439,8 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedKeyCase{"key_of_zero_octets_only", Bytes{0x00, 0x00}},
         RefusedKeyCase{"sequence_without_an_integer", seq({octetString({0x01}), integer({0x03})})},
         RefusedKeyCase{"empty_sequence", seq({})},
-        RefusedKeyCase{"empty_modulus", seq({tlv(0x02, Bytes{}), integer({0x03})})},
-        RefusedKeyCase{"modulus_of_a_sign_zero_alone", seq({integer({0x00}), integer({0x03})})},
-        RefusedKeyCase{"sequence_claims_more_than_the_key",
-                       tlvRaw(0x30, {0x82, 0x01, 0x0A}, integer({0x00, 0xC1, 0x02}))},
+        RefusedKeyCase{"sequence_claims_more_than_the_key_buffer",
+                       tlvRaw(0x30, {0x82, 0x04, 0x00}, integer({0x00, 0xC1, 0x02}))},
         RefusedKeyCase{"modulus_claims_more_than_the_sequence",
                        seq({tlvRaw(0x02, {0x82, 0x01, 0x01}, {0x00, 0xC1, 0x02})})},
         RefusedKeyCase{"modulus_claims_2_gib", seq({tlvRaw(0x02, {0x84, 0x7F, 0xFF, 0xFF, 0xFF}, {0x00})})}),

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "certpick.h"
+#include "der/der.h"
 #include "der_builder.h"
 #include "exact_block.h"
 #include "query/items.h"
@@ -86,6 +87,14 @@ std::vector<SplitRow> splitRows() {
         {"octets after the request are ignored", cat({seq({info(), rsaAlg, sig}), repeat(0xFF, 9)}), 0},
         {"request is a SET", tlv(0x31, {info(), rsaAlg, sig}), 14},
         {"request length claims more than was decoded", truncated(seq({info(), rsaAlg, sig}), 60), 14},
+        // The request's own size decides what is examined; a request cut
+        // short behind the octets examined still splits.
+        {"request cut right after the signature's tag",
+         truncated(seq({info(), rsaAlg, sig}), seq({info(), rsaAlg, sig}).size() - sig.size() + 1), 0},
+        {"request cut just before the signature's tag",
+         truncated(seq({info(), rsaAlg, sig}), seq({info(), rsaAlg, sig}).size() - sig.size()), 14},
+        {"request claims ten octets more than the info it holds",
+         tlvRaw(0x30, derLength(info().size() + 10), info()), 0},
         {"info claims more than the request holds", seq({truncated(info(), 20)}), 14},
         {"request header without its length octets", hex("30 82 01"), 14},
         {"empty input", Bytes{}, 14},
@@ -142,6 +151,7 @@ std::vector<CodeRow> codeRows() {
     outerAlgorithmParams.signatureAlgorithm = seq({oid("1.2.840.113549.1.1.10"), seq({})});
 
     const Bytes longOid = cat({hex("06 15"), repeat(0x2A, 21)});
+    const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
     const Bytes oid20 = cat({hex("06 14"), repeat(0x2A, 20)});
     return {
         {"version in two octets (02 02 00 00)", req(twoOctetVersion), 14},
@@ -164,6 +174,17 @@ std::vector<CodeRow> codeRows() {
         {"value set longer than all attributes",
          req(withAttributes(tlv(0xA0, {seq({oid("1.2.3.4"), tlvRaw(0x31, hex("81 F0"), repeat(1, 3))})}))), 6},
         {"empty attributes (A0 00)", req(withAttributes(hex("A0 00"))), 0},
+        // The attributes are walked by their own length: with no more than
+        // five of its octets left the walk stops, whatever the info holds.
+        {"attributes claim three octets the info does not hold", req(withAttributes(hex("A0 03"))), 0},
+        {"attributes claim five octets more than their attribute",
+         req(withAttributes(tlvRaw(0xA0, derLength(password.size() + 5), password))), 0},
+        {"attributes claim six octets more than their attribute",
+         req(withAttributes(tlvRaw(0xA0, derLength(password.size() + 6), password))), 14},
+        {"attributes length of 2^31 or more reads as negative: none",
+         req(withAttributes(hex("A0 84 80 00 00 00"))), 0},
+        {"attribute type of 21 octets in attributes claiming more than the info",
+         req(withAttributes(tlvRaw(0xA0, {0x7F}, seq({longOid, set({})})))), 6},
         {"no attributes field", req(withAttributes(Bytes{})), 0},
         {"something other than attributes after the key", req(withAttributes(hex("A1 02 05 00"))), 0},
     };
@@ -402,9 +423,16 @@ TEST(DecodeRequestBody, everyPrefixInAnExactBlockIsSafe) {
                               request(withAttributes(extensionRequest({subjectAltName({dnsName("x")})},
                                                                       OID_EXTENSION_REQUEST_MS)))};
     for (const Bytes& der : fixtures) {
+        // Cut inside the info: a failure; cut behind it, in the signature
+        // part, a failure or the whole request's values.
+        const int32_t header = 1 + certpick::countLenOctets(der.data() + 1);
+        const size_t infoEnd = static_cast<size_t>(header + getcertlen(der.data() + header));
+        const Decoded whole = decodeBody(der);
+        ASSERT_EQ(whole.result, 0);
         for (size_t n = 0; n <= der.size(); ++n) {
             const Decoded d = decodeBody(truncated(der, n));
-            if (n < der.size()) EXPECT_NE(d.result, 0) << n;
+            if (n < infoEnd) EXPECT_NE(d.result, 0) << n;
+            if (d.result == 0) EXPECT_EQ(d.values, whole.values) << n;
         }
     }
 }

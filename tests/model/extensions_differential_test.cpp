@@ -9,6 +9,7 @@
 // item values of the extension items and the summary items.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -151,6 +152,9 @@ std::vector<ExtCase> builtCases() {
         add("a string member twice", list({ext("1.2.86.11.7.1", utf8("first")), ext("1.2.86.11.7.1", utf8("second"))}));
         add("string members with long-form lengths",
             list({ext("1.2.86.11.7.2", tlv(0x0C, repeat('L', 200))), ext("1.2.86.11.7.3", tlv(0x1E, repeat(0, 300)))}));
+        add("string members of several string types",
+            list({ext("1.2.86.11.7.5", fixture::bmp(u"Bmp text")), ext("1.2.86.11.7.9", tlv(0x14, text("teletex"))),
+                  ext("2.16.840.1.113731.22", utf8("caf\xC3\xA9")), ext("1.2.156.10260.4.1.5", tlv(0x1E, {0x4E, 0x2D}))}));
     }
     const char* COMPOSITE = "1.2.156.10260.4.1.1";
     for (uint8_t outer : {0xA1, 0xA0, 0x30, 0x0C, 0x13, 0xAF, 0x04, 0x8B})
@@ -173,7 +177,7 @@ std::vector<ExtCase> builtCases() {
     for (const char* bc : {"30 00", "30 03 01 01 FF", "30 03 02 01 05", "30 03 01 01 01", "30 06 01 01 FF 02 01 00",
                            "30 81 03 01 01 FF", "31 03 01 01 FF", "30 03 01 01 00"})
         add(std::string("basic constraints ") + bc, list({ext(BC, fixture::hex(bc))}));
-    for (size_t n : {0, 1, 20, 21, 40}) {
+    for (size_t n : {0, 1, 20, 21, 40, 300}) {
         add("subject key id of " + std::to_string(n), list({ext(SKI, octetString(repeat(0x5A, n)))}));
         add("authority key id of " + std::to_string(n), list({ext(AKI, seq({tlv(0x80, repeat(0xA5, n))}))}));
     }
@@ -489,9 +493,9 @@ struct Answer {
     Bytes buffer;
 };
 
-Answer ask(const fixture::ExactBlock& cert, int item, int32_t capacity) {
+Answer ask(const fixture::ExactBlock& cert, int item, int32_t capacity, uint32_t options = SELECTOR_UTF8) {
     Answer a{0, 0x5A5A, capacity, Bytes(static_cast<size_t>(capacity), 0xCC)};
-    a.code = GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), static_cast<uint32_t>(item) | SELECTOR_UTF8,
+    a.code = GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), static_cast<uint32_t>(item) | options,
                          &a.integer, &a.length, a.buffer.data());
     return a;
 }
@@ -523,6 +527,26 @@ std::string expectExactly(const Answer& a, int item, int32_t code, const Bytes& 
     return d.str();
 }
 
+// The text the query gives for a slot's value, with or without the UTF-8
+// switch, where it does not depend on the code page: raw octets, and
+// UTF8String, T61String and BMPString values of ASCII characters. False
+// where it does depend on it.
+bool plainText(const extmodel::Slot& s, bool utf8, Bytes* text) {
+    auto ascii = [](uint8_t c) { return c >= 0x01 && c < 0x80; };
+    if (s.tag == 30) {
+        if (s.value.size() % 2) return false;
+        text->clear();
+        for (size_t i = 0; i < s.value.size(); i += 2) {
+            if (s.value[i] != 0 || !ascii(s.value[i + 1])) return false;
+            text->push_back(s.value[i + 1]);
+        }
+        return true;
+    }
+    if (!utf8 && (s.tag == 12 || s.tag == 20) && !std::all_of(s.value.begin(), s.value.end(), ascii)) return false;
+    *text = s.value;
+    return true;
+}
+
 // The query's answers against the model's results for the list in `cert`.
 // `subjectEmailFree`: the subject has no emailAddress and fewer than eleven
 // organizational units, so items 33, 43, 230 and 231 come from the
@@ -544,10 +568,14 @@ std::string queryDifferences(const Bytes& certOctets, size_t namesSize, const ex
     const bool poolTight = m.poolUsed + (m.positionOpen ? m.slots[ITEM_SAN_DNS_NAMES].length : 0) > room;
     for (int item : EXTENSION_ITEMS) {
         const extmodel::Slot& s = m.slots[item];
-        if (m.excludedSlots.count(item) || (s.length > 0 && s.tag == 30) || poolTight) continue;
+        if (m.excludedSlots.count(item) || poolTight) continue;
         if ((item == 43 || item == 230 || item == 231) && !subjectEmailFree && s.length <= 0) continue;
-        d << expectAnswer(ask(cert, item, capacity), item, s.length > 0 ? s.value : Bytes{}, 0);
-        if (capacities && s.length > 0) {
+        Bytes shown;
+        if (s.length <= 0 || plainText(s, false, &shown))
+            d << expectAnswer(ask(cert, item, capacity, 0), item, shown, 0);
+        if (s.length > 0 && !plainText(s, true, &shown)) continue;
+        d << expectAnswer(ask(cert, item, capacity), item, shown, 0);
+        if (capacities && s.length > 0 && s.tag != 30) {
             // A value fits only when the capacity also has room for its zero.
             d << expectExactly(ask(cert, item, s.length), item, 2, Bytes{}, s.length, 0);
             d << expectAnswer(ask(cert, item, s.length + 1), item, s.value, 0);
@@ -634,6 +662,8 @@ TEST(ExtensionModel, BundleListsAndTheirMutationsAgreeWithTheModel) {
         compareDirect(t, name, parts.extensions);
         size_t i = 0;
         for (const Bytes& mutated : mutations(parts.extensions, false))
+            compareDirect(t, name + " mutation " + std::to_string(i++), mutated);
+        for (const Bytes& mutated : scrambles(parts.extensions, 60, static_cast<uint32_t>(k)))
             compareDirect(t, name + " mutation " + std::to_string(i++), mutated);
     }
     EXPECT_TRUE(t.failures.empty()) << t.report();

@@ -3,6 +3,8 @@
 // slot of its own. Values are read through the cursor over the value's copy:
 // an element whose length claims more octets than the value holds records
 // nothing.
+#include <cstring>
+
 #include "ext/handlers.h"
 
 namespace certpick {
@@ -125,8 +127,10 @@ void storeVendorNumber(ExtensionContext& ctx, DerCursor value) {
 // 1.2.156.10260.4.1.1: value ::= T L { t l V } with l a single octet.
 // Appends d V d V, d the lowercase hex digit of T & 0x0F, and records the
 // digit alone (230), V alone (231) and d followed by V (141). The inner
-// element must lie inside the outer content, and the pool must have room
-// for all 2l + 2 octets; otherwise nothing is recorded.
+// element is read from the copy of the outer content with its terminating
+// zero octet, as the string members are copied, so a one-octet content
+// reads as an empty inner value; it must lie inside that copy, and the pool
+// must have room for all 2l + 2 octets; otherwise nothing is recorded.
 void storeComposite(ExtensionContext& ctx, DerCursor value) {
     static const char HEX_DIGITS[] = "0123456789abcdef";
     uint8_t outerTag;
@@ -134,7 +138,11 @@ void storeComposite(ExtensionContext& ctx, DerCursor value) {
     DerCursor outer;
     DerCursor inner;
     if (!takeStringValue(value, &outerTag, &outer)) return;
-    if (!takeOctet(outer, &innerTag) || !takeShortContent(outer, &inner)) return;
+    if (!ctx.scratch || outer.left >= ctx.scratchCapacity) return;
+    if (outer.left > 0) std::memcpy(ctx.scratch, outer.at, static_cast<size_t>(outer.left));
+    ctx.scratch[outer.left] = 0;
+    DerCursor copy = cursorOver(ctx.scratch, outer.left + 1);
+    if (!takeOctet(copy, &innerTag) || !takeShortContent(copy, &inner)) return;
     const int32_t l = inner.left;
     const int32_t at = ctx.poolPosition;
     if (at < 0 || at > ctx.pool->capacity || ctx.pool->capacity - at < 2 * l + 2) return;

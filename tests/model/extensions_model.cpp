@@ -262,6 +262,7 @@ struct Model {
     void composite(const View& v) {
         int outerTag;
         Bytes outer = stringContent(v, &outerTag);
+        outer.push_back(0);  // the copy's terminating zero is read like the content
         if (outer.size() < 2 || outer[1] > outer.size() - 2) return;  // inner element not inside: nothing
         int32_t innerTag = outer[0];
         Bytes inner(outer.begin() + 2, outer.begin() + 2 + outer[1]);

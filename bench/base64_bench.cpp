@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "certpick.h"
 
 namespace {
@@ -15,32 +16,7 @@ namespace {
 // The Base64 text of the bundle certificate closest to 2 KB, or a
 // certificate-sized run of octets when no bundle is installed.
 std::vector<uint8_t> certificateOctets() {
-    std::vector<uint8_t> best;
-#ifdef CERTPICK_CA_BUNDLE
-    if (FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb")) {
-        std::string line, text;
-        char buffer[256];
-        while (std::fgets(buffer, sizeof buffer, f)) {
-            line = buffer;
-            while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
-            if (line == "-----BEGIN CERTIFICATE-----") {
-                text.clear();
-            } else if (line == "-----END CERTIFICATE-----") {
-                std::vector<uint8_t> der(text.size());
-                int32_t length = static_cast<int32_t>(der.size());
-                if (PemToDer(text.data(), static_cast<int32_t>(text.size()), der.data(), &length) == 0) {
-                    der.resize(static_cast<size_t>(length));
-                    if (best.empty() || std::labs(static_cast<long>(der.size()) - 2048) <
-                                            std::labs(static_cast<long>(best.size()) - 2048))
-                        best = der;
-                }
-            } else {
-                text += line;
-            }
-        }
-        std::fclose(f);
-    }
-#endif
+    std::vector<uint8_t> best = fixture::caBundleCertificateNear(2048);
     if (!best.empty()) return best;
     best.resize(2048);
     uint32_t seed = 0x2048u;

@@ -9,70 +9,14 @@
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "certpick.h"
 
 namespace {
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
 // The bundle certificate whose size is closest to 1,500 octets.
-std::vector<uint8_t> typicalCertificate() {
-    std::vector<uint8_t> best;
-    FILE* file = std::fopen(CERTPICK_CA_BUNDLE, "rb");
-    if (!file) return best;
-    std::vector<uint8_t> der;
-    std::string digits;
-    bool inside = false;
-    char line[256];
-    while (std::fgets(line, sizeof line, file)) {
-        const std::string text = line;
-        if (text.rfind("-----BEGIN CERTIFICATE-----", 0) == 0) {
-            inside = true;
-            digits.clear();
-        } else if (text.rfind("-----END CERTIFICATE-----", 0) == 0 && inside) {
-            inside = false;
-            der.clear();
-            uint32_t bits = 0;
-            int count = 0;
-            for (char c : digits) {
-                const int v = base64Value(c);
-                if (v < 0) break;
-                bits = (bits << 6) | static_cast<uint32_t>(v);
-                if (++count % 4 == 0) {
-                    der.push_back(static_cast<uint8_t>(bits >> 16));
-                    der.push_back(static_cast<uint8_t>(bits >> 8));
-                    der.push_back(static_cast<uint8_t>(bits));
-                    bits = 0;
-                }
-            }
-            if (count % 4 == 3) {
-                der.push_back(static_cast<uint8_t>(bits >> 10));
-                der.push_back(static_cast<uint8_t>(bits >> 2));
-            } else if (count % 4 == 2) {
-                der.push_back(static_cast<uint8_t>(bits >> 4));
-            }
-            if (best.empty() || std::labs(static_cast<long>(der.size()) - 1500) <
-                                    std::labs(static_cast<long>(best.size()) - 1500)) {
-                best = der;
-            }
-        } else if (inside) {
-            for (char c : text)
-                if (base64Value(c) >= 0 || c == '=') digits += c;
-        }
-    }
-    std::fclose(file);
-    return best;
-}
-
 const std::vector<uint8_t>& certificate() {
-    static const std::vector<uint8_t> cert = typicalCertificate();
+    static const std::vector<uint8_t> cert = fixture::caBundleCertificateNear(1500);
     return cert;
 }
 

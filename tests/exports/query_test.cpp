@@ -13,6 +13,7 @@
 #include <windows.h>
 #endif
 
+#include "ca_bundle.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "exact_block.h"
@@ -775,78 +776,8 @@ TEST(QueryBounds, LengthOctetMutationsStayInBounds) {
 
 // ---- The CA bundle through the shipped library ---------------------------------
 
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
-
-// The DER certificates of a PEM bundle, decoded by the test itself.
-std::vector<Bytes> readBundle() {
-    std::vector<std::string> paths = {CERTPICK_CA_BUNDLE};
-#ifdef _WIN32
-    std::string dosPath = std::string("Z:") + CERTPICK_CA_BUNDLE;
-    for (char& c : dosPath)
-        if (c == '/') c = '\\';
-    paths.push_back(dosPath);
-#endif
-    std::vector<Bytes> certs;
-    for (const std::string& path : paths) {
-        FILE* file = std::fopen(path.c_str(), "rb");
-        if (!file) continue;
-        std::string line;
-        Bytes der;
-        bool inside = false;
-        uint32_t bits = 0;
-        int count = 0;
-        char chunk[256];
-        while (std::fgets(chunk, sizeof chunk, file)) {
-            line = chunk;
-            if (line.find("-----BEGIN CERTIFICATE-----") == 0) {
-                inside = true;
-                der.clear();
-                bits = 0;
-                count = 0;
-            } else if (line.find("-----END CERTIFICATE-----") == 0) {
-                if (inside) certs.push_back(der);
-                inside = false;
-            } else if (inside) {
-                for (char c : line) {
-                    int v = base64Value(c);
-                    if (v < 0) continue;
-                    bits = (bits << 6) | static_cast<uint32_t>(v);
-                    if (++count == 4) {
-                        der.push_back(static_cast<uint8_t>(bits >> 16));
-                        der.push_back(static_cast<uint8_t>(bits >> 8));
-                        der.push_back(static_cast<uint8_t>(bits));
-                        bits = 0;
-                        count = 0;
-                    }
-                }
-                // '=' padding ends the last line: three or two digits left.
-                if (count == 3) {
-                    der.push_back(static_cast<uint8_t>(bits >> 10));
-                    der.push_back(static_cast<uint8_t>(bits >> 2));
-                } else if (count == 2) {
-                    der.push_back(static_cast<uint8_t>(bits >> 4));
-                }
-                if (count >= 2) {
-                    bits = 0;
-                    count = 0;
-                }
-            }
-        }
-        std::fclose(file);
-        break;
-    }
-    return certs;
-}
-
 TEST(QueryBundle, EveryCertificateAnswersEveryItem) {
-    std::vector<Bytes> certs = readBundle();
+    std::vector<Bytes> certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     RecordProperty("certificates", static_cast<int>(certs.size()));
     for (size_t k = 0; k < certs.size(); ++k) {

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "exact_block.h"
@@ -21,55 +22,6 @@
 namespace {
 
 using fixture::Bytes;
-
-// ---- The CA bundle ----------------------------------------------------------
-
-Bytes base64Decode(const std::string& text) {
-    Bytes out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char ch : text) {
-        int v;
-        if (ch >= 'A' && ch <= 'Z')
-            v = ch - 'A';
-        else if (ch >= 'a' && ch <= 'z')
-            v = ch - 'a' + 26;
-        else if (ch >= '0' && ch <= '9')
-            v = ch - '0' + 52;
-        else if (ch == '+')
-            v = 62;
-        else if (ch == '/')
-            v = 63;
-        else
-            continue;
-        acc = acc << 6 | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
-        }
-    }
-    return out;
-}
-
-std::vector<Bytes> bundleCertificates() {
-    std::vector<Bytes> certs;
-    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
-    if (!f) return certs;
-    std::string all;
-    char chunk[4096];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) all.append(chunk, n);
-    std::fclose(f);
-    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
-    for (size_t at = all.find(begin); at != std::string::npos; at = all.find(begin, at)) {
-        const size_t stop = all.find(end, at);
-        if (stop == std::string::npos) break;
-        certs.push_back(base64Decode(all.substr(at + begin.size(), stop - at - begin.size())));
-        at = stop;
-    }
-    return certs;
-}
 
 // ---- A DER tree for the structural mutations --------------------------------
 // Parsed with proper DER; serialised with minimal lengths unless a node
@@ -718,7 +670,7 @@ class CertInfoAgainstModel : public ::testing::Test {
 protected:
     void SetUp() override {
         std::setlocale(LC_ALL, "C");
-        certs_ = bundleCertificates();
+        certs_ = fixture::caBundleCertificates();
         if (certs_.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     }
     void expectNoMismatch(const Checker& c) {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "exact_block.h"
@@ -219,44 +220,6 @@ std::vector<ExtCase> builtCases() {
               ext(CRL, seq({distributionPoint(uri(40))})), ext(AIA, seq({access(OCSP, uri(25))})),
               ext(NETSCAPE, fixture::hex("03 02 07 80")), ext("2.16.840.1.113731.14", ia5("comment"))}));
     return cases;
-}
-
-// ---- The CA bundle ----------------------------------------------------------
-
-Bytes decodeBase64Text(const std::string& textIn) {
-    static const std::string ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    Bytes out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char ch : textIn) {
-        size_t v = ALPHABET.find(ch);
-        if (v == std::string::npos) continue;
-        acc = acc << 6 | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
-        }
-    }
-    return out;
-}
-
-std::vector<Bytes> bundle() {
-    std::vector<Bytes> certs;
-    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
-    if (!f) return certs;
-    std::string all;
-    char chunk[4096];
-    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) all.append(chunk, n);
-    std::fclose(f);
-    const std::string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
-    for (size_t at = all.find(begin); at != std::string::npos; at = all.find(begin, at)) {
-        const size_t stop = all.find(end, at);
-        if (stop == std::string::npos) break;
-        certs.push_back(decodeBase64Text(all.substr(at + begin.size(), stop - at - begin.size())));
-        at = stop;
-    }
-    return certs;
 }
 
 // One well-formed DER element at p: header size and content length; false
@@ -652,7 +615,7 @@ TEST(ExtensionModel, BuiltListsAndTheirMutationsAgreeWithTheModel) {
 }
 
 TEST(ExtensionModel, BundleListsAndTheirMutationsAgreeWithTheModel) {
-    const std::vector<Bytes> certs = bundle();
+    const std::vector<Bytes> certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     Tally t;
     for (size_t k = 0; k < certs.size(); ++k) {
@@ -725,7 +688,7 @@ TEST(ExtensionModel, QueryAnswersAgreeWithTheModel) {
            expectAnswer(ask(replaced, 230, 100), 230, text("1"), 0) +
                expectAnswer(ask(replaced, 231, 100), 231, text("ABCDE"), 0) +
                expectAnswer(ask(replaced, 141, 100), 141, text("1ABCDE"), 0));
-    for (const Bytes& cert : bundle()) {
+    for (const Bytes& cert : fixture::caBundleCertificates()) {
         const CertParts parts = split(cert);
         if (!parts.ok) continue;
         one("bundle certificate", cert, parts.namesSize, parts.extensions, false, true);

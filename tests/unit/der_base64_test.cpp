@@ -2,11 +2,11 @@
 // capacity, and the two directions agree on every length.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "certpick.h"
 #include "der/base64.h"
 #include "der_builder.h"
@@ -111,38 +111,20 @@ TEST(Base64, negativeLengthsAreRefusedWithNothingWritten) {
 }
 
 TEST(Base64, realCertificatesDecodeAndEncodeBackToTheirText) {
-    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
-    if (!f) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
-    std::string line, text;
-    bool inside = false;
+    if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     int certs = 0;
-    for (int ch = std::fgetc(f);; ch = std::fgetc(f)) {
-        if (ch != EOF && ch != '\n') {
-            if (ch != '\r') line += static_cast<char>(ch);
-            continue;
-        }
-        if (line == "-----BEGIN CERTIFICATE-----") {
-            inside = true;
-            text.clear();
-        } else if (line == "-----END CERTIFICATE-----" && inside) {
-            inside = false;
-            Bytes der(text.size());
-            int32_t length = static_cast<int32_t>(der.size());
-            ASSERT_EQ(certpick::decodeBase64(text.data(), static_cast<int32_t>(text.size()), der.data(), &length), 0);
-            ASSERT_GT(length, 0);
-            EXPECT_EQ(der[0], 0x30);
-            std::vector<char> again(text.size());
-            int32_t againLength = static_cast<int32_t>(again.size());
-            ASSERT_EQ(certpick::encodeBase64(der.data(), length, again.data(), &againLength), 0);
-            EXPECT_EQ(std::string(again.data(), static_cast<size_t>(againLength)), text);
-            ++certs;
-        } else if (inside) {
-            text += line;
-        }
-        line.clear();
-        if (ch == EOF) break;
+    for (const std::string& text : fixture::caBundleTexts()) {
+        Bytes der(text.size());
+        int32_t length = static_cast<int32_t>(der.size());
+        ASSERT_EQ(certpick::decodeBase64(text.data(), static_cast<int32_t>(text.size()), der.data(), &length), 0);
+        ASSERT_GT(length, 0);
+        EXPECT_EQ(der[0], 0x30);
+        std::vector<char> again(text.size());
+        int32_t againLength = static_cast<int32_t>(again.size());
+        ASSERT_EQ(certpick::encodeBase64(der.data(), length, again.data(), &againLength), 0);
+        EXPECT_EQ(std::string(again.data(), static_cast<size_t>(againLength)), text);
+        ++certs;
     }
-    std::fclose(f);
     EXPECT_GT(certs, 100);
 }
 

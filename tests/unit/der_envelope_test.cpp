@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <climits>
-#include <cstdio>
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "cert/envelope.h"
 #include "certpick.h"
-#include "der/base64.h"
 #include "der_builder.h"
 #include "exact_block.h"
 
@@ -218,40 +217,8 @@ TEST(ExpandCertificate, everyPrefixOfAValidCertificateGives11) {
 
 // ---- Real certificates -------------------------------------------------------
 
-std::vector<Bytes> bundleCertificates() {
-    std::vector<Bytes> certs;
-    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
-    if (!f) return certs;
-    std::string line, text;
-    bool inside = false;
-    for (int ch = std::fgetc(f);; ch = std::fgetc(f)) {
-        if (ch != EOF && ch != '\n') {
-            if (ch != '\r') line += static_cast<char>(ch);
-            continue;
-        }
-        if (line == "-----BEGIN CERTIFICATE-----") {
-            inside = true;
-            text.clear();
-        } else if (line == "-----END CERTIFICATE-----" && inside) {
-            inside = false;
-            Bytes der(text.size());
-            int32_t length = static_cast<int32_t>(der.size());
-            if (decodeBase64(text.data(), static_cast<int32_t>(text.size()), der.data(), &length) == 0) {
-                der.resize(static_cast<size_t>(length));
-                certs.push_back(der);
-            }
-        } else if (inside) {
-            text += line;
-        }
-        line.clear();
-        if (ch == EOF) break;
-    }
-    std::fclose(f);
-    return certs;
-}
-
 TEST(ExpandCertificate, realCertificatesSplitAtTheirElementBoundaries) {
-    const std::vector<Bytes> certs = bundleCertificates();
+    const std::vector<Bytes> certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     for (const Bytes& cert : certs) {
         // Independent of the split: walk the three elements with the cursor.

@@ -3,15 +3,14 @@
 // and bounded reads and writes (input and pool in exact blocks).
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "ca_bundle.h"
 #include "cert/name.h"
-#include "der/base64.h"
 #include "der/der.h"
 #include "der_builder.h"
 #include "exact_block.h"
@@ -438,45 +437,13 @@ TEST(ExtensionsTest, EveryPrefixStaysInBounds) {
 
 // ---- Real certificates -------------------------------------------------------
 
-std::vector<Bytes> bundleCertificates() {
-    std::vector<Bytes> certs;
-    FILE* f = std::fopen(CERTPICK_CA_BUNDLE, "rb");
-    if (!f) return certs;
-    std::string line, base64;
-    bool inside = false;
-    for (int ch = std::fgetc(f);; ch = std::fgetc(f)) {
-        if (ch != EOF && ch != '\n') {
-            if (ch != '\r') line += static_cast<char>(ch);
-            continue;
-        }
-        if (line == "-----BEGIN CERTIFICATE-----") {
-            inside = true;
-            base64.clear();
-        } else if (line == "-----END CERTIFICATE-----" && inside) {
-            inside = false;
-            Bytes der(base64.size());
-            int32_t length = static_cast<int32_t>(der.size());
-            if (decodeBase64(base64.data(), static_cast<int32_t>(base64.size()), der.data(), &length) == 0) {
-                der.resize(static_cast<size_t>(length));
-                certs.push_back(der);
-            }
-        } else if (inside) {
-            base64 += line;
-        }
-        line.clear();
-        if (ch == EOF) break;
-    }
-    std::fclose(f);
-    return certs;
-}
-
 Bytes contentOf(const DerCursor& c) { return Bytes(c.at, c.at + c.left); }
 
 // The issuer, the subject and the extension list of every CA certificate,
 // each in an exact block with a pool as large as itself, decode with 0; the
 // summary agrees with the extensions the list holds.
 TEST(RealCertificates, NamesAndExtensionsOfTheCaBundleDecode) {
-    const std::vector<Bytes> certs = bundleCertificates();
+    const std::vector<Bytes> certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     int withExtensions = 0;
     for (size_t k = 0; k < certs.size(); ++k) {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <fstream>
 #include <random>
 #include <sstream>
 
+#include "ca_bundle.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "der_model.h"
@@ -20,32 +20,8 @@ using refmodel::Bounds;
 using refmodel::Bytes;
 using refmodel::View;
 
-std::vector<Bytes> bundle() {
-    std::vector<Bytes> certs;
-    std::ifstream in(CERTPICK_CA_BUNDLE);
-    std::string line;
-    std::string b64;
-    bool inside = false;
-    while (std::getline(in, line)) {
-        if (line.rfind("-----BEGIN CERTIFICATE-----", 0) == 0) {
-            inside = true;
-            b64.clear();
-        } else if (line.rfind("-----END CERTIFICATE-----", 0) == 0) {
-            inside = false;
-            Bounds b;
-            certs.push_back(refmodel::decodeBase64(
-                                View{reinterpret_cast<const uint8_t*>(b64.data()), static_cast<int64_t>(b64.size()), &b},
-                                static_cast<int32_t>(b64.size()), static_cast<int32_t>(b64.size()))
-                                .out);
-        } else if (inside) {
-            b64 += line;
-        }
-    }
-    return certs;
-}
-
 const std::vector<Bytes>& certificates() {
-    static const std::vector<Bytes> certs = bundle();
+    static const std::vector<Bytes> certs = fixture::caBundleCertificates();
     return certs;
 }
 

@@ -10,6 +10,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "ext/handlers.h"
+#include "handler_harness.h"
 
 using namespace certpick;
 using fixture::Bytes;
@@ -26,38 +27,7 @@ namespace {
 
 using Handler = void (*)(ExtensionContext&, DerCursor);
 
-// A table, a pool of a chosen capacity (by default as large as the value, as
-// a certificate's pool is at least as large as its extensions), a summary
-// and the scratch buffer of the extension walk.
-struct Harness {
-    ItemTable table{};
-    std::vector<uint8_t> pool;
-    std::vector<uint8_t> scratch;
-    ExtensionSummary summary{};
-    StringPool stringPool{};
-    ExtensionContext ctx{};
-
-    explicit Harness(size_t poolCapacity, size_t scratchCapacity)
-        : pool(poolCapacity ? poolCapacity : 1), scratch(scratchCapacity ? scratchCapacity : 1) {
-        initExtensionSummaryForTest();
-        stringPool = StringPool{pool.data(), static_cast<int32_t>(poolCapacity)};
-        ctx = ExtensionContext{&table, &stringPool, 0, &summary, scratch.data(),
-                               static_cast<int32_t>(scratchCapacity)};
-    }
-    void initExtensionSummaryForTest() {
-        std::memset(&summary, 0, sizeof(summary));
-        summary.vendorNumber = -1;
-    }
-
-    void run(Handler h, const Bytes& value) { h(ctx, cursorOver(value.data(), static_cast<int32_t>(value.size()))); }
-
-    const ItemEntry& slot(int32_t item) const { return table.slots[item]; }
-    std::string valueOf(int32_t item) const {
-        const ItemEntry& e = table.slots[item];
-        if (e.length <= 0) return std::string();
-        return std::string(reinterpret_cast<const char*>(pool.data()) + e.offset, static_cast<size_t>(e.length));
-    }
-};
+using Harness = fixture::HandlerHarness;
 
 // Every present slot describes octets below the pool position, and the
 // position never passes the pool.

@@ -9,6 +9,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "ext/handlers.h"
+#include "handler_harness.h"
 
 using namespace certpick;
 using fixture::Bytes;
@@ -20,40 +21,7 @@ using fixture::tlvRaw;
 
 namespace {
 
-struct Harness {
-    ItemTable table{};
-    std::vector<uint8_t> pool;
-    std::vector<uint8_t> scratch;
-    ExtensionSummary summary{};
-    StringPool stringPool{};
-    ExtensionContext ctx{};
-
-    Harness(size_t poolCapacity, size_t scratchCapacity)
-        : pool(poolCapacity ? poolCapacity : 1), scratch(scratchCapacity ? scratchCapacity : 1) {
-        summary.vendorNumber = -1;
-        stringPool = StringPool{pool.data(), static_cast<int32_t>(poolCapacity)};
-        ctx = ExtensionContext{&table, &stringPool, 0, &summary, scratch.data(),
-                               static_cast<int32_t>(scratchCapacity)};
-    }
-
-    bool run(const std::string& dotted, const Bytes& value) {
-        const Bytes id = oidContent(dotted);
-        return handlePrivateExtension(ctx, cursorOver(id.data(), static_cast<int32_t>(id.size())),
-                                      cursorOver(value.data(), static_cast<int32_t>(value.size())));
-    }
-
-    const ItemEntry& slot(int32_t item) const { return table.slots[item]; }
-    std::string valueOf(int32_t item) const {
-        const ItemEntry& e = table.slots[item];
-        if (e.length <= 0) return std::string();
-        return std::string(reinterpret_cast<const char*>(pool.data()) + e.offset, static_cast<size_t>(e.length));
-    }
-    int32_t presentCount() const {
-        int32_t n = 0;
-        for (const ItemEntry& e : table.slots) n += e.length > 0 ? 1 : 0;
-        return n;
-    }
-};
+using Harness = fixture::HandlerHarness;
 
 const Bytes ABC = {0x0C, 0x03, 'a', 'b', 'c'};
 

@@ -14,24 +14,15 @@
 #endif
 
 #include "certpick.h"
+#include "data_files.h"
 #include "der_builder.h"
-#include "../unit/request_fixtures.h"
+#include "request_fixtures.h"
 
 using namespace fixture;
 
 namespace {
 
-std::string readFixture(const std::string& file) {
-    const std::string path = std::string(CERTPICK_SOURCE_DIR) + "/tests/data/request/" + file;
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
+std::string readFixture(const std::string& file) { return readFileText(dataPath("request/" + file)); }
 
 std::string field(const uint8_t* f) { return reinterpret_cast<const char*>(f); }
 

@@ -34,21 +34,11 @@
 #include <vector>
 
 #include "certpick.h"
+#include "data_files.h"
 
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string readFile(const std::string& path) {
-    std::string text;
-    if (FILE* f = std::fopen(path.c_str(), "rb")) {
-        char buffer[4096];
-        size_t n;
-        while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-        std::fclose(f);
-    }
-    return text;
-}
 
 std::string utf8Of(const ASN1_STRING* s) {
     unsigned char* out = nullptr;
@@ -201,14 +191,14 @@ TEST(RequestOracle, fixturesAgreeWithOpenSsl) {
     const char* files[] = {"rsa_subject", "rsa_subject_crlf", "ec_san", "ec_san_new_header", "rsa_upn",
                            "ec_challenge", "utf8_cn", "printable_cn"};
     for (const char* file : files) {
-        const std::string pem = readFile(std::string(CERTPICK_SOURCE_DIR) + "/tests/data/request/" + file + ".pem");
+        const std::string pem = fixture::readFileText(fixture::dataPath(std::string("request/") + file + ".pem"));
         ASSERT_FALSE(pem.empty()) << file;
         compare(pem, file);
     }
     std::setlocale(LC_ALL, "C");
     // In the C locale the narrow code set is ASCII: each character of the
     // BMPString name becomes one "?", where OpenSSL gives UTF-8.
-    const std::string pem = readFile(std::string(CERTPICK_SOURCE_DIR) + "/tests/data/request/bmp_cn.pem");
+    const std::string pem = fixture::readFileText(fixture::dataPath("request/bmp_cn.pem"));
     RequestRecord r;
     ASSERT_EQ(RC_decodep10pemtxt(pem.c_str(), static_cast<int32_t>(pem.size()), &r), 0);
     EXPECT_EQ(field(r.commonName, 256), "??");

@@ -49,6 +49,18 @@ void recordUntyped(ExtensionContext& ctx, int32_t item, const DerCursor& content
     storeUntypedItem(ctx.table, ctx.pool, &ctx.poolPosition, item, content.at, content.left);
 }
 
+// A location of `length` octets at c: records its first
+// LOCATION_MAX_OCTETS in slot `item` and steps c over the whole of it, not
+// only over the octets kept; false when its octets are not there.
+bool takeLocation(ExtensionContext& ctx, DerCursor& c, int32_t length, int32_t item) {
+    const int32_t kept = length < LOCATION_MAX_OCTETS + 1 ? length : LOCATION_MAX_OCTETS;
+    DerCursor rest = c;
+    DerCursor name;
+    if (!takeOctets(rest, kept, &name)) return false;
+    recordUntyped(ctx, item, name);
+    return skipOctets(c, length);
+}
+
 // ---- The dNSName run ------------------------------------------------------
 // ITEM_SAN_DNS_NAMES is one contiguous run of pool octets. The names of one
 // extension are gathered in the scratch buffer during its walk (each after
@@ -190,17 +202,12 @@ void handleCrlDistributionPoints(ExtensionContext& ctx, DerCursor value) {
     DerCursor& c = list.rest;
     for (int32_t point = 1; moreInList(list); ++point) {
         int32_t length;
-        DerCursor name;
         if (!takeTag(c, 0x30)) break;
         if (!skipLengthOctets(c) || !takeOctet(c) || !skipLengthOctets(c) || !takeOctet(c) ||
             !skipLengthOctets(c) || !takeOctet(c) || !takeLength(c, &length))
             break;
-        const int32_t kept = length < LOCATION_MAX_OCTETS + 1 ? length : LOCATION_MAX_OCTETS;
-        DerCursor rest = c;
-        if (!takeOctets(rest, kept, &name)) break;
-        recordUntyped(ctx, point == 1 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST, name);
-        // The walk goes on after the whole name, not after the octets kept.
-        if (!skipOctets(c, length)) break;
+        const int32_t item = point == 1 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
+        if (!takeLocation(ctx, c, length, item)) break;
     }
 }
 
@@ -217,17 +224,12 @@ void handleAuthorityInfoAccess(ExtensionContext& ctx, DerCursor value) {
     for (int32_t location = 1; moreInList(list); ++location) {
         int32_t length;
         DerCursor method;
-        DerCursor name;
         if (!takeTag(c, 0x30) || !skipLengthOctets(c) || !takeTag(c, 0x06) || !takeLength(c, &length))
             break;
         if (length != 8 || !takeOctets(c, 8, &method) || std::memcmp(method.at, OCSP_METHOD, 8) != 0)
             break;
         if (!takeTag(c, 0x86) || !takeLength(c, &length)) break;
-        const int32_t kept = length < LOCATION_MAX_OCTETS + 1 ? length : LOCATION_MAX_OCTETS;
-        DerCursor rest = c;
-        if (!takeOctets(rest, kept, &name)) break;
-        recordUntyped(ctx, location == 1 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST, name);
-        if (!skipOctets(c, length)) break;
+        if (!takeLocation(ctx, c, length, location == 1 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST)) break;
     }
 }
 

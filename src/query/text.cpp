@@ -36,6 +36,20 @@ int32_t takeBmpUnits(const uint8_t* octets, int32_t n, char16_t* units) {
 
 char16_t* unitsOf(const ScratchBuffer& area) { return reinterpret_cast<char16_t*>(area.data()); }
 
+// Converts `count` units to code page `page` into out, followed by a zero,
+// and sets *inOutLength to the octets written without it; when the text and
+// its zero would not fit in *inOutLength octets, writes nothing and returns
+// TEXT_DOES_NOT_FIT.
+int32_t putTerminatedText(uint32_t page, const char16_t* units, int32_t count, uint8_t* out,
+                          int32_t* inOutLength) {
+    const int32_t needed = utf16ToMultiByte(page, units, count, nullptr, 0);
+    if (needed >= *inOutLength) return TEXT_DOES_NOT_FIT;
+    const int32_t written = needed > 0 ? utf16ToMultiByte(page, units, count, out, needed) : 0;
+    *inOutLength = written;
+    out[written] = 0;
+    return 0;
+}
+
 }  // namespace
 
 int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
@@ -67,14 +81,7 @@ int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOu
     const int32_t converted =
         count > 0 ? multiByteToUtf16(CODE_PAGE_UTF8, octets, n, units, count) : 0;
     units[converted] = 0;
-
-    const int32_t needed = utf16ToMultiByte(CODE_PAGE_ANSI, units, converted, nullptr, 0);
-    if (needed >= *inOutLength) return TEXT_DOES_NOT_FIT;
-    const int32_t written =
-        needed > 0 ? utf16ToMultiByte(CODE_PAGE_ANSI, units, converted, out, needed) : 0;
-    *inOutLength = written;
-    out[written] = 0;
-    return 0;
+    return putTerminatedText(CODE_PAGE_ANSI, units, converted, out, inOutLength);
 }
 
 int32_t bmpToUtf8(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
@@ -84,14 +91,7 @@ int32_t bmpToUtf8(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOut
     if (!area.ok()) return 0;
     char16_t* units = unitsOf(area);
     const int32_t count = takeBmpUnits(octets, n, units);
-
-    const int32_t needed = utf16ToMultiByte(CODE_PAGE_UTF8, units, count, nullptr, 0);
-    if (needed >= *inOutLength) return TEXT_DOES_NOT_FIT;
-    const int32_t written =
-        needed > 0 ? utf16ToMultiByte(CODE_PAGE_UTF8, units, count, out, needed) : 0;
-    *inOutLength = written;
-    out[written] = 0;
-    return 0;
+    return putTerminatedText(CODE_PAGE_UTF8, units, count, out, inOutLength);
 }
 
 }  // namespace certpick

@@ -2,8 +2,6 @@
 // every thread must get exactly the answers one thread gets alone.
 #include <atomic>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +10,7 @@
 
 #include "ca_bundle.h"
 #include "certpick.h"
+#include "data_files.h"
 
 namespace {
 
@@ -52,20 +51,12 @@ std::vector<Answer> queryAll(const std::vector<Bytes>& certs) {
     return answers;
 }
 
-std::string requestText() {
-    std::ifstream in(std::string(CERTPICK_SOURCE_DIR) + "/tests/data/request/rsa_subject.pem",
-                     std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 }  // namespace
 
 TEST(Concurrency, QueriesAndRequestsOnManyThreadsAgreeWithOneThread) {
     const std::vector<Bytes> certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle on this machine";
-    const std::string text = requestText();
+    const std::string text = fixture::readFileText(fixture::dataPath("request/rsa_subject.pem"));
     ASSERT_FALSE(text.empty());
 
     const std::vector<Answer> expected = queryAll(certs);

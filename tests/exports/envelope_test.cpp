@@ -140,10 +140,10 @@ TEST(CerExpand, readsByPositionNotByDeclaredStructure) {
 }
 
 TEST(CerExpand, builtCertificateSplitsIntoItsParts) {
-    const fixture::CertSpec spec;
+    const fixture::CertFields fields;
     Split s;
-    ASSERT_EQ(s.run(fixture::certificate(spec)), 0);
-    EXPECT_EQ(s.bodyOut(), fixture::tbsCertificate(spec));
+    ASSERT_EQ(s.run(fixture::certificate(fields)), 0);
+    EXPECT_EQ(s.bodyOut(), fixture::tbsCertificate(fields));
     EXPECT_EQ(s.algorithmOut(), fixture::oidContent("1.2.840.113549.1.1.5"));
     EXPECT_EQ(s.signatureOut(), hex("5A 5A 5A 5A"));
 }

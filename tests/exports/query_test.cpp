@@ -19,7 +19,7 @@
 #include "exact_block.h"
 
 using fixture::Bytes;
-using fixture::CertSpec;
+using fixture::CertFields;
 using fixture::bitString;
 using fixture::extension;
 using fixture::hex;
@@ -58,13 +58,13 @@ Reply ask(const Bytes& cert, uint32_t selector, int32_t capacity = 256) {
     return r;
 }
 
-Bytes certWith(const std::function<void(CertSpec&)>& change) {
-    CertSpec spec;
-    change(spec);
-    return fixture::certificate(spec);
+Bytes certWith(const std::function<void(CertFields&)>& change) {
+    CertFields fields;
+    change(fields);
+    return fixture::certificate(fields);
 }
 
-Bytes standardCert() { return fixture::certificate(CertSpec{}); }
+Bytes standardCert() { return fixture::certificate(CertFields{}); }
 
 uint32_t serialForm(uint32_t form) { return ITEM_SERIAL_NUMBER | (form << SELECTOR_SERIAL_FORM_SHIFT); }
 
@@ -85,7 +85,7 @@ TEST(QueryVersion, ReportsVersionPlusOneWithLengthZero) {
     EXPECT_EQ(v3.length, 0);
     EXPECT_TRUE(allZero(v3.buffer));
 
-    Reply v1 = ask(certWith([](CertSpec& s) { s.version.clear(); }), ITEM_VERSION);
+    Reply v1 = ask(certWith([](CertFields& s) { s.version.clear(); }), ITEM_VERSION);
     EXPECT_EQ(v1.code, 0);
     EXPECT_EQ(v1.integer, 1);
 }
@@ -116,7 +116,7 @@ const SerialRow SERIAL_ROWS[] = {
 TEST(QuerySerial, FormsAndIntegerValue) {
     for (const SerialRow& row : SERIAL_ROWS) {
         SCOPED_TRACE(row.name);
-        Bytes cert = certWith([&](CertSpec& s) { s.serial = integer(hex(row.serialContent)); });
+        Bytes cert = certWith([&](CertFields& s) { s.serial = integer(hex(row.serialContent)); });
         Reply r = ask(cert, serialForm(row.form));
         ASSERT_EQ(r.code, 0);
         EXPECT_EQ(fixture::toHex(r.octets()), row.expectedHex);
@@ -126,7 +126,7 @@ TEST(QuerySerial, FormsAndIntegerValue) {
 }
 
 TEST(QuerySerial, RawFormKeepsTheOctetsAfterAZero) {
-    Bytes cert = certWith([](CertSpec& s) { s.serial = integer(hex("05 00 07")); });
+    Bytes cert = certWith([](CertFields& s) { s.serial = integer(hex("05 00 07")); });
     Reply r = ask(cert, serialForm(SERIAL_FORM_RAW), 8);
     ASSERT_EQ(r.code, 0);
     EXPECT_EQ(r.length, 1);
@@ -170,7 +170,7 @@ const AlgorithmRow ALGORITHM_ROWS[] = {
 TEST(QueryAlgorithm, NameAndIndexByAlgorithm) {
     for (const AlgorithmRow& row : ALGORITHM_ROWS) {
         SCOPED_TRACE(row.name);
-        Bytes cert = certWith([&](CertSpec& s) { s.signatureAlgorithm = algorithmId(row.algorithm); });
+        Bytes cert = certWith([&](CertFields& s) { s.signatureAlgorithm = algorithmId(row.algorithm); });
         Reply withIndex = ask(cert, ITEM_SIGNATURE_ALGORITHM);
         ASSERT_EQ(withIndex.code, 0);
         EXPECT_EQ(withIndex.text(), row.expectedName);
@@ -194,7 +194,7 @@ TEST(QueryAlgorithm, NameAndZeroMustFit) {
 }
 
 TEST(QueryAlgorithm, ParametersOfAnyFormAreSteppedOver) {
-    Bytes cert = certWith([](CertSpec& s) {
+    Bytes cert = certWith([](CertFields& s) {
         s.signatureAlgorithm = seq({oid("1.2.840.10040.4.3"), seq({integer({0x01}), integer({0x02})})});
     });
     Reply r = ask(cert, ITEM_SIGNATURE_ALGORITHM);
@@ -220,7 +220,7 @@ TEST(QueryDates, CenturyRuleAndGeneralizedTime) {
     };
     for (const DateRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Bytes cert = certWith([&](CertSpec& s) { s.validity = seq({row.time, row.time}); });
+        Bytes cert = certWith([&](CertFields& s) { s.validity = seq({row.time, row.time}); });
         for (uint32_t item : {ITEM_NOT_BEFORE, ITEM_NOT_AFTER}) {
             Reply r = ask(cert, item, 100);
             ASSERT_EQ(r.code, 0);
@@ -242,7 +242,7 @@ TEST(QueryDates, BothEndsComeFromTheirOwnTime) {
 TEST(QueryPublicKey, RsaKeyIsTheRsaPublicKeySequence) {
     Bytes rsaKey = seq({integer(fixture::cat({Bytes{0x00}, fixture::repeat(0xC5, 256)})), integer({0x01, 0x00, 0x01})});
     ASSERT_EQ(rsaKey.size(), 270u);
-    Bytes cert = certWith([&](CertSpec& s) {
+    Bytes cert = certWith([&](CertFields& s) {
         s.publicKeyInfo = seq({algorithmId("1.2.840.113549.1.1.1"), bitString(rsaKey)});
     });
     for (uint32_t item : {ITEM_PUBLIC_KEY, ITEM_USER_PUBLIC_KEY}) {
@@ -261,7 +261,7 @@ TEST(QueryPublicKey, RsaKeyIsTheRsaPublicKeySequence) {
 
 TEST(QueryPublicKey, EllipticCurveKeyIsThePoint) {
     Bytes point = fixture::cat({Bytes{0x04}, fixture::repeat(0x3C, 64)});
-    Bytes cert = certWith([&](CertSpec& s) {
+    Bytes cert = certWith([&](CertFields& s) {
         s.publicKeyInfo = seq({seq({oid("1.2.840.10045.2.1"), oid("1.2.840.10045.3.1.7")}), bitString(point)});
     });
     Reply r = ask(cert, ITEM_PUBLIC_KEY, 100);
@@ -271,7 +271,7 @@ TEST(QueryPublicKey, EllipticCurveKeyIsThePoint) {
 }
 
 TEST(QueryUniqueIds, BothIdentifiersInEitherOrder) {
-    Bytes cert = certWith([](CertSpec& s) { s.uniqueIds = hex("82 05 00 AA BB CC DD 81 03 00 11 22"); });
+    Bytes cert = certWith([](CertFields& s) { s.uniqueIds = hex("82 05 00 AA BB CC DD 81 03 00 11 22"); });
     Reply subject = ask(cert, ITEM_SUBJECT_UNIQUE_ID);
     ASSERT_EQ(subject.code, 0);
     EXPECT_EQ(fixture::toHex(subject.octets()), "aabbccdd");
@@ -279,7 +279,7 @@ TEST(QueryUniqueIds, BothIdentifiersInEitherOrder) {
     Reply issuer = ask(cert, ITEM_ISSUER_UNIQUE_ID);
     EXPECT_EQ(fixture::toHex(issuer.octets()), "1122");
 
-    Bytes onlySubject = certWith([](CertSpec& s) { s.uniqueIds = hex("82 05 00 AA BB CC DD"); });
+    Bytes onlySubject = certWith([](CertFields& s) { s.uniqueIds = hex("82 05 00 AA BB CC DD"); });
     Reply none = ask(onlySubject, ITEM_ISSUER_UNIQUE_ID);
     EXPECT_EQ(none.code, 0);
     EXPECT_EQ(none.length, 0);
@@ -320,7 +320,7 @@ TEST(QuerySummary, DefaultsWithoutExtensions) {
 }
 
 TEST(QuerySummary, ValuesFromTheirExtensions) {
-    Bytes cert = certWith([](CertSpec& s) {
+    Bytes cert = certWith([](CertFields& s) {
         s.extensions = {
             extension("2.5.29.14", octetString(keyId(0x10, 20))),
             extension("2.5.29.35", seq({tlv(0x80, keyId(0x40, 8))})),
@@ -342,7 +342,7 @@ TEST(QuerySummary, ValuesFromTheirExtensions) {
 }
 
 TEST(QuerySummary, KeyIdentifierTooLongWritesNothing) {
-    Bytes cert = certWith([](CertSpec& s) { s.extensions = {extension("2.5.29.14", octetString(keyId(1, 21)))}; });
+    Bytes cert = certWith([](CertFields& s) { s.extensions = {extension("2.5.29.14", octetString(keyId(1, 21)))}; });
     Reply r = ask(cert, ITEM_SUBJECT_KEY_ID, 64);
     EXPECT_EQ(r.code, 0);
     EXPECT_EQ(r.length, 0);  // left unchanged, then the final rule
@@ -352,20 +352,20 @@ TEST(QuerySummary, KeyIdentifierTooLongWritesNothing) {
 // ---- Table items ---------------------------------------------------------------
 
 TEST(QueryEmail, SubjectAndAlternativeNameStandInForEachOther) {
-    Bytes onlyAltName = certWith([](CertSpec& s) {
+    Bytes onlyAltName = certWith([](CertFields& s) {
         s.extensions = {extension("2.5.29.17", seq({tlv(0x81, text("alt@example.org"))}))};
     });
     EXPECT_EQ(ask(onlyAltName, ITEM_SUBJECT_EMAIL).text(), "alt@example.org");
     EXPECT_EQ(ask(onlyAltName, ITEM_SAN_EMAIL).text(), "alt@example.org");
 
-    Bytes onlySubject = certWith([](CertSpec& s) {
+    Bytes onlySubject = certWith([](CertFields& s) {
         s.subject = name({rdn("2.5.4.3", printable("Subject")),
                           rdn("1.2.840.113549.1.9.1", fixture::ia5("subject@example.org"))});
     });
     EXPECT_EQ(ask(onlySubject, ITEM_SAN_EMAIL).text(), "subject@example.org");
     EXPECT_EQ(ask(onlySubject, ITEM_SUBJECT_EMAIL).text(), "subject@example.org");
 
-    Bytes both = certWith([](CertSpec& s) {
+    Bytes both = certWith([](CertFields& s) {
         s.subject = name({rdn("1.2.840.113549.1.9.1", fixture::ia5("subject@example.org"))});
         s.extensions = {extension("2.5.29.17", seq({tlv(0x81, text("alt@example.org"))}))};
     });
@@ -391,7 +391,7 @@ TEST(QueryTable, IgnoredSelectorBitsChangeNothing) {
 }
 
 TEST(QueryTable, ValueAndZeroMustFit) {
-    Bytes cert = certWith([](CertSpec& s) { s.subject = name({rdn("2.5.4.3", printable("ABCDEFGHIJ"))}); });
+    Bytes cert = certWith([](CertFields& s) { s.subject = name({rdn("2.5.4.3", printable("ABCDEFGHIJ"))}); });
     for (uint32_t utf8 : {0u, SELECTOR_UTF8}) {
         SCOPED_TRACE(utf8);
         Reply tight = ask(cert, ITEM_SUBJECT_COMMON_NAME | utf8, 10);
@@ -418,7 +418,7 @@ TEST(QueryTable, IssuerAndSubjectItems) {
 }
 
 Bytes certWithCommonName(const Bytes& value) {
-    return certWith([&](CertSpec& s) { s.subject = name({rdn("2.5.4.3", value)}); });
+    return certWith([&](CertFields& s) { s.subject = name({rdn("2.5.4.3", value)}); });
 }
 
 TEST(QueryText, BmpStringAsAnsiAndAsUtf8) {
@@ -476,7 +476,7 @@ TEST(QueryText, LongBmpStringAsAnsiFitsByItsConvertedLength) {
     // A value longer than the query's work area is converted in a block of
     // its own: 1200 octets give 600 characters, which fit 601 octets.
     std::u16string text(600, u'x');
-    const Bytes cert = certWith([&](CertSpec& s) {
+    const Bytes cert = certWith([&](CertFields& s) {
         s.extensions = {extension("1.2.86.11.7.1", fixture::bmp(text))};
     });
     Reply fits = ask(cert, ITEM_EXT_86_11_7_1, 601);
@@ -606,7 +606,7 @@ TEST(QueryArguments, CertificateLengthBelowOneAfterZeroing) {
 }
 
 TEST(QueryArguments, WithoutBufferIntegerItemsAnswerAndByteItemsAreRefused) {
-    Bytes cert = certWith([](CertSpec& s) { s.extensions = {extension("2.5.29.15", bitString({0x86}, 1))}; });
+    Bytes cert = certWith([](CertFields& s) { s.extensions = {extension("2.5.29.15", bitString({0x86}, 1))}; });
     const int32_t certLength = static_cast<int32_t>(cert.size());
     struct Row {
         uint32_t item;
@@ -662,11 +662,11 @@ TEST(QueryRefused, WalkResultIsPassedOn) {
     const RefusedRow rows[] = {
         {"outer tag is not a SEQUENCE", outerSet, 75},
         {"issuer's first element is not a SET",
-         certWith([](CertSpec& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
+         certWith([](CertFields& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
         {"extension list holds something that is not an extension",
-         certWith([](CertSpec& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
+         certWith([](CertFields& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
         {"first body element is neither version nor serial",
-         certWith([](CertSpec& s) {
+         certWith([](CertFields& s) {
              s.version.clear();
              s.serial = tlv(0x04, Bytes{0x01});
          }),
@@ -681,10 +681,10 @@ TEST(QueryRefused, WalkResultIsPassedOn) {
         EXPECT_TRUE(allZero(r.buffer));
     }
     // [3] whose content is an OCTET STRING instead of the SEQUENCE.
-    CertSpec spec;
-    Bytes tbs = fixture::tbsCertificate(spec);
+    CertFields fields;
+    Bytes tbs = fixture::tbsCertificate(fields);
     Bytes body = fixture::cat({Bytes(tbs.begin() + 2, tbs.end()), tlv(0xA3, {octetString({0x01})})});
-    Bytes cert = seq({tlv(0x30, body), spec.outerAlgorithm, spec.signature});
+    Bytes cert = seq({tlv(0x30, body), fields.outerAlgorithm, fields.signature});
     EXPECT_EQ(ask(cert, ITEM_VERSION).code, 11);
 }
 
@@ -734,13 +734,13 @@ int32_t probe(const Bytes& input) {
 std::vector<Bytes> richFixtures() {
     return {
         standardCert(),
-        certWith([](CertSpec& s) {
+        certWith([](CertFields& s) {
             s.version.clear();
             s.subject = name({rdn("2.5.4.3", tlv(0x1E, hex("00 41 00 42"))),
                               rdn("1.2.840.113549.1.9.1", fixture::ia5("a@b.c"))});
             s.uniqueIds = hex("81 02 00 01 82 03 00 02 03");
         }),
-        certWith([](CertSpec& s) {
+        certWith([](CertFields& s) {
             s.extensions = {
                 extension("2.5.29.14", octetString(keyId(1, 20))),
                 extension("2.5.29.15", bitString({0x06}, 1), true),

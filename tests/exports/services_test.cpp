@@ -87,18 +87,18 @@ int32_t verifyAt(const Bytes& cert, const std::string& digits, SplitOutputs& out
 
 int32_t verifyNow(const Bytes& cert, SplitOutputs& out) { return verifyAt(cert, nullptr, out); }
 
-CertSpec periodSpec(const Bytes& notBefore, const Bytes& notAfter) {
-    CertSpec spec;
-    spec.validity = seq({notBefore, notAfter});
-    return spec;
+CertFields periodFields(const Bytes& notBefore, const Bytes& notAfter) {
+    CertFields fields;
+    fields.validity = seq({notBefore, notAfter});
+    return fields;
 }
 
 const Bytes SHA1_RSA_OID = oidContent("1.2.840.113549.1.1.5");
 
-// The split of a CertSpec certificate: body whole, OID content, the four
+// The split of a CertFields certificate: body whole, OID content, the four
 // signature octets without the unused-bits octet.
-void expectSplitOf(const CertSpec& spec, const SplitOutputs& out) {
-    EXPECT_EQ(out.bodyOctets(), tbsCertificate(spec));
+void expectSplitOf(const CertFields& fields, const SplitOutputs& out) {
+    EXPECT_EQ(out.bodyOctets(), tbsCertificate(fields));
     EXPECT_EQ(out.algorithmOctets(), SHA1_RSA_OID);
     EXPECT_EQ(out.signatureOctets(), Bytes({0x5A, 0x5A, 0x5A, 0x5A}));
     EXPECT_TRUE(out.guardsIntact());
@@ -120,12 +120,12 @@ class PeriodTest : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(PeriodTest, MomentAgainstPeriod) {
     const PeriodCase& c = GetParam();
-    const CertSpec spec = periodSpec(c.notBefore, c.notAfter);
-    const Bytes cert = certificate(spec);
+    const CertFields fields = periodFields(c.notBefore, c.notAfter);
+    const Bytes cert = certificate(fields);
     SplitOutputs out(cert.size());
     ASSERT_EQ(verifyAt(cert, c.moment, out), c.expected);
     if (c.expected == CERTPICK_OK) {
-        expectSplitOf(spec, out);
+        expectSplitOf(fields, out);
     } else {
         EXPECT_TRUE(out.untouched());
     }
@@ -185,16 +185,16 @@ struct FailureCase {
 
 void PrintTo(const FailureCase& c, std::ostream* os) { *os << c.name; }
 
-CertSpec withOuterAlgorithm(const Bytes& algorithm) {
-    CertSpec spec;
-    spec.outerAlgorithm = algorithm;
-    return spec;
+CertFields withOuterAlgorithm(const Bytes& algorithm) {
+    CertFields fields;
+    fields.outerAlgorithm = algorithm;
+    return fields;
 }
 
-CertSpec withIssuer(const Bytes& issuer) {
-    CertSpec spec;
-    spec.issuer = issuer;
-    return spec;
+CertFields withIssuer(const Bytes& issuer) {
+    CertFields fields;
+    fields.issuer = issuer;
+    return fields;
 }
 
 Bytes withFirstOctet(Bytes b, uint8_t octet) {
@@ -221,14 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
         // The split fails inside the query, before any date is compared.
         FailureCase{"signature_algorithm_not_a_sequence_moment_outside",
                     certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), "350101000000", 75},
-        FailureCase{"outer_tag_not_a_sequence", withFirstOctet(certificate(CertSpec{}), 0x31),
+        FailureCase{"outer_tag_not_a_sequence", withFirstOctet(certificate(CertFields{}), 0x31),
                     "260615120000", 75},
         FailureCase{"body_not_a_sequence",
-                    seq({withFirstOctet(tbsCertificate(CertSpec{}), 0x31), CertSpec{}.outerAlgorithm,
-                         CertSpec{}.signature}),
+                    seq({withFirstOctet(tbsCertificate(CertFields{}), 0x31), CertFields{}.outerAlgorithm,
+                         CertFields{}.signature}),
                     "260615120000", 75},
         FailureCase{"signature_claims_more_than_the_certificate",
-                    truncated(certificate(CertSpec{}), certificate(CertSpec{}).size() - 1),
+                    truncated(certificate(CertFields{}), certificate(CertFields{}).size() - 1),
                     "260615120000", 75},
         FailureCase{"issuer_not_a_sequence",
                     certificate(withIssuer(tlv(0x31, {rdn("2.5.4.3", printable("Issuer"))}))),
@@ -236,7 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The query refuses a date that does not fit the 100-octet buffer
         // (the validity stays below 128 octets: its length is one octet).
         FailureCase{"start_text_longer_than_the_date_buffer",
-                    certificate(periodSpec(utcTime(std::string(104, '2') + "Z"), END_34)),
+                    certificate(periodFields(utcTime(std::string(104, '2') + "Z"), END_34)),
                     "260615120000", 2},
         FailureCase{"empty_certificate", Bytes{}, "260615120000", 5}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
@@ -244,7 +244,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Every prefix of a valid certificate in a block of exactly its size, with
 // outputs of the sizes the caller provides: any result, nothing beyond.
 TEST(VerifyBounds, EveryPrefixStaysInsideInputAndOutputs) {
-    const Bytes cert = certificate(CertSpec{});
+    const Bytes cert = certificate(CertFields{});
     for (size_t n = 0; n <= cert.size(); ++n) {
         const Bytes prefix = truncated(cert, n);
         SplitOutputs out(n);
@@ -290,12 +290,12 @@ class ClockTest : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(ClockTest, LocalTimeAgainstPeriod) {
     const ClockCase& c = GetParam();
-    const CertSpec spec = periodSpec(c.notBefore, c.notAfter);
-    const Bytes cert = certificate(spec);
+    const CertFields fields = periodFields(c.notBefore, c.notAfter);
+    const Bytes cert = certificate(fields);
     SplitOutputs out(cert.size());
     ASSERT_EQ(verifyNow(cert, out), c.expected);
     if (c.expected == CERTPICK_OK) {
-        expectSplitOf(spec, out);
+        expectSplitOf(fields, out);
     } else {
         EXPECT_TRUE(out.untouched());
     }
@@ -314,9 +314,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Callers on several threads, with the clock and with a given moment.
 TEST(VerifyConcurrency, ThreadsGetTheSameAnswers) {
-    const CertSpec spec = periodSpec(localUtcTime(-1), localUtcTime(1));
-    const Bytes cert = certificate(spec);
-    const Bytes body = tbsCertificate(spec);
+    const CertFields fields = periodFields(localUtcTime(-1), localUtcTime(1));
+    const Bytes cert = certificate(fields);
+    const Bytes body = tbsCertificate(fields);
     std::vector<int> failures(4, 0);
     std::vector<std::thread> threads;
     for (size_t t = 0; t < failures.size(); ++t) {
@@ -340,10 +340,10 @@ int32_t modulusOf(const Bytes& cert, GuardedBuffer& modulus, int32_t* length) {
     return GetUsrPubKey(block.data(), modulus.data(), length);
 }
 
-CertSpec withKey(const Bytes& keyOctets) {
-    CertSpec spec;
-    spec.publicKeyInfo = seq({seq({oid("1.2.840.113549.1.1.1"), tlv(0x05, Bytes{})}), bitString(keyOctets)});
-    return spec;
+CertFields withKey(const Bytes& keyOctets) {
+    CertFields fields;
+    fields.publicKeyInfo = seq({seq({oid("1.2.840.113549.1.1.1"), tlv(0x05, Bytes{})}), bitString(keyOctets)});
+    return fields;
 }
 
 Bytes counting(size_t n, uint8_t first) {
@@ -459,7 +459,7 @@ TEST(Modulus, KeyLongerThanTheKeyBufferIsRefused) {
 TEST(Modulus, QueryFailurePassedOn) {
     GuardedBuffer modulus(1024);
     int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(withFirstOctet(certificate(CertSpec{}), 0x31), modulus, &length), 75);
+    EXPECT_EQ(modulusOf(withFirstOctet(certificate(CertFields{}), 0x31), modulus, &length), 75);
     EXPECT_EQ(modulusOf(certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), modulus, &length), 75);
     EXPECT_EQ(length, UNTOUCHED_LENGTH);
     EXPECT_TRUE(modulus.untouched());

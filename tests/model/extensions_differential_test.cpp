@@ -641,21 +641,21 @@ TEST(ExtensionModel, QueryAnswersAgreeWithTheModel) {
         ++t.compared;
         t.note(what, content, queryDifferences(cert, namesSize, m, free, capacities));
     };
-    fixture::CertSpec spec;
-    const size_t namesSize = spec.issuer.size() + spec.subject.size();
+    fixture::CertFields fields;
+    const size_t namesSize = fields.issuer.size() + fields.subject.size();
     for (const ExtCase& c : builtCases()) {
-        spec.extensions = {c.content};
-        one(c.name, fixture::certificate(spec), namesSize, c.content, true, true);
+        fields.extensions = {c.content};
+        one(c.name, fixture::certificate(fields), namesSize, c.content, true, true);
         size_t i = 0;
         for (const Bytes& mutated : mutations(c.content, true)) {
             if (i++ % 17) continue;
-            spec.extensions = {mutated};
-            one(c.name + " mutation " + std::to_string(i - 1), fixture::certificate(spec), namesSize, mutated, true, false);
+            fields.extensions = {mutated};
+            one(c.name + " mutation " + std::to_string(i - 1), fixture::certificate(fields), namesSize, mutated, true, false);
         }
     }
     // The subject's emailAddress and the alternative name's rfc822Name stand
     // in for each other.
-    fixture::CertSpec withEmail;
+    fixture::CertFields withEmail;
     withEmail.subject = fixture::name({fixture::rdn("2.5.4.3", printable("S")),
                                        fixture::rdn("1.2.840.113549.1.9.1", ia5("subject@x"))});
     withEmail.extensions = {ext(SAN, seq({tlv(0x82, text("only.dns"))}))};
@@ -671,7 +671,7 @@ TEST(ExtensionModel, QueryAnswersAgreeWithTheModel) {
     }
     // Items 230 and 231 are also the eleventh and twelfth subject units: the
     // composite extension, decoded after the subject, replaces them.
-    fixture::CertSpec units;
+    fixture::CertFields units;
     {
         Bytes rdns;
         for (int k = 0; k < 12; ++k)

@@ -87,7 +87,7 @@ Bytes extension(const std::string& dotted, const Bytes& value, bool critical) {
     return seq({oid(dotted), octetString(value)});
 }
 
-Bytes tbsCertificate(const CertSpec& s) {
+Bytes tbsCertificate(const CertFields& s) {
     Bytes ext;
     if (!s.extensions.empty()) {
         Bytes list;
@@ -98,7 +98,7 @@ Bytes tbsCertificate(const CertSpec& s) {
                 s.publicKeyInfo, s.uniqueIds, ext});
 }
 
-Bytes certificate(const CertSpec& s) { return seq({tbsCertificate(s), s.outerAlgorithm, s.signature}); }
+Bytes certificate(const CertFields& s) { return seq({tbsCertificate(s), s.outerAlgorithm, s.signature}); }
 
 Bytes hex(const std::string& textHex) {
     Bytes out;

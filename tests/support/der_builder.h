@@ -53,7 +53,7 @@ Bytes extension(const std::string& dotted, const Bytes& value, bool critical = f
 
 // Parts of a certificate, with defaults that make a small valid v3
 // certificate; tests change the one field that matters to them.
-struct CertSpec {
+struct CertFields {
     Bytes version = tlv(0xA0, {integer({0x02})});  // empty: no version field
     Bytes serial = integer({0x01, 0x02, 0xAB});
     Bytes signatureAlgorithm = seq({oid("1.2.840.113549.1.1.5"), tlv(0x05, Bytes{})});
@@ -68,8 +68,8 @@ struct CertSpec {
     Bytes signature = bitString({0x5A, 0x5A, 0x5A, 0x5A});
 };
 
-Bytes tbsCertificate(const CertSpec& spec);
-Bytes certificate(const CertSpec& spec);
+Bytes tbsCertificate(const CertFields& fields);
+Bytes certificate(const CertFields& fields);
 
 // Hex text ("30 82 01 0A" or "30820 10A") to octets, and octets to lower-case hex.
 Bytes hex(const std::string& text);

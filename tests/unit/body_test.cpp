@@ -16,7 +16,7 @@
 #include "support/memory.h"
 
 using fixture::Bytes;
-using fixture::CertSpec;
+using fixture::CertFields;
 using fixture::bitString;
 using fixture::cat;
 using fixture::extension;
@@ -117,22 +117,22 @@ struct Walk {
     }
 };
 
-Bytes certWith(const std::function<void(CertSpec&)>& change) {
-    CertSpec spec;
-    change(spec);
-    return fixture::certificate(spec);
+Bytes certWith(const std::function<void(CertFields&)>& change) {
+    CertFields fields;
+    change(fields);
+    return fixture::certificate(fields);
 }
 
 // A certificate around a hand-made body content.
 Bytes certAround(const Bytes& bodyContent) {
-    CertSpec spec;
-    return seq({tlv(0x30, bodyContent), spec.outerAlgorithm, spec.signature});
+    CertFields fields;
+    return seq({tlv(0x30, bodyContent), fields.outerAlgorithm, fields.signature});
 }
 
 // The default body's elements up to and including `count` of them
 // (version, serial, algorithm, issuer, validity, subject, key).
 Bytes bodyPrefix(int count) {
-    CertSpec s;
+    CertFields s;
     const Bytes parts[] = {s.version, s.serial, s.signatureAlgorithm, s.issuer, s.validity, s.subject, s.publicKeyInfo};
     Bytes out;
     for (int i = 0; i < count; ++i) out.insert(out.end(), parts[i].begin(), parts[i].end());
@@ -148,23 +148,23 @@ struct WalkRow {
 };
 
 TEST(WalkCertBody, ResultCodes) {
-    CertSpec spec;
-    Bytes outerSet = fixture::certificate(spec);
+    CertFields fields;
+    Bytes outerSet = fixture::certificate(fields);
     outerSet[0] = 0x31;
     const WalkRow rows[] = {
-        {"a small v3 certificate", fixture::certificate(spec), 0},
+        {"a small v3 certificate", fixture::certificate(fields), 0},
         {"a v1 certificate without version, identifiers and extensions",
-         certWith([](CertSpec& s) { s.version.clear(); }), 0},
+         certWith([](CertFields& s) { s.version.clear(); }), 0},
         {"outer tag is not a SEQUENCE", outerSet, 75},
         {"first element is neither version nor serial", certAround(cat({tlv(0x04, {0x01}), bodyPrefix(7)})), 11},
         {"version field shorter than five octets", certAround(hex("A0 03 02 01")), 11},
         {"body ends after the version field", certAround(hex("A0 03 02 01 02")), 11},
         {"serial length claims more octets than remain", certAround(hex("02 7F 01 02")), 11},
         {"signature algorithm is not a SEQUENCE",
-         certWith([](CertSpec& s) { s.signatureAlgorithm = oid("1.2.840.113549.1.1.5"); }), 11},
+         certWith([](CertFields& s) { s.signatureAlgorithm = oid("1.2.840.113549.1.1.5"); }), 11},
         {"signature algorithm OID runs past the body", certAround(cat({bodyPrefix(2), hex("30 05 06 7F 2A")})), 11},
         {"signature algorithm length runs past the body", certAround(cat({bodyPrefix(2), hex("30 7F 06 01 2A")})), 11},
-        {"issuer is not a SEQUENCE", certWith([](CertSpec& s) { s.issuer = fixture::set({}); }), 11},
+        {"issuer is not a SEQUENCE", certWith([](CertFields& s) { s.issuer = fixture::set({}); }), 11},
         {"issuer length runs past the body after a whole attribute",
          certAround(cat({bodyPrefix(3), hex("30 82 10 00"), rdn("2.5.4.3", fixture::printable("AB"))})), 11},
         {"issuer length runs past the body and its first element is not a SET",
@@ -172,46 +172,46 @@ TEST(WalkCertBody, ResultCodes) {
         {"subject length runs past the body and its content is malformed",
          certAround(cat({bodyPrefix(5), hex("30 82 10 00 31 03 02 01 00")})), 43},
         {"issuer's first element is not a SET",
-         certWith([](CertSpec& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
+         certWith([](CertFields& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
         {"validity is not a SEQUENCE",
-         certWith([](CertSpec& s) { s.validity = fixture::set({utcTime("240101000000Z"), utcTime("340101000000Z")}); }),
+         certWith([](CertFields& s) { s.validity = fixture::set({utcTime("240101000000Z"), utcTime("340101000000Z")}); }),
          11},
         {"body ends inside the validity", certAround(cat({bodyPrefix(4), hex("30 1E"), utcTime("240101000000Z")})), 11},
         {"end time runs past the body", certAround(cat({bodyPrefix(4), hex("30 1E"), utcTime("240101000000Z"), hex("17 0D 33")})), 11},
-        {"subject is not a SEQUENCE", certWith([](CertSpec& s) { s.subject = fixture::set({}); }), 11},
+        {"subject is not a SEQUENCE", certWith([](CertFields& s) { s.subject = fixture::set({}); }), 11},
         {"subject's first element is not a SET",
-         certWith([](CertSpec& s) { s.subject = seq({tlv(0x02, {0x01})}); }), 43},
+         certWith([](CertFields& s) { s.subject = seq({tlv(0x02, {0x01})}); }), 43},
         {"subject public key info is not a SEQUENCE",
-         certWith([](CertSpec& s) { s.publicKeyInfo = fixture::set({rsaAlgorithm(), bitString({0x01})}); }), 11},
+         certWith([](CertFields& s) { s.publicKeyInfo = fixture::set({rsaAlgorithm(), bitString({0x01})}); }), 11},
         {"key algorithm is not a SEQUENCE",
-         certWith([](CertSpec& s) { s.publicKeyInfo = seq({oid("1.2.840.113549.1.1.1"), bitString({0x01})}); }), 11},
+         certWith([](CertFields& s) { s.publicKeyInfo = seq({oid("1.2.840.113549.1.1.1"), bitString({0x01})}); }), 11},
         {"key algorithm runs past the body", certAround(cat({bodyPrefix(6), hex("30 10 30 7F 06 01 2A")})), 11},
         {"key is not a BIT STRING",
-         certWith([](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), octetString({0x01})}); }), 11},
+         certWith([](CertFields& s) { s.publicKeyInfo = seq({rsaAlgorithm(), octetString({0x01})}); }), 11},
         {"key runs past the body",
          certAround(cat({bodyPrefix(6), seq({rsaAlgorithm(), tlvRaw(0x03, {0x82, 0x01, 0x00}, {0x00, 0x01})})})), 11},
         {"key longer than its field",
-         certWith([](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(fixture::repeat(0x11, 1025))}); }),
+         certWith([](CertFields& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(fixture::repeat(0x11, 1025))}); }),
          11},
         {"key of exactly the field's size",
-         certWith([](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(fixture::repeat(0x11, 1024))}); }),
+         certWith([](CertFields& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(fixture::repeat(0x11, 1024))}); }),
          0},
-        {"unique identifier runs past the body", certWith([](CertSpec& s) { s.uniqueIds = hex("81 05 00 01"); }), 11},
+        {"unique identifier runs past the body", certWith([](CertFields& s) { s.uniqueIds = hex("81 05 00 01"); }), 11},
         {"second unique identifier runs past the body",
-         certWith([](CertSpec& s) { s.uniqueIds = hex("81 02 00 01 82 09 00"); }), 11},
-        {"another element after the key ends the walk", certWith([](CertSpec& s) { s.uniqueIds = hex("04 01 00"); }), 0},
+         certWith([](CertFields& s) { s.uniqueIds = hex("81 02 00 01 82 09 00"); }), 11},
+        {"another element after the key ends the walk", certWith([](CertFields& s) { s.uniqueIds = hex("04 01 00"); }), 0},
         {"content of [3] is not a SEQUENCE",
-         certWith([](CertSpec& s) { s.uniqueIds = tlv(0xA3, {octetString({0x01})}); }), 11},
-        {"[3] is empty", certWith([](CertSpec& s) { s.uniqueIds = hex("A3 00"); }), 11},
+         certWith([](CertFields& s) { s.uniqueIds = tlv(0xA3, {octetString({0x01})}); }), 11},
+        {"[3] is empty", certWith([](CertFields& s) { s.uniqueIds = hex("A3 00"); }), 11},
         {"extension list runs past the body after a whole extension",
-         certWith([](CertSpec& s) { s.uniqueIds = cat({hex("A3 0D 30 7F"), extension("2.5.29.19", seq({}))}); }), 11},
+         certWith([](CertFields& s) { s.uniqueIds = cat({hex("A3 0D 30 7F"), extension("2.5.29.19", seq({}))}); }), 11},
         {"extension list runs past the body and holds something that is not an extension",
-         certWith([](CertSpec& s) { s.uniqueIds = hex("A3 04 30 7F 31 00"); }), 27},
+         certWith([](CertFields& s) { s.uniqueIds = hex("A3 04 30 7F 31 00"); }), 27},
         {"extension list holds something that is not an extension",
-         certWith([](CertSpec& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
+         certWith([](CertFields& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
         {"octets after the extensions are not looked at",
          certAround(cat({bodyPrefix(7), tlv(0xA3, {seq({extension("2.5.29.19", seq({}))})}), hex("FF FF FF")})), 0},
-        {"an empty extension list", certWith([](CertSpec& s) { s.uniqueIds = hex("A3 02 30 00"); }), 0},
+        {"an empty extension list", certWith([](CertFields& s) { s.uniqueIds = hex("A3 02 30 00"); }), 0},
     };
     for (const WalkRow& row : rows) {
         SCOPED_TRACE(row.name);
@@ -220,8 +220,8 @@ TEST(WalkCertBody, ResultCodes) {
 }
 
 TEST(WalkCertBody, FieldsOfTheSmallCertificate) {
-    CertSpec spec;
-    Walk w(fixture::certificate(spec));
+    CertFields fields;
+    Walk w(fixture::certificate(fields));
     ASSERT_EQ(w.result, 0);
     EXPECT_EQ(w.body->version, 2);
     EXPECT_EQ(fixture::toHex(w.serial()), "0102ab");
@@ -247,13 +247,13 @@ TEST(WalkCertBody, FieldsOfTheSmallCertificate) {
 }
 
 TEST(WalkCertBody, VersionField) {
-    EXPECT_EQ(Walk(certWith([](CertSpec& s) { s.version.clear(); })).body->version, 0);
+    EXPECT_EQ(Walk(certWith([](CertFields& s) { s.version.clear(); })).body->version, 0);
     // The five octets are taken by position: the value octet is not tested.
-    Walk seven(certWith([](CertSpec& s) { s.version = hex("A0 03 02 01 07"); }));
+    Walk seven(certWith([](CertFields& s) { s.version = hex("A0 03 02 01 07"); }));
     EXPECT_EQ(seven.result, 0);
     EXPECT_EQ(seven.body->version, 7);
     // After a version field the serial's tag is not examined.
-    Walk otherTag(certWith([](CertSpec& s) { s.serial = tlv(0x04, {0x09}); }));
+    Walk otherTag(certWith([](CertFields& s) { s.serial = tlv(0x04, {0x09}); }));
     EXPECT_EQ(otherTag.result, 0);
     EXPECT_EQ(fixture::toHex(otherTag.serial()), "09");
 }
@@ -274,7 +274,7 @@ TEST(WalkCertBody, SerialNumberDropsOneLeadingZero) {
     };
     for (const SerialRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Walk w(certWith([&](CertSpec& s) { s.serial = integer(hex(row.content)); }));
+        Walk w(certWith([&](CertFields& s) { s.serial = integer(hex(row.content)); }));
         ASSERT_EQ(w.result, 0);
         EXPECT_EQ(fixture::toHex(w.serial()), row.stored);
     }
@@ -300,7 +300,7 @@ TEST(WalkCertBody, ValidityTimesLoseTheirLastCharacter) {
     };
     for (const TimeRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Walk w(certWith([&](CertSpec& s) { s.validity = row.validity; }));
+        Walk w(certWith([&](CertFields& s) { s.validity = row.validity; }));
         ASSERT_EQ(w.result, 0);
         EXPECT_EQ(w.notBefore(), row.notBefore);
         EXPECT_EQ(w.notAfter(), row.notAfter);
@@ -327,11 +327,11 @@ TEST(WalkCertBody, PublicKeyWithoutLeadingZeroOctets) {
     ASSERT_EQ(fixture::toHex(fixture::truncated(bitString(rsaKey), 9)), "0382010f003082010a");
     for (const KeyRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Walk w(certWith([&](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), row.bitStringElement}); }));
+        Walk w(certWith([&](CertFields& s) { s.publicKeyInfo = seq({rsaAlgorithm(), row.bitStringElement}); }));
         ASSERT_EQ(w.result, 0);
         EXPECT_EQ(w.key(), row.stored);
     }
-    EXPECT_EQ(Walk(certWith([&](CertSpec& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(rsaKey)}); }))
+    EXPECT_EQ(Walk(certWith([&](CertFields& s) { s.publicKeyInfo = seq({rsaAlgorithm(), bitString(rsaKey)}); }))
                   .body->publicKeyLength,
               270);
 }
@@ -355,7 +355,7 @@ TEST(WalkCertBody, UniqueIdentifiers) {
     };
     for (const IdRow& row : rows) {
         SCOPED_TRACE(row.name);
-        Walk w(certWith([&](CertSpec& s) { s.uniqueIds = hex(row.octets); }));
+        Walk w(certWith([&](CertFields& s) { s.uniqueIds = hex(row.octets); }));
         ASSERT_EQ(w.result, 0);
         EXPECT_EQ(fixture::toHex(w.issuerId()), row.issuerId);
         EXPECT_EQ(fixture::toHex(w.subjectId()), row.subjectId);
@@ -365,7 +365,7 @@ TEST(WalkCertBody, UniqueIdentifiers) {
 }
 
 TEST(WalkCertBody, ExtensionsAfterUniqueIdentifiers) {
-    Walk w(certWith([](CertSpec& s) {
+    Walk w(certWith([](CertFields& s) {
         s.uniqueIds = hex("81 02 00 01 82 02 00 02");
         s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))};
     }));
@@ -373,7 +373,7 @@ TEST(WalkCertBody, ExtensionsAfterUniqueIdentifiers) {
     EXPECT_EQ(w.summary->keyUsage, 0xA000);
     // A third identifier stands where [3] is looked for: the extensions
     // after it are not read.
-    Walk third(certWith([](CertSpec& s) {
+    Walk third(certWith([](CertFields& s) {
         s.uniqueIds = hex("81 02 00 01 82 02 00 02 81 02 00 03");
         s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))};
     }));
@@ -382,7 +382,7 @@ TEST(WalkCertBody, ExtensionsAfterUniqueIdentifiers) {
 }
 
 TEST(WalkCertBody, EveryPrefixInAnExactBlock) {
-    Bytes full = certWith([](CertSpec& s) {
+    Bytes full = certWith([](CertFields& s) {
         s.uniqueIds = hex("81 02 00 01");
         s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5)), extension("2.5.29.14", octetString({1, 2, 3}))};
     });
@@ -409,7 +409,7 @@ int32_t queryCommonName(const Bytes& cert, uint32_t selector = ITEM_SUBJECT_COMM
 }
 
 TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
-    Bytes cert = certWith([](CertSpec& s) { s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))}; });
+    Bytes cert = certWith([](CertFields& s) { s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))}; });
     const AllocationRow rows[] = {
         {0, -1, "CertBody"},
         {1, -1, "ExtensionSummary"},
@@ -430,7 +430,7 @@ TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
 }
 
 TEST(QueryMemory, WithoutExtensionsTheScratchCopyIsTheLastBlock) {
-    Bytes cert = fixture::certificate(CertSpec{});
+    Bytes cert = fixture::certificate(CertFields{});
     failAllocationAfter(3);
     EXPECT_EQ(queryCommonName(cert), 10);
     failAllocationAfter(4);
@@ -444,7 +444,7 @@ TEST(QueryMemory, ConversionWorkAreasAreReleased) {
     // blocks; whatever a failure there reports, nothing stays held.
     const Bytes values[] = {tlv(0x1E, hex("00 41 00 42")), fixture::utf8("AB")};
     for (const Bytes& value : values) {
-        Bytes cert = certWith([&](CertSpec& s) { s.subject = name({rdn("2.5.4.3", value)}); });
+        Bytes cert = certWith([&](CertFields& s) { s.subject = name({rdn("2.5.4.3", value)}); });
         for (uint32_t selector : {uint32_t{ITEM_SUBJECT_COMMON_NAME}, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8}) {
             for (int failing = 4; failing < 8; ++failing) {
                 failAllocationAfter(failing);
@@ -458,7 +458,7 @@ TEST(QueryMemory, ConversionWorkAreasAreReleased) {
 }
 
 TEST(QueryMemory, WalkScratchCopyFailure) {
-    Bytes cert = fixture::certificate(CertSpec{});
+    Bytes cert = fixture::certificate(CertFields{});
     std::unique_ptr<CertBody> body(new CertBody);
     std::unique_ptr<ExtensionSummary> summary(new ExtensionSummary);
     std::unique_ptr<ItemTable> table(new ItemTable);

@@ -46,7 +46,7 @@ struct Split {
 
 const Bytes SHA1_RSA = fixture::oidContent("1.2.840.113549.1.1.5");
 
-Bytes smallBody() { return fixture::tbsCertificate(fixture::CertSpec{}); }
+Bytes smallBody() { return fixture::tbsCertificate(fixture::CertFields{}); }
 
 Bytes sha1RsaAlgorithm() { return fixture::seq({fixture::oid("1.2.840.113549.1.1.5"), hex("05 00")}); }
 
@@ -66,7 +66,7 @@ std::vector<SplitRow> splitRows() {
     const Bytes alg = sha1RsaAlgorithm();
     const Bytes big = cat({Bytes{0x7A}, fixture::repeat(0x5B, 255)});
     return {
-        {"small certificate", fixture::certificate(fixture::CertSpec{}), body, SHA1_RSA, hex("5A 5A 5A 5A")},
+        {"small certificate", fixture::certificate(fixture::CertFields{}), body, SHA1_RSA, hex("5A 5A 5A 5A")},
         {"256-octet signature behind a zero unused-bits octet",
          certOf(body, alg, fixture::tlvRaw(0x03, hex("82 01 01"), cat({Bytes{0x00}, big}))), body, SHA1_RSA, big},
         {"first signature octet zero is dropped with the unused-bits octet",
@@ -201,10 +201,10 @@ TEST(ExpandCertificate, eachOutputFitsExactlyAndRefusesOneOctetLess) {
 }
 
 TEST(ExpandCertificate, everyPrefixOfAValidCertificateGives11) {
-    fixture::CertSpec large;
+    fixture::CertFields large;
     large.subject = fixture::name({fixture::rdn("2.5.4.3", fixture::utf8(std::string(300, 'n')))});
     large.signature = fixture::bitString(fixture::repeat(0x99, 256));
-    const std::vector<Bytes> certs = {fixture::certificate(fixture::CertSpec{}), fixture::certificate(large)};
+    const std::vector<Bytes> certs = {fixture::certificate(fixture::CertFields{}), fixture::certificate(large)};
     for (const Bytes& cert : certs) {
         for (size_t n = 0; n < cert.size(); ++n) {
             Split s(cert.size() + 32, 255, 1024);

@@ -64,9 +64,9 @@ Bytes periodAroundNow(bool local) {
 }
 
 int32_t verifyNow(const Bytes& validity) {
-    CertSpec spec;
-    spec.validity = validity;
-    const Bytes cert = certificate(spec);
+    CertFields fields;
+    fields.validity = validity;
+    const Bytes cert = certificate(fields);
     std::vector<uint8_t> body(cert.size() + 32), algorithm(255), signature(cert.size());
     int32_t bodyLength = -7, algorithmLength = -7, signatureLength = -7;
     return GetPreCertVerified(static_cast<int32_t>(cert.size()), cert.data(), nullptr, &bodyLength,

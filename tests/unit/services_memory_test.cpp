@@ -18,11 +18,11 @@ namespace {
 // scratch copy, the latter also through the name and extension stages.
 bool isMemoryCode(int32_t r) { return r == -1 || r == 10 || r == 16 + 10 || r == 32 + 10; }
 
-CertSpec richSpec() {
-    CertSpec spec;
-    spec.extensions = {extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF})}), true),
+CertFields richFields() {
+    CertFields fields;
+    fields.extensions = {extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF})}), true),
                        extension("2.5.29.17", seq({tlv(0x82, text("example.test"))}))};
-    return spec;
+    return fields;
 }
 
 struct AllocationGuard {
@@ -31,7 +31,7 @@ struct AllocationGuard {
 
 TEST(ServicesMemory, ValidityCheckReportsEveryFailedAllocation) {
     AllocationGuard guard;
-    const Bytes cert = certificate(richSpec());
+    const Bytes cert = certificate(richFields());
     const Bytes moment = cat({Bytes{0x17, 0x0D}, text("260615120000Z")});
     bool succeeded = false;
     for (int skip = 0; skip < 64 && !succeeded; ++skip) {
@@ -45,7 +45,7 @@ TEST(ServicesMemory, ValidityCheckReportsEveryFailedAllocation) {
         EXPECT_EQ(certpick::blocksHeld(), 0) << "skip " << skip;
         if (r == CERTPICK_OK) {
             succeeded = true;
-            EXPECT_EQ(Bytes(body.begin(), body.begin() + bodyLength), tbsCertificate(richSpec()));
+            EXPECT_EQ(Bytes(body.begin(), body.begin() + bodyLength), tbsCertificate(richFields()));
         } else {
             EXPECT_TRUE(isMemoryCode(r)) << "skip " << skip << " result " << r;
             EXPECT_EQ(bodyLength, -7);
@@ -58,7 +58,7 @@ TEST(ServicesMemory, ValidityCheckReportsEveryFailedAllocation) {
 
 TEST(ServicesMemory, ModulusReportsEveryFailedAllocation) {
     AllocationGuard guard;
-    const Bytes cert = certificate(richSpec());
+    const Bytes cert = certificate(richFields());
     bool succeeded = false;
     for (int skip = 0; skip < 64 && !succeeded; ++skip) {
         std::vector<uint8_t> modulus(1024, 0xEE);

@@ -9,6 +9,7 @@
 #ifndef CERTPICK_DER_DER_H
 #define CERTPICK_DER_DER_H
 
+#include <climits>
 #include <cstddef>
 #include <cstdint>
 
@@ -45,61 +46,171 @@ struct DerCursor {
 };
 
 // A cursor over n octets at p (n below 0 reads as empty).
-DerCursor cursorOver(const uint8_t* p, int32_t n);
+inline DerCursor cursorOver(const uint8_t* p, int32_t n);
 
 // A cursor that trusts the caller's memory: for exports that receive no
 // length and rely on the lengths they read.
-DerCursor cursorUnbounded(const uint8_t* p);
+inline DerCursor cursorUnbounded(const uint8_t* p);
 
 // True when nothing remains.
 inline bool atEnd(const DerCursor& c) { return c.left <= 0; }
 
 // The octet at offset i from the cursor, or -1 when it lies beyond the end.
-int peekOctet(const DerCursor& c, int32_t i = 0);
+inline int peekOctet(const DerCursor& c, int32_t i = 0);
 
 // True when the next octet exists and equals octet.
-bool peekIs(const DerCursor& c, uint8_t octet);
+inline bool peekIs(const DerCursor& c, uint8_t octet);
 
 // Consumes one octet into *octet (may be null); false at the end.
-bool takeOctet(DerCursor& c, uint8_t* octet = nullptr);
+inline bool takeOctet(DerCursor& c, uint8_t* octet = nullptr);
 
 // Consumes n octets; false (cursor unchanged) when fewer remain or n < 0.
-bool skipOctets(DerCursor& c, int32_t n);
+inline bool skipOctets(DerCursor& c, int32_t n);
 
 // Consumes n octets as a cursor of their own in *part.
-bool takeOctets(DerCursor& c, int32_t n, DerCursor* part);
+inline bool takeOctets(DerCursor& c, int32_t n, DerCursor* part);
 
 // Consumes the next octet only if it equals tag.
-bool takeTag(DerCursor& c, uint8_t tag);
+inline bool takeTag(DerCursor& c, uint8_t tag);
 
 // Consumes length octets in the full forms and reports the content length.
 // False when the length octets are not all there or the value is negative.
 // The content itself is not required to be present.
-bool takeLength(DerCursor& c, int32_t* length);
+inline bool takeLength(DerCursor& c, int32_t* length);
 
 // Consumes length octets in the full forms without reporting them (the
 // counterpart of stepping over with countLenOctets).
-bool skipLengthOctets(DerCursor& c);
+inline bool skipLengthOctets(DerCursor& c);
 
 // Consumes one octet taken as a length of its own value (the short form
 // assumed where the decoders expect it, whatever the octet is).
-bool takeShortLength(DerCursor& c, int32_t* length);
+inline bool takeShortLength(DerCursor& c, int32_t* length);
 
 // Consumes a full-form length and then that many content octets, handing
 // them out as *content. False when the content does not fit.
-bool takeContent(DerCursor& c, DerCursor* content);
+inline bool takeContent(DerCursor& c, DerCursor* content);
 
 // Consumes a one-octet length and then that many content octets.
-bool takeShortContent(DerCursor& c, DerCursor* content);
+inline bool takeShortContent(DerCursor& c, DerCursor* content);
 
 // Consumes one whole element (any tag, full length) as getcertlen measures
 // it; false when it does not fit.
-bool skipElement(DerCursor& c);
+inline bool skipElement(DerCursor& c);
 
 // Total size of the element at the cursor (header plus content) without
 // consuming it; -1 when the header is incomplete or the size does not fit a
 // signed 32-bit length. The content need not be present.
-int32_t peekElementSize(const DerCursor& c);
+inline int32_t peekElementSize(const DerCursor& c);
+
+
+// ---- Definitions ---------------------------------------------------------
+// Every decoder steps through its input with these, several times per
+// element, so they are defined here where each call site can inline them.
+inline DerCursor cursorOver(const uint8_t* p, int32_t n) { return DerCursor{p, n < 0 ? 0 : n}; }
+
+inline DerCursor cursorUnbounded(const uint8_t* p) { return DerCursor{p, INT32_MAX}; }
+
+inline int peekOctet(const DerCursor& c, int32_t i) {
+    if (i < 0 || c.left <= i) return -1;
+    return c.at[i];
+}
+
+inline bool peekIs(const DerCursor& c, uint8_t octet) { return peekOctet(c) == octet; }
+
+inline bool takeOctet(DerCursor& c, uint8_t* octet) {
+    if (c.left < 1) return false;
+    if (octet) *octet = c.at[0];
+    c.at += 1;
+    c.left -= 1;
+    return true;
+}
+
+inline bool skipOctets(DerCursor& c, int32_t n) {
+    if (n < 0 || c.left < n) return false;
+    c.at += n;
+    c.left -= n;
+    return true;
+}
+
+inline bool takeOctets(DerCursor& c, int32_t n, DerCursor* part) {
+    DerCursor start = c;
+    if (!skipOctets(c, n)) return false;
+    *part = DerCursor{start.at, n};
+    return true;
+}
+
+inline bool takeTag(DerCursor& c, uint8_t tag) {
+    if (!peekIs(c, tag)) return false;
+    return takeOctet(c);
+}
+
+inline bool takeLength(DerCursor& c, int32_t* length) {
+    int first = peekOctet(c);
+    if (first < 0) return false;
+    int32_t count = 1;
+    if (first == 0x81) count = 2;
+    if (first == 0x82) count = 3;
+    if (first == 0x84) count = 5;
+    if (c.left < count) return false;
+    uint32_t value = (count == 1) ? static_cast<uint32_t>(first) : 0;
+    for (int32_t i = 1; i < count; ++i) value = (value << 8) | c.at[i];
+    if (value > static_cast<uint32_t>(INT32_MAX)) return false;
+    *length = static_cast<int32_t>(value);
+    c.at += count;
+    c.left -= count;
+    return true;
+}
+
+inline bool skipLengthOctets(DerCursor& c) {
+    int32_t ignored;
+    DerCursor probe = c;
+    if (!takeLength(probe, &ignored)) {
+        // A four-octet length of 2^31 or more is still stepped over: only the
+        // number of octets matters here.
+        int first = peekOctet(c);
+        if (first != 0x84 || c.left < 5) return false;
+        return skipOctets(c, 5);
+    }
+    c = probe;
+    return true;
+}
+
+inline bool takeShortLength(DerCursor& c, int32_t* length) {
+    uint8_t octet;
+    if (!takeOctet(c, &octet)) return false;
+    *length = octet;
+    return true;
+}
+
+inline bool takeContent(DerCursor& c, DerCursor* content) {
+    DerCursor probe = c;
+    int32_t length;
+    if (!takeLength(probe, &length) || !takeOctets(probe, length, content)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool takeShortContent(DerCursor& c, DerCursor* content) {
+    DerCursor probe = c;
+    int32_t length;
+    if (!takeShortLength(probe, &length) || !takeOctets(probe, length, content)) return false;
+    c = probe;
+    return true;
+}
+
+inline int32_t peekElementSize(const DerCursor& c) {
+    DerCursor probe = c;
+    int32_t length;
+    if (!takeOctet(probe) || !takeLength(probe, &length)) return -1;
+    int32_t header = c.left - probe.left;
+    if (length > INT32_MAX - header) return -1;
+    return header + length;
+}
+
+inline bool skipElement(DerCursor& c) {
+    int32_t size = peekElementSize(c);
+    return size >= 0 && skipOctets(c, size);
+}
 
 }  // namespace certpick
 

@@ -25,7 +25,7 @@ void* takeMemory(size_t n) {
     }
     if (allocationsUntilFailure > 0) --allocationsUntilFailure;
 #endif
-    void* block = std::calloc(n == 0 ? 1 : n, 1);
+    void* block = std::malloc(n == 0 ? 1 : n);
 #ifdef CERTPICK_FAULT_INJECTION
     if (block) ++heldBlocks;
 #endif

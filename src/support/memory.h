@@ -31,7 +31,8 @@ private:
     uint8_t* data_;
 };
 
-// A record of type T on the heap, zero-filled, owned by one scope.
+// A record of type T on the heap, owned by one scope; its owner initialises
+// it (the blocks are not cleared: every reader stays within what was written).
 template <typename T>
 class HeapRecord {
 public:

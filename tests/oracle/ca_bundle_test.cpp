@@ -16,6 +16,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "asn1_text.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -120,18 +122,6 @@ std::string toHex(const uint8_t* p, size_t n) {
     return out;
 }
 
-std::string utf8Of(const ASN1_STRING* s) {
-    unsigned char* out = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&out, s);
-    std::string text = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : "";
-    OPENSSL_free(out);
-    return text;
-}
-
-std::string storedOf(const ASN1_STRING* s) {
-    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<size_t>(ASN1_STRING_length(s)));
-}
-
 bool isAscii(const std::string& s) {
     for (unsigned char c : s)
         if (c >= 0x80) return false;
@@ -192,7 +182,7 @@ const NameField NAME_FIELDS[] = {
 // The value the library gives for a stored string under the UTF-8 switch:
 // BMPString as UTF-8, everything else as stored.
 std::string utf8SwitchValue(const ASN1_STRING* s) {
-    return ASN1_STRING_type(s) == V_ASN1_BMPSTRING ? utf8Of(s) : storedOf(s);
+    return ASN1_STRING_type(s) == V_ASN1_BMPSTRING ? asn1text::utf8Of(s) : asn1text::storedOf(s);
 }
 
 TEST(CaBundleOracle, EveryCertificateDecodesForEveryItem) {
@@ -233,7 +223,7 @@ TEST(CaBundleOracle, NameAttributes) {
                 EXPECT_TRUE(utf8.value.empty());
                 continue;
             }
-            const std::string oracle = utf8Of(reading.byRule);
+            const std::string oracle = asn1text::utf8Of(reading.byRule);
             const int type = ASN1_STRING_type(reading.byRule);
 
             // The UTF-8 switch: text as OpenSSL reads it, except T61String,
@@ -255,7 +245,7 @@ TEST(CaBundleOracle, NameAttributes) {
                 EXPECT_TRUE(ansi.value.empty());
                 differences.note(cert, f.field,
                                  "BMPString in the narrow character set: its UTF-8 form is longer than the value");
-            } else if (type == V_ASN1_T61STRING && !isAscii(storedOf(reading.byRule))) {
+            } else if (type == V_ASN1_T61STRING && !isAscii(asn1text::storedOf(reading.byRule))) {
                 differences.note(cert, f.field, "T61String octets are read as UTF-8, not Latin-1");
             } else {
                 ADD_FAILURE() << "narrow text " << str(ansi.value) << " differs from " << oracle;
@@ -347,7 +337,7 @@ TEST(CaBundleOracle, ValidityDates) {
             // The library passes a GeneralizedTime through less its last
             // character; anything but YYYYMMDDHHMMSSZ then differs.
             ASSERT_EQ(ASN1_STRING_type(d.time), V_ASN1_GENERALIZEDTIME) << str(r.value) << " vs " << oracle;
-            const std::string stored = storedOf(d.time);
+            const std::string stored = asn1text::storedOf(d.time);
             EXPECT_EQ(str(r.value), stored.substr(0, stored.size() - 1));
             differences.note(cert, d.field, "a GeneralizedTime of another form than YYYYMMDDHHMMSSZ is passed through");
         }

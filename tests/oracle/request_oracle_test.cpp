@@ -26,6 +26,8 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 
+#include "asn1_text.h"
+
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -39,18 +41,6 @@
 namespace {
 
 using Bytes = std::vector<uint8_t>;
-
-std::string utf8Of(const ASN1_STRING* s) {
-    unsigned char* out = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&out, s);
-    std::string text = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : "";
-    OPENSSL_free(out);
-    return text;
-}
-
-std::string raw(const ASN1_STRING* s) {
-    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<size_t>(ASN1_STRING_length(s)));
-}
 
 // The record the library should give, from OpenSSL's decoding.
 struct Expected {
@@ -79,7 +69,7 @@ Expected expectedOf(X509_REQ* req) {
     const X509_NAME* subject = X509_REQ_get_subject_name(req);
     for (int i = 0; i < X509_NAME_entry_count(subject); ++i) {
         const X509_NAME_ENTRY* entry = X509_NAME_get_entry(subject, i);
-        const std::string value = utf8Of(X509_NAME_ENTRY_get_data(entry));
+        const std::string value = asn1text::utf8Of(X509_NAME_ENTRY_get_data(entry));
         switch (OBJ_obj2nid(X509_NAME_ENTRY_get_object(entry))) {
             case NID_countryName: put(&e.country, value, &e, "countryName"); break;
             case NID_organizationName: put(&e.organization, value, &e, "organizationName"); break;
@@ -102,17 +92,17 @@ Expected expectedOf(X509_REQ* req) {
         const GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
         switch (g->type) {
             case GEN_EMAIL: break;
-            case GEN_DNS: e.dns += (e.dns.empty() ? "" : ";") + raw(g->d.dNSName); break;
-            case GEN_URI: e.uri = raw(g->d.uniformResourceIdentifier); break;
-            case GEN_IPADD: e.ip = raw(g->d.iPAddress); break;
+            case GEN_DNS: e.dns += (e.dns.empty() ? "" : ";") + asn1text::storedOf(g->d.dNSName); break;
+            case GEN_URI: e.uri = asn1text::storedOf(g->d.uniformResourceIdentifier); break;
+            case GEN_IPADD: e.ip = asn1text::storedOf(g->d.iPAddress); break;
             case GEN_OTHERNAME: {
                 const size_t typeLength = OBJ_length(g->d.otherName->type_id);
                 const ASN1_TYPE* v = g->d.otherName->value;
                 const std::string value = v->type == V_ASN1_BOOLEAN || v->type == V_ASN1_NULL ||
                                                   v->type == V_ASN1_OBJECT
                                               ? ""
-                                              : (v->type == V_ASN1_UTF8STRING ? utf8Of(v->value.asn1_string)
-                                                                              : raw(v->value.asn1_string));
+                                              : (v->type == V_ASN1_UTF8STRING ? asn1text::utf8Of(v->value.asn1_string)
+                                                                              : asn1text::storedOf(v->value.asn1_string));
                 if (typeLength == 10) {
                     e.uri = value;
                     e.reasons.push_back("an otherName with a 10-octet type takes the URI's place");

@@ -13,6 +13,7 @@
 #include "cert/name.h"
 #include "der/der.h"
 #include "der_builder.h"
+#include "item_checks.h"
 #include "exact_block.h"
 #include "ext/extensions.h"
 #include "support/memory.h"
@@ -292,11 +293,7 @@ TEST(ExtensionsTest, WalkDispatchAndHandlers) {
             expected[f.item] = true;
             EXPECT_EQ(run.value(f.item), f.value) << "item " << f.item;
         }
-        for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
-            if (expected[i]) continue;
-            const ItemEntry& e = run.table->slots[i];
-            EXPECT_TRUE(e.tag == 0 && e.offset == 0 && e.length == 0) << "item " << i << " was written";
-        }
+        fixture::expectOnlyItemsWritten(*run.table, expected);
     }
 }
 

@@ -9,6 +9,7 @@
 
 #include "cert/name.h"
 #include "der_builder.h"
+#include "item_checks.h"
 #include "exact_block.h"
 
 using namespace certpick;
@@ -204,11 +205,7 @@ TEST(NameTest, AttributesFillTheirItems) {
             EXPECT_EQ(run.value(f.item), f.value) << "item " << f.item;
             EXPECT_EQ(run.tag(f.item), f.tag) << "item " << f.item;
         }
-        for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
-            if (expected[i]) continue;
-            const ItemEntry& e = run.table->slots[i];
-            EXPECT_TRUE(e.tag == 0 && e.offset == 0 && e.length == 0) << "item " << i << " was written";
-        }
+        fixture::expectOnlyItemsWritten(*run.table, expected);
     }
 }
 

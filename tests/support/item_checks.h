@@ -21,6 +21,23 @@ inline void expectOnlyItemsWritten(const certpick::ItemTable& table, const std::
     }
 }
 
+// After a decoder appended from `start` in a pool of `capacity` octets: the
+// position moves on success only and never passes the pool, and every
+// present slot lies at or after the start and below the position (after a
+// failure, inside the pool).
+inline void expectPoolConsistent(const certpick::ItemTable& table, int32_t result, int32_t start,
+                                 int32_t position, int32_t capacity) {
+    if (result != 0) EXPECT_EQ(position, start);
+    EXPECT_GE(position, start);
+    EXPECT_LE(position, capacity);
+    for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+        const certpick::ItemEntry& e = table.slots[i];
+        if (e.length <= 0) continue;
+        EXPECT_GE(e.offset, start) << "item " << i;
+        EXPECT_LE(e.offset + e.length, result == 0 ? position : capacity) << "item " << i;
+    }
+}
+
 }  // namespace fixture
 
 #endif

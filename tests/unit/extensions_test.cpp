@@ -96,15 +96,7 @@ void expectSummary(const ExtensionSummary& got, const ExtensionSummary& want) {
 // The pool position moves on success only and never passes the pool; every
 // present slot lies inside the pool.
 void expectConsistent(const ExtRun& run) {
-    if (run.result != 0) EXPECT_EQ(run.position, run.start);
-    EXPECT_GE(run.position, run.start);
-    EXPECT_LE(run.position, run.capacity);
-    for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
-        const ItemEntry& e = run.table->slots[i];
-        if (e.length <= 0) continue;
-        EXPECT_GE(e.offset, run.start) << "item " << i;
-        EXPECT_LE(e.offset + e.length, run.result == 0 ? run.position : run.capacity) << "item " << i;
-    }
+    fixture::expectPoolConsistent(*run.table, run.result, run.start, run.position, run.capacity);
     EXPECT_GE(run.summary.otherNameValueLength, 0);
     EXPECT_LE(run.summary.otherNameValueLength, 254);
 }

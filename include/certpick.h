@@ -14,6 +14,11 @@
 
 #include <stdint.h>
 
+/* The library's version. */
+#define CERTPICK_VERSION_MAJOR 0
+#define CERTPICK_VERSION_MINOR 1
+#define CERTPICK_VERSION_PATCH 0
+
 /* The calling convention of every export: stdcall on 32-bit Windows (the
  * callee removes its arguments), the platform default elsewhere. */
 #if defined(_WIN32) && !defined(_WIN64)

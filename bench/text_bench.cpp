@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "query/text.h"
+#include "text/text.h"
 
 using namespace certpick;
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 
 #include "ext/extensions.h"
-#include "query/items.h"
+#include "model/items.h"
 
 namespace certpick {
 

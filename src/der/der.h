@@ -102,6 +102,23 @@ inline bool skipElement(DerCursor& c);
 // signed 32-bit length. The content need not be present.
 inline int32_t peekElementSize(const DerCursor& c);
 
+// ---- Fixed-position steps ---------------------------------------------------
+// The decoders read by fixed positions: at some places a tag octet is
+// stepped over without being examined, and some headers are stepped over
+// whole. These are the one spelling of each habit.
+
+// Consumes one tag octet without examining it; false at the end.
+inline bool skipTag(DerCursor& c);
+
+// Steps over a header whose tag is not examined (the tag octet and length
+// octets in the full forms); the cursor is left at the content, which is not
+// required to be present. False, cursor unchanged, when the header is not
+// all there.
+inline bool skipHeader(DerCursor& c);
+
+// As skipHeader, for a header whose tag must be `tag`.
+inline bool skipHeaderOf(DerCursor& c, uint8_t tag);
+
 
 // ---- Definitions ---------------------------------------------------------
 // Every decoder steps through its input with these, several times per
@@ -210,6 +227,22 @@ inline int32_t peekElementSize(const DerCursor& c) {
 inline bool skipElement(DerCursor& c) {
     int32_t size = peekElementSize(c);
     return size >= 0 && skipOctets(c, size);
+}
+
+inline bool skipTag(DerCursor& c) { return takeOctet(c); }
+
+inline bool skipHeader(DerCursor& c) {
+    DerCursor probe = c;
+    if (!skipTag(probe) || !skipLengthOctets(probe)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool skipHeaderOf(DerCursor& c, uint8_t tag) {
+    DerCursor probe = c;
+    if (!takeTag(probe, tag) || !skipLengthOctets(probe)) return false;
+    c = probe;
+    return true;
 }
 
 }  // namespace certpick

@@ -23,7 +23,7 @@
 #include "exact_block.h"
 #include "ext/extensions.h"
 #include "extensions_model.h"
-#include "query/items.h"
+#include "model/items.h"
 
 namespace {
 
@@ -375,7 +375,7 @@ LibraryRun runLibrary(const Bytes& content, bool zeroSummary) {
     run.pool.assign(static_cast<size_t>(capacity), 0xEE);
     certpick::StringPool pool{run.pool.data(), capacity};
     fixture::ExactBlock input(content);
-    run.code = certpick::decodeExtensions(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+    run.code = certpick::decodeExtensions(certpick::cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
                                           &run.position, &run.summary);
     return run;
 }

@@ -12,7 +12,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "ext/extensions.h"
-#include "query/items.h"
+#include "model/items.h"
 #include "support/memory.h"
 
 using fixture::Bytes;

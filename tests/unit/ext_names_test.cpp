@@ -367,7 +367,7 @@ Bytes extensionList(std::initializer_list<Bytes> extensions) { return cat(extens
 struct WalkHarness : Harness {
     explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity, 0) { initExtensionSummary(&summary); }
     int32_t walk(const Bytes& list) {
-        return decodeExtensions(list.data(), static_cast<int32_t>(list.size()), &table, &stringPool,
+        return decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &table, &stringPool,
                                 &ctx.poolPosition, &summary);
     }
 };
@@ -440,7 +440,7 @@ TEST(ExtNames, PrefixesOfAnExtensionListInExactBlocks) {
     for (size_t n = 0; n <= list.size(); ++n) {
         fixture::ExactBlock block(list.data(), n);
         WalkHarness h(n);
-        const int32_t result = decodeExtensions(block.data(), static_cast<int32_t>(n), &h.table,
+        const int32_t result = decodeExtensions(cursorOver(block.data(), static_cast<int32_t>(n)), &h.table,
                                                 &h.stringPool, &h.ctx.poolPosition, &h.summary);
         if (result == 0) {
             expectTableConsistent(h);

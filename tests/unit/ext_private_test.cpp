@@ -291,7 +291,7 @@ TEST(ExtPrivate, CompositeThroughTheWalkWithAPoolSizedToTheList) {
         const Bytes list = fixture::extension("1.2.156.10260.4.1.1", tlv(0xA1, {fixture::printable(std::string(inner.begin(), inner.end()))}));
         Harness h(list.size() + row.extraPool, 0);
         initExtensionSummary(&h.summary);
-        ASSERT_EQ(decodeExtensions(list.data(), static_cast<int32_t>(list.size()), &h.table, &h.stringPool,
+        ASSERT_EQ(decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &h.table, &h.stringPool,
                                    &h.ctx.poolPosition, &h.summary),
                   0);
         EXPECT_EQ(h.slot(ITEM_EXT_10260_1).length > 0, row.recorded);

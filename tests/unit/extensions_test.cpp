@@ -64,7 +64,7 @@ ExtRun runExtensions(const Bytes& content, int32_t capacity = -1, int32_t start 
     fixture::ExactBlock input(content);
     fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
     StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
-    run.result = decodeExtensions(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+    run.result = decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
                                   &run.position, &run.summary);
     run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
     return run;
@@ -320,7 +320,7 @@ TEST(ExtensionsTest, SummaryKeepsTheCallersValues) {
     summary.basicConstraintsCA = 1;
     summary.keyUsage = 7;
     int32_t position = 0;
-    ASSERT_EQ(decodeExtensions(input.data(), static_cast<int32_t>(input.size()), &table, &pool, &position, &summary),
+    ASSERT_EQ(decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), &table, &pool, &position, &summary),
               0);
     EXPECT_EQ(summary.basicConstraintsCA, 0);
     EXPECT_EQ(summary.keyUsage, 7);
@@ -357,7 +357,7 @@ TEST(ExtensionsTest, CountBelowOneTouchesNothing) {
         ExtensionSummary summary = initialSummary();
         int32_t position = 1;
         const uint8_t input[] = {0x30};
-        EXPECT_EQ(decodeExtensions(input, count, &table, &pool, &position, &summary), 0);
+        EXPECT_EQ(decodeExtensions(cursorOver(input, count), &table, &pool, &position, &summary), 0);
         EXPECT_EQ(position, 1);
         expectSummary(summary, initialSummary());
     }
@@ -378,7 +378,7 @@ TEST(ExtensionsTest, EachWorkingBufferFailureGives10AndLeaksNothing) {
             int32_t position = 2;
             ASSERT_EQ(blocksHeld(), 0);
             failAllocationAfter(skip);
-            const int32_t r = decodeExtensions(input.data(), static_cast<int32_t>(input.size()), &table, &pool,
+            const int32_t r = decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), &table, &pool,
                                                &position, &summary);
             failAllocationAfter(-1);
             EXPECT_EQ(r, 10);
@@ -456,7 +456,7 @@ TEST(RealCertificates, NamesAndExtensionsOfTheCaBundleDecode) {
             ItemTable table;
             clearItemTable(&table);
             int32_t position = 0;
-            ASSERT_EQ(decodeName(input.data(), static_cast<int32_t>(input.size()), &table, &pool, &position, name.second), 0);
+            ASSERT_EQ(decodeName(cursorOver(input.data(), static_cast<int32_t>(input.size())), &table, &pool, &position, name.second), 0);
             int filled = 0;
             for (const ItemEntry& e : table.slots) filled += e.length > 0 ? 1 : 0;
             EXPECT_GT(filled, 0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exact_block.h"
-#include "query/items.h"
+#include "model/items.h"
 
 using namespace certpick;
 

@@ -63,7 +63,7 @@ NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32
     fixture::ExactBlock input(content);
     fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
     StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
-    run.result = decodeName(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+    run.result = decodeName(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
                             &run.position, mode);
     run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
     return run;
@@ -294,10 +294,10 @@ TEST(NameTest, IssuerThenSubjectShareTableAndPool) {
     std::unique_ptr<ItemTable> table(new ItemTable);
     clearItemTable(table.get());
     int32_t position = 0;
-    ASSERT_EQ(decodeName(issuerBlock.data(), static_cast<int32_t>(issuer.size()), table.get(), &pool, &position,
+    ASSERT_EQ(decodeName(cursorOver(issuerBlock.data(), static_cast<int32_t>(issuer.size())), table.get(), &pool, &position,
                          ISSUER), 0);
     EXPECT_EQ(position, 5);  // "A||B" and "I"
-    ASSERT_EQ(decodeName(subjectBlock.data(), static_cast<int32_t>(subject.size()), table.get(), &pool, &position,
+    ASSERT_EQ(decodeName(cursorOver(subjectBlock.data(), static_cast<int32_t>(subject.size())), table.get(), &pool, &position,
                          SUBJECT), 0);
     EXPECT_EQ(position, 7);
     const auto text = [&](int32_t item) {

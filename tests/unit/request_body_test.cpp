@@ -10,7 +10,7 @@
 #include "der/der.h"
 #include "der_builder.h"
 #include "exact_block.h"
-#include "query/items.h"
+#include "model/items.h"
 #include "request/request.h"
 #include "request_fixtures.h"
 #include "support/memory.h"

@@ -12,7 +12,7 @@
 
 #include "der_builder.h"
 #include "exact_block.h"
-#include "query/text.h"
+#include "text/text.h"
 #include "support/memory.h"
 
 #ifdef _WIN32

@@ -6,8 +6,8 @@
 
 #include "cert/name.h"
 #include "ext/extensions.h"
-#include "query/items.h"
-#include "query/text.h"
+#include "model/items.h"
+#include "text/text.h"
 
 namespace refmodel {
 
@@ -103,7 +103,7 @@ int32_t attributes(const View& w, int64_t s, int64_t a, Work& work) {
         }
         const int32_t count = static_cast<int32_t>(text.size());
         text.push_back(0);
-        const int32_t r = certpick::decodeExtensions(text.data(), count, &work.table, &work.pool,
+        const int32_t r = certpick::decodeExtensions(certpick::cursorOver(text.data(), count), &work.table, &work.pool,
                                                      &work.position, &work.summary);
         if (r != 0) return 16 + r;
     }
@@ -189,7 +189,7 @@ int32_t body(const Bytes& der, RequestOutcome& out) {
     if (subject.value >= SIGNED_LIMIT || nameAt + subject.value > infoSize)
         b->mark("subject runs past the request info");
     if (b->outside) return 0;
-    int32_t r = certpick::decodeName(copy.data() + nameAt, static_cast<int32_t>(subject.value),
+    int32_t r = certpick::decodeName(certpick::cursorOver(copy.data() + nameAt, static_cast<int32_t>(subject.value)),
                                      &work.table, &work.pool, &work.position, 0);
     if (r != 0) return 32 + r;
     pos = nameAt + subject.value;

@@ -93,6 +93,24 @@ const BmpRow BMP_TO_ANSI_ROWS[] = {
     {"a zero unit inside is converted, not an end", "00 41 00 00 00 42", 3, "410042"},
 };
 
+// The one choice of conversion by tag, for the query and the request.
+TEST(ConversionForTag, ChoosesByTagAndTheUtf8Switch) {
+    struct Case {
+        int32_t tag;
+        bool utf8;
+        TextConversion expected;
+    };
+    const Case cases[] = {
+        {12, false, TEXT_UTF8_TO_ANSI}, {20, false, TEXT_UTF8_TO_ANSI}, {30, false, TEXT_BMP_TO_ANSI},
+        {19, false, TEXT_AS_STORED},    {22, false, TEXT_AS_STORED},    {0, false, TEXT_AS_STORED},
+        {30, true, TEXT_BMP_TO_UTF8},   {12, true, TEXT_AS_STORED},     {20, true, TEXT_AS_STORED},
+        {0, true, TEXT_AS_STORED},      {0x10C, false, TEXT_AS_STORED}, {-30, true, TEXT_AS_STORED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(conversionForTag(c.tag, c.utf8), c.expected) << "tag " << c.tag << " utf8 " << c.utf8;
+    }
+}
+
 TEST(BmpToAnsi, TakesTheOctetsInBigEndianPairs) {
     for (const BmpRow& row : BMP_TO_ANSI_ROWS) {
         SCOPED_TRACE(row.name);

@@ -56,9 +56,8 @@ TEST(Base64, everyPrefixOfATextIsDecodedInsideItsBounds) {
     // multiple of four decode their last characters as far as they go.
     const std::string text = "TWFuIGlzIGRpc3Rpbmd1aXNoZWQ=";
     const Bytes whole = fixture::text("Man is distinguished");
-    for (size_t n = 0; n <= text.size(); ++n) {
-        SCOPED_TRACE(n);
-        fixture::ExactBlock block(reinterpret_cast<const uint8_t*>(text.data()), n);
+    fixture::forEachPrefix(text, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
+        const size_t n = block.size();
         std::vector<uint8_t> out(static_cast<size_t>(requiredOctets(n)));
         int32_t length = static_cast<int32_t>(out.size());
         ASSERT_EQ(certpick::decodeBase64(reinterpret_cast<const char*>(block.data()), static_cast<int32_t>(n),
@@ -66,7 +65,7 @@ TEST(Base64, everyPrefixOfATextIsDecodedInsideItsBounds) {
                   0);
         const size_t full = n * 6 / 8 - (n == text.size() ? 1 : 0);  // the last "=" decodes nothing
         EXPECT_EQ(Bytes(out.begin(), out.begin() + length), fixture::truncated(whole, full));
-    }
+    });
 }
 
 TEST(Base64, everyOctetOutsideTheAlphabetStopsAtItsGroup) {

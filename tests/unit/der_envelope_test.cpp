@@ -206,10 +206,10 @@ TEST(ExpandCertificate, everyPrefixOfAValidCertificateGives11) {
     large.signature = fixture::bitString(fixture::repeat(0x99, 256));
     const std::vector<Bytes> certs = {fixture::certificate(fixture::CertFields{}), fixture::certificate(large)};
     for (const Bytes& cert : certs) {
-        for (size_t n = 0; n < cert.size(); ++n) {
+        fixture::forEachPrefix(cert, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& prefix) {
             Split s(cert.size() + 32, 255, 1024);
-            EXPECT_EQ(s.run(fixture::truncated(cert, n)), CERTPICK_ERR_MALFORMED) << "prefix " << n;
-        }
+            EXPECT_EQ(s.run(fixture::bytesOf(prefix)), CERTPICK_ERR_MALFORMED);
+        });
         Split whole(cert.size() + 32, 255, 1024);
         EXPECT_EQ(whole.run(cert), CERTPICK_OK);
     }

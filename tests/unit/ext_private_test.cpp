@@ -238,8 +238,8 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
     const char* identifiers[] = {"1.2.86.11.7.1", "1.2.156.10260.4.1.1", "1.3.6.1.4.1.5315.100.2.2",
                                  "2.16.840.1.113731.29", "1.3.6.1.4.1.5315.100.5.12"};
     for (const Bytes& value : values) {
-        for (size_t n = 0; n <= value.size(); ++n) {
-            fixture::ExactBlock block(value.data(), n);
+        fixture::forEachPrefix(value, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
+            const size_t n = block.size();
             for (const char* dotted : identifiers) {
                 SCOPED_TRACE(dotted);
                 Harness h(n, 2 * n);
@@ -251,7 +251,7 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
                 for (const ItemEntry& e : h.table.slots)
                     if (e.length > 0) ASSERT_LE(e.offset + e.length, h.ctx.poolPosition);
             }
-        }
+        });
     }
 }
 
@@ -260,14 +260,12 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
 TEST(ExtPrivate, IdentifierPrefixesInExactBlocks) {
     for (const Member& m : STRING_MEMBERS) {
         const Bytes id = oidContent(m.identifier);
-        for (size_t n = 0; n < id.size(); ++n) {
-            fixture::ExactBlock idBlock(id.data(), n);
+        fixture::forEachPrefix(id, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& idBlock) {
             Harness h(ABC.size(), 2 * ABC.size());
-            const bool member = handlePrivateExtension(
-                h.ctx, cursorOver(idBlock.data(), static_cast<int32_t>(n)),
-                cursorOver(ABC.data(), static_cast<int32_t>(ABC.size())));
-            EXPECT_FALSE(member) << m.identifier << " cut to " << n;
-        }
+            const bool member = handlePrivateExtension(h.ctx, cursorOver(idBlock.data(), fixture::lengthOf(idBlock)),
+                                                       cursorOver(ABC.data(), static_cast<int32_t>(ABC.size())));
+            EXPECT_FALSE(member) << m.identifier;
+        });
     }
 }
 

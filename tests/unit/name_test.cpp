@@ -354,14 +354,13 @@ TEST(NameTest, EveryPrefixStaysInBounds) {
              set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("2.5.4.7"), printable("L")})})}),
     };
     for (const Bytes& whole : fixtures) {
-        for (size_t n = 0; n <= whole.size(); ++n) {
-            const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        fixture::forEachPrefix(whole, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& prefix) {
             for (int32_t mode : {ISSUER, SUBJECT, 2}) {
-                const NameRun run = runName(prefix, mode);
-                EXPECT_TRUE(run.result == 0 || run.result == 11 || run.result == 5) << n;
+                const NameRun run = runName(fixture::bytesOf(prefix), mode);
+                EXPECT_TRUE(run.result == 0 || run.result == 11 || run.result == 5);
                 expectConsistent(run);
             }
-        }
+        });
     }
 }
 

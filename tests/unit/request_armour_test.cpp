@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "certpick.h"
 #include "der/der.h"
 #include "der_builder.h"
@@ -345,19 +346,22 @@ TEST(RequestMemory, everyFailedAllocationIsReportedAndNothingLeaks) {
     RequestSpec s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example")})});
     const std::string text = armour(request(s));
-    for (int skip = 0;; ++skip) {
-        SCOPED_TRACE(skip);
-        certpick::failAllocationAfter(skip);
-        const Record rec = decodeRecord(text);
-        certpick::failAllocationAfter(-1);
-        EXPECT_EQ(certpick::blocksHeld(), 0);
-        // The pool, the two text buffers, the info copy, the StringPool and
-        // the attribute walk's two buffers.
-        if (skip < 7) EXPECT_EQ(rec.result, 10);
-        if (rec.result != 0) EXPECT_TRUE(rec.allZero());
-        if (rec.result == 0) break;
-        ASSERT_LT(skip, 64) << "decoding never succeeded";
-    }
+    Record rec;
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            rec = decodeRecord(text);
+            return rec.result;
+        },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            // The pool, the two text buffers, the info copy, the StringPool and
+            // the attribute walk's two buffers.
+            if (run.failing < 7) EXPECT_EQ(result, 10);
+            if (result != 0) EXPECT_TRUE(rec.allZero());
+            if (!run.failed) EXPECT_EQ(result, 0) << "decoding never succeeded";
+        },
+        64);
+    EXPECT_GE(allocations, 7);
+    EXPECT_EQ(certpick::blocksHeld(), 0);
 }
 
 // ---- Bounded reads ---------------------------------------------------------------
@@ -371,13 +375,13 @@ TEST(RequestBounds, everyPrefixOfTheTextIsSafe) {
     crlf.before = "before\n";
     const std::string texts[] = {armour(request(s)), armour(request(s), crlf)};
     for (const std::string& text : texts) {
-        for (size_t n = 0; n <= text.size(); ++n) {
-            const std::string prefix = text.substr(0, n);
+        fixture::forEachPrefix(text, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& block) {
+            const std::string prefix(reinterpret_cast<const char*>(block.data()), block.size());
             std::vector<Value> values;
             decodeA(prefix, &values);  // no NUL within the length
             const Record rec = decodeRecord(prefix);
-            if (rec.result != 0) EXPECT_TRUE(rec.allZero()) << n;
-        }
+            if (rec.result != 0) EXPECT_TRUE(rec.allZero());
+        });
     }
 }
 
@@ -391,12 +395,12 @@ TEST(RequestBounds, everyPrefixOfTheDerInArmourIsSafe) {
                            static_cast<size_t>(getcertlen(der.data() + 1 + certpick::countLenOctets(der.data() + 1)));
     const Record whole = decodeRecord(armour(der));
     ASSERT_EQ(whole.result, 0);
-    for (size_t n = 0; n < der.size(); ++n) {
-        const Record rec = decodeRecord(armour(truncated(der, n)));
-        if (n < infoEnd) EXPECT_NE(rec.result, 0) << n;
-        if (rec.result != 0) EXPECT_TRUE(rec.allZero()) << n;
-        else EXPECT_EQ(std::memcmp(&rec.record, &whole.record, sizeof whole.record), 0) << n;
-    }
+    fixture::forEachPrefix(der, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& block) {
+        const Record rec = decodeRecord(armour(fixture::bytesOf(block)));
+        if (block.size() < infoEnd) EXPECT_NE(rec.result, 0);
+        if (rec.result != 0) EXPECT_TRUE(rec.allZero());
+        else EXPECT_EQ(std::memcmp(&rec.record, &whole.record, sizeof whole.record), 0);
+    });
 }
 
 }  // namespace

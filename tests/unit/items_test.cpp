@@ -154,11 +154,11 @@ TEST(ItemsTest, PresentItemFollowsTheReadRule) {
         ASSERT_EQ(table.slots[i].length, 0);
         ASSERT_EQ(presentItem(&table, i), nullptr);
     }
-    table.slots[9] = ItemEntry{0x13, 3, 2};
-    table.slots[10] = ItemEntry{0x13, 3, -4};
+    table.slots[ITEM_ISSUER_COMMON_NAME] = ItemEntry{0x13, 3, 2};
+    table.slots[ITEM_ISSUER_LOCALITY] = ItemEntry{0x13, 3, -4};
     table.slots[ITEM_TABLE_SLOTS - 1] = ItemEntry{0, 0, 1};
-    EXPECT_EQ(presentItem(&table, 9), &table.slots[9]);
-    EXPECT_EQ(presentItem(&table, 10), nullptr);
+    EXPECT_EQ(presentItem(&table, ITEM_ISSUER_COMMON_NAME), &table.slots[ITEM_ISSUER_COMMON_NAME]);
+    EXPECT_EQ(presentItem(&table, ITEM_ISSUER_LOCALITY), nullptr);
     EXPECT_EQ(presentItem(&table, ITEM_TABLE_SLOTS - 1), &table.slots[ITEM_TABLE_SLOTS - 1]);
     EXPECT_EQ(presentItem(&table, ITEM_TABLE_SLOTS), nullptr);
     EXPECT_EQ(presentItem(&table, -1), nullptr);

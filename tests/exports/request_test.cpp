@@ -42,7 +42,7 @@ bool sameRecord(const RequestRecord& a, const RequestRecord& b) { return std::me
 
 // ---- Real requests -------------------------------------------------------------
 
-TEST(RequestExports, rsaRequestWithThreeOrgUnits) {
+TEST(RequestExports, RsaRequestWithThreeOrgUnits) {
     const std::string text = readFixture("rsa_subject.pem");
     ASSERT_FALSE(text.empty());
     const Decoded d = decode(text);
@@ -73,7 +73,7 @@ TEST(RequestExports, rsaRequestWithThreeOrgUnits) {
     EXPECT_TRUE(sameRecord(crlf.record, r));
 }
 
-TEST(RequestExports, ecRequestWithAlternativeNames) {
+TEST(RequestExports, EcRequestWithAlternativeNames) {
     const Decoded d = decode(readFixture("ec_san.pem"));
     ASSERT_EQ(d.result, 0);
     const RequestRecord& r = d.record;
@@ -92,7 +92,7 @@ TEST(RequestExports, ecRequestWithAlternativeNames) {
     EXPECT_TRUE(sameRecord(fresh.record, r));
 }
 
-TEST(RequestExports, tenOctetOtherNameTakesTheUriField) {
+TEST(RequestExports, TenOctetOtherNameTakesTheUriField) {
     const Decoded d = decode(readFixture("rsa_upn.pem"));
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(field(d.record.commonName), "upn user");
@@ -101,7 +101,7 @@ TEST(RequestExports, tenOctetOtherNameTakesTheUriField) {
     EXPECT_EQ(d.record.otherNameValueLength, 0);
 }
 
-TEST(RequestExports, challengePasswordLeavesNoTrace) {
+TEST(RequestExports, ChallengePasswordLeavesNoTrace) {
     const std::string text = readFixture("ec_challenge.pem");
     const Decoded d = decode(text);
     ASSERT_EQ(d.result, 0);
@@ -120,7 +120,7 @@ TEST(RequestExports, challengePasswordLeavesNoTrace) {
     EXPECT_EQ(all.find("secret-pass"), std::string::npos);
 }
 
-TEST(RequestExports, printableStringNamesAreCopied) {
+TEST(RequestExports, PrintableStringNamesAreCopied) {
     const Decoded d = decode(readFixture("printable_cn.pem"));
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(field(d.record.country), "DE");
@@ -129,7 +129,7 @@ TEST(RequestExports, printableStringNamesAreCopied) {
 
 // ---- Requests built from parts -------------------------------------------------------
 
-TEST(RequestExports, resultCodesOfThePath) {
+TEST(RequestExports, ResultCodesOfThePath) {
     RequestSpec twoOctetVersion;
     twoOctetVersion.version = integer({0x00, 0x00});
     std::string spaced = armour(request(RequestSpec{}));
@@ -180,7 +180,7 @@ std::vector<std::string> chineseNames() {
     return names;
 }
 
-TEST(RequestExports, chineseCommonNameInTheLocalCodePage) {
+TEST(RequestExports, ChineseCommonNameInTheLocalCodePage) {
 #ifdef _WIN32
     std::string expected;
     if (GetACP() == 936) {

@@ -174,7 +174,7 @@ void compare(const std::string& pem, const std::string& label) {
 
 // ---- The openssl-made fixtures -----------------------------------------------------
 
-TEST(RequestOracle, fixturesAgreeWithOpenSsl) {
+TEST(RequestOracle, FixturesAgreeWithOpenSsl) {
     // UTF-8 output, so that UTF8String names compare with OpenSSL's UTF-8;
     // the BMPString fixture is compared under the C locale below.
     ASSERT_NE(std::setlocale(LC_ALL, "C.UTF-8"), nullptr);
@@ -334,7 +334,7 @@ std::string buildRequest(std::mt19937& rng, const Keys& keys) {
     return pem;
 }
 
-TEST(RequestOracle, builtRequestsAgreeWithOpenSsl) {
+TEST(RequestOracle, BuiltRequestsAgreeWithOpenSsl) {
     std::setlocale(LC_ALL, "C");
     Keys keys;
     ASSERT_NE(keys.rsa, nullptr);
@@ -352,7 +352,7 @@ TEST(RequestOracle, builtRequestsAgreeWithOpenSsl) {
     }
 }
 
-TEST(RequestOracle, ed25519KeyWithALeadingZeroLosesIt) {
+TEST(RequestOracle, Ed25519KeyWithALeadingZeroLosesIt) {
     // The library drops every leading zero octet of the key's BIT STRING,
     // so a raw 32-octet key that happens to begin with 00 comes out shorter
     // than OpenSSL reads it.

@@ -66,7 +66,7 @@ RequestSpec named(const std::string& cn) {
 
 // ---- lineLength -------------------------------------------------------------
 
-TEST(LineLength, countsToTheFirstLineFeedWithin88Characters) {
+TEST(LineLength, CountsToTheFirstLineFeedWithin88Characters) {
     struct Row {
         const char* name;
         std::string text;
@@ -139,7 +139,7 @@ std::vector<ArmourRow> armourRows() {
     };
 }
 
-TEST(RequestArmour, findsAndGathersTheBody) {
+TEST(RequestArmour, FindsAndGathersTheBody) {
     for (const ArmourRow& row : armourRows()) {
         SCOPED_TRACE(row.name);
         std::vector<Value> values;
@@ -156,7 +156,7 @@ TEST(RequestArmour, findsAndGathersTheBody) {
 
 // No body lines hand an empty text to the Base64 decoder, which gives no
 // octets; an empty request is malformed as a whole.
-TEST(RequestArmour, emptyBodiesAreMalformedRequests) {
+TEST(RequestArmour, EmptyBodiesAreMalformedRequests) {
     const std::string texts[] = {
         "-----BEGIN NEW CERTIFICATE REQUEST-----\n-----END NEW CERTIFICATE REQUEST-----\n",
         "-----BEGIN NEW CERTIFICATE REQUEST-----\n",
@@ -171,7 +171,7 @@ TEST(RequestArmour, emptyBodiesAreMalformedRequests) {
     }
 }
 
-TEST(RequestArmour, theSearchStopsAtTheTextsNul) {
+TEST(RequestArmour, TheSearchStopsAtTheTextsNul) {
     const std::string text = armour(request(RequestSpec{}));
     std::string hidden = "title\n";
     hidden.push_back('\0');
@@ -181,7 +181,7 @@ TEST(RequestArmour, theSearchStopsAtTheTextsNul) {
     EXPECT_TRUE(rec.allZero());
 }
 
-TEST(RequestArmour, theSearchStopsAtTheTextLength) {
+TEST(RequestArmour, TheSearchStopsAtTheTextLength) {
     const std::string text = armour(request(RequestSpec{}));
     std::vector<Value> values;
     // A length that ends inside the END line still decodes; one that ends
@@ -202,7 +202,7 @@ TEST(RequestArmour, theSearchStopsAtTheTextLength) {
 
 // ---- The record --------------------------------------------------------------
 
-TEST(RequestRecordFill, placesEveryFieldAtItsOffset) {
+TEST(RequestRecordFill, PlacesEveryFieldAtItsOffset) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", printable("Org")),
                       rdn("2.5.4.11", printable("Unit A")), rdn("2.5.4.11", printable("Unit B")),
@@ -235,7 +235,7 @@ TEST(RequestRecordFill, placesEveryFieldAtItsOffset) {
     EXPECT_EQ(Bytes(r.otherNameValue, r.otherNameValue + 5), (Bytes{'n', 'i', 'n', 'e', 0}));
 }
 
-TEST(RequestRecordFill, absentItemsLeaveTheirFieldsZero) {
+TEST(RequestRecordFill, AbsentItemsLeaveTheirFieldsZero) {
     const Record rec = decodeRecord(armour(request(RequestSpec{})));
     ASSERT_EQ(rec.result, 0);
     RequestRecord expected;
@@ -247,7 +247,7 @@ TEST(RequestRecordFill, absentItemsLeaveTheirFieldsZero) {
     EXPECT_EQ(std::memcmp(&rec.record, &expected, sizeof(expected)), 0);
 }
 
-TEST(RequestRecordFill, longValuesAreCutInsideTheirFields) {
+TEST(RequestRecordFill, LongValuesAreCutInsideTheirFields) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.3", printable(std::string(300, 'c'))), rdn("2.5.4.11", printable(std::string(256, 'u'))),
                       rdn("2.5.4.10", printable(std::string(255, 'o')))});
@@ -269,7 +269,7 @@ TEST(RequestRecordFill, longValuesAreCutInsideTheirFields) {
     EXPECT_EQ(rec.record.ipAddress[0], 0);  // the field after dnsNames is untouched
 }
 
-TEST(RequestRecordFill, aKeyLargerThanItsFieldFailsTheRecordOnly) {
+TEST(RequestRecordFill, AKeyLargerThanItsFieldFailsTheRecordOnly) {
     RequestSpec s;
     const Bytes key = cat({hex("30 82 04 0A"), repeat(0x33, 0x40A)});  // 1038 octets, as RSA-8192
     s.keyBits = bitString(key);
@@ -284,7 +284,7 @@ TEST(RequestRecordFill, aKeyLargerThanItsFieldFailsTheRecordOnly) {
 
 // The first organizational unit is listed twice, so a subject whose first
 // unit takes most of the request does not fit a pool as large as the text.
-TEST(RequestRecordFill, aPoolAsLargeAsTheTextCanBeTooSmall) {
+TEST(RequestRecordFill, APoolAsLargeAsTheTextCanBeTooSmall) {
     const struct {
         Bytes unit;
         int32_t expected;
@@ -300,7 +300,7 @@ TEST(RequestRecordFill, aPoolAsLargeAsTheTextCanBeTooSmall) {
 
 // ---- The caller's pool ---------------------------------------------------------
 
-TEST(RequestPoolCapacity, listVariantNeverWritesPastThePool) {
+TEST(RequestPoolCapacity, ListVariantNeverWritesPastThePool) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")), rdn("2.5.4.3", utf8("Name"))});
     s.attributes = extensionRequest({subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("ov")), dnsName("d.example")})});
@@ -320,7 +320,7 @@ TEST(RequestPoolCapacity, listVariantNeverWritesPastThePool) {
     }
 }
 
-TEST(RequestPoolCapacity, commonNameOnlyListIsKeyNameTerminator) {
+TEST(RequestPoolCapacity, CommonNameOnlyListIsKeyNameTerminator) {
     const std::string text = armour(request(RequestSpec{}));
     RequestEntry list[23];
     std::memset(list, 0xEE, sizeof(list));
@@ -342,7 +342,7 @@ TEST(RequestPoolCapacity, commonNameOnlyListIsKeyNameTerminator) {
 
 // ---- Working memory ---------------------------------------------------------------
 
-TEST(RequestMemory, everyFailedAllocationIsReportedAndNothingLeaks) {
+TEST(RequestMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
     RequestSpec s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example")})});
     const std::string text = armour(request(s));
@@ -366,7 +366,7 @@ TEST(RequestMemory, everyFailedAllocationIsReportedAndNothingLeaks) {
 
 // ---- Bounded reads ---------------------------------------------------------------
 
-TEST(RequestBounds, everyPrefixOfTheTextIsSafe) {
+TEST(RequestBounds, EveryPrefixOfTheTextIsSafe) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.3", utf8("Name")), rdn("2.5.4.11", bmp(u"Unit"))});
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), ipName({1, 2, 3, 4})})});
@@ -385,7 +385,7 @@ TEST(RequestBounds, everyPrefixOfTheTextIsSafe) {
     }
 }
 
-TEST(RequestBounds, everyPrefixOfTheDerInArmourIsSafe) {
+TEST(RequestBounds, EveryPrefixOfTheDerInArmourIsSafe) {
     RequestSpec s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), otherName("1.3.6.1.4.1.54321.1", utf8("ov"))})});
     const Bytes der = request(s);

@@ -283,7 +283,7 @@ TEST(EncodeTVL, scratchMemoryFailureReturns10WritesNothingAndLeaksNothing) {
 
 TEST(EncodeTVL, emptyValueNeedsNoScratchMemory) {
     uint8_t out[2];
-    int32_t length = 0;
+    int32_t length = 2;
     failAllocationAfter(0);
     EXPECT_EQ(encodeTVL(0x05, nullptr, 0, out, &length), CERTPICK_OK);
     failAllocationAfter(-1);

@@ -448,6 +448,7 @@ struct AttributeRow {
 std::vector<AttributeRow> attributeRows() {
     const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
     const Bytes extReq = oid(OID_EXTENSION_REQUEST);
+    const Bytes san = subjectAltName({dnsName("x")});
     return {
         {"challengePassword alone", password, 0},
         {"five stray octets after the last attribute are not read", cat({password, repeat(0xEE, 5)}), 0},
@@ -464,7 +465,18 @@ std::vector<AttributeRow> attributeRows() {
          seq({extReq, tlv(0x31, {tlvRaw(0x30, hex("82 01 00"), Bytes{})})}), 6},
         {"BMPString extension request longer than all attributes",
          seq({extReq, tlv(0x31, {tlvRaw(0x1E, hex("81 80"), Bytes{})})}), 6},
-        {"extension request value runs past its set", seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), 14},
+        // A value that claims more than its set holds is decoded as far as it
+        // is there: a fault inside is the extension decoder's, and one that
+        // reads well up to the end is cut short.
+        {"extension request value claims more than its set, malformed inside",
+         seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), 27},
+        {"extension request value claims one octet more than its set holds",
+         seq({extReq, tlv(0x31, {cat({Bytes{0x30, static_cast<uint8_t>(san.size() + 1)}, san})})}), 14},
+        {"value set claims one octet more than the attributes hold",
+         cat({hex("30 00"), extReq, Bytes{0x31, static_cast<uint8_t>(seq({san}).size() + 1)}, seq({san})}),
+         14},
+        {"value set claims more than the attributes hold, malformed extensions inside",
+         cat({hex("30 10"), extReq, hex("31 05 30 02 31 00")}), 27},
         {"extension request with a malformed extension list", seq({extReq, set({seq({hex("31 00")})})}), 27},
     };
 }

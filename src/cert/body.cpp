@@ -239,16 +239,16 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
     return 0;
 }
 
-int32_t walkCertBody(const uint8_t* cert, int32_t certLength, ItemTable* table, StringPool* pool,
-                     int32_t* poolPosition, CertBody* body, ExtensionSummary* summary) {
-    const int32_t capacity = scratchCapacity(certLength);
+int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                     CertBody* body, ExtensionSummary* summary) {
+    const int32_t capacity = scratchCapacity(cert.left);
     ScratchBuffer scratch(static_cast<size_t>(capacity));
     if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
 
     uint8_t algorithm[BODY_ALGORITHM_CAPACITY + 1];
     int32_t algorithmLength = 0;
     int32_t bodyLength = 0;
-    int32_t r = expandCertificate(cursorOver(cert, certLength),
+    int32_t r = expandCertificate(cert,
                                   OctetOutput{scratch.data(), capacity, &bodyLength},
                                   OctetOutput{algorithm, BODY_ALGORITHM_CAPACITY, &algorithmLength},
                                   OctetOutput{body->signatureValue, CERT_FIELD_CAPACITY,

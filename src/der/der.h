@@ -15,26 +15,6 @@
 
 namespace certpick {
 
-// ---- Unbounded length forms ---------------------------------------------
-// These read the length octets at p without a size: callers guarantee that
-// the whole header lies in readable memory. Only the exports that receive no
-// input length use them directly.
-
-// Number of length octets starting at p: 2 for 0x81, 3 for 0x82, 5 for 0x84,
-// otherwise 1.
-int32_t countLenOctets(const uint8_t* p);
-
-// Decodes the length octets at p into their count and value; always 0.
-int32_t decodeLen(const uint8_t* p, int32_t* count, int32_t* value);
-
-// Header size (tag plus length octets) that encodeLen uses for a content
-// length: 2 below 128, 3 below 256, 4 below 65,536, otherwise 6; always 0.
-int32_t sizeTVLHeader(int32_t contentLength, int32_t* headerSize);
-
-// Writes the length octets for contentLength at out (1, 2, 3 or 5 octets,
-// never the three-octet form) and reports their number; always 0.
-int32_t encodeLen(uint8_t* out, int32_t contentLength, int32_t* written);
-
 // ---- Bounded cursor -------------------------------------------------------
 // A view of `left` readable octets at `at`. Every primitive tests the
 // remaining size before it reads and moves the cursor only when it succeeds,

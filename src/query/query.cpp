@@ -1,14 +1,17 @@
-// The certificate query: one item of a DER certificate per call.
+// The certificate query: the items of a DER certificate, one per
+// GetCertInfo call.
 //
-// Every call decodes the whole certificate afresh into its own working
+// Every query decodes the whole certificate afresh into its own working
 // records (CertBody and ExtensionSummary from the heap, the pool of
 // certLength octets, the item table and the serial work area in the frame),
-// answers the one item the selector names and releases everything.
+// answers the items asked for and releases everything.
 //
 // No item is ever written beyond the caller's capacity: a computed item that
 // does not fit reports 2, as the table items do. Items that end with a zero
 // octet (the serial number, the algorithm name, the dates) need room for it;
 // the other computed items copy their octets alone.
+#include "query/query.h"
+
 #include <cstring>
 
 #include "cert/body.h"
@@ -274,6 +277,37 @@ void applyFinalLengthRule(const uint8_t* buffer, int32_t capacity, int32_t* leng
 }
 
 }  // namespace
+
+int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
+    if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
+    const int32_t certLength = cert.left;
+    HeapRecord<CertBody> body;
+    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
+    HeapRecord<ExtensionSummary> summary;
+    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
+    initCertBody(body.get());
+    initExtensionSummary(summary.get());
+    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
+    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
+    StringPool pool{poolBlock.data(), certLength};
+
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t poolPosition = 0;
+    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body.get(), summary.get());
+    if (r != 0) return r;
+    mirrorEmail(&table);
+
+    uint8_t work[QUERY_WORK_AREA];
+    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
+    for (int32_t i = 0; i < count; ++i) {
+        const ItemRequest& q = requests[i];
+        r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
 }  // namespace certpick
 
 extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* cert,
@@ -292,27 +326,8 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     }
     if (certLength < 1) return CERTPICK_ERR_ARGUMENT;
 
-    HeapRecord<CertBody> body;
-    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
-    HeapRecord<ExtensionSummary> summary;
-    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
-    initCertBody(body.get());
-    initExtensionSummary(summary.get());
-    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
-    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
-    StringPool pool{poolBlock.data(), certLength};
-
-    ItemTable table;
-    clearItemTable(&table);
-    int32_t poolPosition = 0;
-    int32_t r = walkCertBody(cert, certLength, &table, &pool, &poolPosition, body.get(),
-                             summary.get());
-    if (r != 0) return r;
-    mirrorEmail(&table);
-
-    uint8_t work[QUERY_WORK_AREA];
-    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
-    r = answerItem(decoded, selector, Answer{outBuffer, capacity, inOutLength, outInteger}, work);
+    const ItemRequest request{selector, outBuffer, capacity, inOutLength, outInteger};
+    const int32_t r = queryCertificate(cursorOver(cert, certLength), &request, 1);
     if (r != 0) return r;
     applyFinalLengthRule(outBuffer, capacity, inOutLength);
     return 0;

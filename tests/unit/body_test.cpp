@@ -104,7 +104,7 @@ struct Walk {
         clearItemTable(table.get());
         StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
         fixture::ExactBlock block(cert);
-        result = walkCertBody(block.data(), static_cast<int32_t>(block.size()), table.get(), &pool,
+        result = walkCertBody(cursorOver(block.data(), static_cast<int32_t>(block.size())), table.get(), &pool,
                               &poolPosition, body.get(), summary.get());
     }
 
@@ -475,7 +475,7 @@ TEST(QueryMemory, WalkScratchCopyFailure) {
     initExtensionSummary(summary.get());
     clearItemTable(table.get());
     failAllocationAfter(0);
-    EXPECT_EQ(walkCertBody(cert.data(), static_cast<int32_t>(cert.size()), table.get(), &pool, &position, body.get(),
+    EXPECT_EQ(walkCertBody(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), table.get(), &pool, &position, body.get(),
                            summary.get()),
               10);
     failAllocationAfter(-1);

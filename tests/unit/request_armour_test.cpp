@@ -9,6 +9,7 @@
 #include "allocation_failures.h"
 #include "certpick.h"
 #include "der/der.h"
+#include "der/tlv.h"
 #include "der_builder.h"
 #include "exact_block.h"
 #include "request/request.h"

@@ -8,6 +8,7 @@
 
 #include "certpick.h"
 #include "der/der.h"
+#include "der/tlv.h"
 #include "der_builder.h"
 #include "exact_block.h"
 #include "model/items.h"

@@ -23,12 +23,6 @@ enum NameMode : int32_t {
 int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                    int32_t mode);
 
-// decodeName over `length` octets at `name`, for the request decoder until
-// it hands over a cursor of its own.
-inline int32_t decodeName(const uint8_t* name, int32_t length, ItemTable* table, StringPool* pool,
-                          int32_t* poolPosition, int32_t mode) {
-    return decodeName(cursorOver(name, length), table, pool, poolPosition, mode);
-}
 
 }  // namespace certpick
 

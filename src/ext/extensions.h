@@ -39,13 +39,6 @@ void initExtensionSummary(ExtensionSummary* summary);
 int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                          ExtensionSummary* summary);
 
-// decodeExtensions over `count` octets at `input`, for the request decoder
-// until it hands over a cursor of its own.
-inline int32_t decodeExtensions(const uint8_t* input, int32_t count, ItemTable* table,
-                                StringPool* pool, int32_t* poolPosition,
-                                ExtensionSummary* summary) {
-    return decodeExtensions(cursorOver(input, count), table, pool, poolPosition, summary);
-}
 
 }  // namespace certpick
 

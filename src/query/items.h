@@ -1,2 +1,0 @@
-// Until the request decoder includes the data model directly.
-#include "model/items.h"

@@ -1,2 +1,0 @@
-// Until the request decoder includes the text conversions directly.
-#include "text/text.h"

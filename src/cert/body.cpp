@@ -94,7 +94,7 @@ int32_t readVersionAndSerial(DerCursor& c, CertBody* body) {
     }
     DerCursor serial;
     if (!skipTag(c) || !takeShortContent(c, &serial)) return CERTPICK_ERR_MALFORMED;
-    if (serial.left > 1 && peekIs(serial, 0x00)) skipOctets(serial, 1);
+    skipSignOctet(serial);
     if (!copyField(body->serialNumber, serial, &body->serialNumberLength)) {
         return CERTPICK_ERR_MALFORMED;
     }
@@ -163,7 +163,7 @@ int32_t readPublicKey(DerCursor& c, CertBody* body) {
     if (!skipHeaderOf(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
     if (!peekIs(c, TAG_SEQUENCE) || !skipElement(c)) return CERTPICK_ERR_MALFORMED;
     if (!takeTag(c, TAG_BIT_STRING) || !takeContent(c, &key)) return CERTPICK_ERR_MALFORMED;
-    while (peekIs(key, 0x00)) takeOctet(key);
+    skipZeroOctets(key);
     if (!copyField(body->publicKey, key, &body->publicKeyLength)) return CERTPICK_ERR_MALFORMED;
     return 0;
 }

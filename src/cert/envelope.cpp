@@ -59,7 +59,7 @@ int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorith
     // zeros alone leaves an empty signature.
     DerCursor value;
     if (!skipTag(c) || !takeContent(c, &value)) return CERTPICK_ERR_MALFORMED;
-    while (peekIs(value, 0x00)) skipOctets(value, 1);
+    skipZeroOctets(value);
     if (!putOctets(value, signature)) return CERTPICK_ERR_MALFORMED;
     return CERTPICK_OK;
 }

@@ -108,6 +108,14 @@ inline bool skipHeader(DerCursor& c);
 // As skipHeader, for a header whose tag must be `tag`.
 inline bool skipHeaderOf(DerCursor& c, uint8_t tag);
 
+// Drops every zero octet at the front of a content: a key's or signature's
+// unused-bits octet of zero and the zero octets right after it.
+inline void skipZeroOctets(DerCursor& c);
+
+// Drops one leading zero octet from an integer's content of more than one
+// octet (the sign octet of a serial number).
+inline void skipSignOctet(DerCursor& c);
+
 
 // ---- Definitions ---------------------------------------------------------
 // Every decoder steps through its input with these, several times per
@@ -247,6 +255,14 @@ inline bool skipHeaderOf(DerCursor& c, uint8_t tag) {
     if (!takeTag(probe, tag) || !skipLengthOctets(probe)) return false;
     c = probe;
     return true;
+}
+
+inline void skipZeroOctets(DerCursor& c) {
+    while (peekIs(c, 0x00)) skipOctets(c, 1);
+}
+
+inline void skipSignOctet(DerCursor& c) {
+    if (c.left > 1 && peekIs(c, 0x00)) skipOctets(c, 1);
 }
 
 }  // namespace certpick

@@ -82,7 +82,7 @@ bool handleAuthorityKeyId(ExtensionContext& ctx, DerCursor value) {
             if (!takeKeyId(value, summary->authorityKeyId, &summary->authorityKeyIdLength)) return true;
         } else if (takeTag(value, AKI_SERIAL_NUMBER)) {
             if (!takeShortContent(value, &content)) return true;
-            if (content.left > 1 && peekIs(content, 0x00)) skipOctets(content, 1);
+            skipSignOctet(content);
             if (content.left > static_cast<int32_t>(sizeof(summary->authoritySerialNumber))) continue;
             copyContent(summary->authoritySerialNumber, content);
             summary->authoritySerialNumberLength = content.left;

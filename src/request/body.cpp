@@ -307,7 +307,7 @@ int32_t readRequestKey(DerCursor& body, RequestOutput& out) {
     if (!skipHeaderOf(body, TAG_SEQUENCE) || !peekIs(body, TAG_SEQUENCE) || !skipElement(body) ||
         !takeTag(body, TAG_BIT_STRING) || !takeContent(body, &key))
         return CERTPICK_ERR_REQUEST_MALFORMED;
-    while (peekIs(key, 0x00)) skipOctets(key, 1);
+    skipZeroOctets(key);
     return putOctets(out, ITEM_PUBLIC_KEY, key.at, key.left);
 }
 

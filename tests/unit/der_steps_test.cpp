@@ -66,6 +66,28 @@ TEST(DerSteps, SkipTagStepsOverAnyOctetButNotTheEnd) {
     EXPECT_EQ(c.left, 0);
 }
 
+TEST(DerSteps, LeadingZeroOctetsAreDroppedAsEachRuleSays) {
+    struct Case {
+        const char* content;
+        size_t allZerosDropped;  // skipZeroOctets
+        size_t signDropped;      // skipSignOctet
+    };
+    const Case cases[] = {
+        {"00 00 05", 2, 1}, {"00 80", 1, 1}, {"00", 1, 0}, {"05 00", 0, 0}, {"00 00", 2, 1}, {"", 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.content);
+        const Bytes octets = hex(c.content);
+        fixture::ExactBlock block(octets);
+        DerCursor zeros = cursorOver(block.data(), static_cast<int32_t>(block.size()));
+        skipZeroOctets(zeros);
+        EXPECT_EQ(block.size() - static_cast<size_t>(zeros.left), c.allZerosDropped);
+        DerCursor sign = cursorOver(block.data(), static_cast<int32_t>(block.size()));
+        skipSignOctet(sign);
+        EXPECT_EQ(block.size() - static_cast<size_t>(sign.left), c.signDropped);
+    }
+}
+
 TEST(DerTags, ContextTagsCarryTheirClassBits) {
     EXPECT_EQ(contextTag(0), 0x80);
     EXPECT_EQ(contextTag(7), 0x87);

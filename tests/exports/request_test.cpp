@@ -209,7 +209,7 @@ TEST(RequestExports, ChineseCommonNameInTheLocalCodePage) {
 // The working memory is sized by the text as read, up to its NUL: a caller
 // who passes the largest textLength for a NUL-terminated text gets what the
 // text's own length gives, in the 32-bit DLL as natively.
-TEST(RequestExports, nulTerminatedTextWithTheLargestTextLengthDecodes) {
+TEST(RequestExports, NulTerminatedTextWithTheLargestTextLengthDecodes) {
     const std::string text = armour(request(RequestSpec{}));
     const int32_t own = static_cast<int32_t>(text.size());
     for (int32_t textLength : {own, own + 1, own + 4096, INT32_MAX}) {
@@ -237,7 +237,7 @@ TEST(RequestExports, nulTerminatedTextWithTheLargestTextLengthDecodes) {
 
 // A subject length that claims more than the request holds: the name is
 // decoded as far as it is there, as the certificate query decodes one.
-TEST(RequestExports, subjectClaimingMoreIsDecodedAsFarAsItIsThere) {
+TEST(RequestExports, SubjectClaimingMoreIsDecodedAsFarAsItIsThere) {
     const Bytes content = rdn("2.5.4.3", printable("Test"));
     RequestSpec withoutSet;  // length octet 0x84, the name then starts without a SET
     withoutSet.subject = tlvRaw(0x30, hex("84"), content);

@@ -471,16 +471,26 @@ TEST(QueryMemory, WalkScratchCopyFailure) {
     std::vector<uint8_t> poolOctets(cert.size());
     StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
     int32_t position = 0;
-    initCertBody(body.get());
-    initExtensionSummary(summary.get());
-    clearItemTable(table.get());
-    failAllocationAfter(0);
-    EXPECT_EQ(walkCertBody(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), table.get(), &pool, &position, body.get(),
-                           summary.get()),
-              10);
-    failAllocationAfter(-1);
+    // The scratch copy is the walk's one block when there are no extensions.
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            initCertBody(body.get());
+            initExtensionSummary(summary.get());
+            clearItemTable(table.get());
+            position = 0;
+            return walkCertBody(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), table.get(), &pool,
+                                &position, body.get(), summary.get());
+        },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            if (!run.failed) {
+                EXPECT_EQ(result, 0);
+                return;
+            }
+            EXPECT_EQ(result, 10);
+            EXPECT_EQ(position, 0);
+        });
+    EXPECT_EQ(allocations, 1);
     EXPECT_EQ(blocksHeld(), 0);
-    EXPECT_EQ(position, 0);
 }
 
 }  // namespace

@@ -44,6 +44,9 @@ void clearItemTable(ItemTable* table);
 // True when item is a slot number of the table (0 to 511).
 inline bool isTableItem(int32_t item) { return item >= 0 && item < ITEM_TABLE_SLOTS; }
 
+// ---- The pool's own steps ----------------------------------------------------
+// The item writers below are built on these; producers call the writers.
+
 // Appends n octets at *poolPosition and reports where they start; false,
 // with nothing written, when they would pass the pool's capacity.
 bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
@@ -57,6 +60,8 @@ bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* of
 // Copies n octets to the pool at offset; false, with nothing written, when
 // they would fall outside the pool's capacity.
 bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n);
+
+// ---- Item writers, write rule 1 ------------------------------------------
 
 // Write rule 1: appends the value and sets slot `item` to {tag, offset, n}.
 // False, with nothing written, when the item is outside the table or the

@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
         }
     }
     if (paths.empty()) return usageError("no input given");
-    if ((item != nullptr) + json + audit > 1 && !(json && audit))
+    if (item && (json || audit))
         return usageError("--item, --json and --audit exclude each other (but --audit --json)");
 
     int status = 0;

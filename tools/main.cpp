@@ -19,6 +19,11 @@
 
 #include "report.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 namespace {
 
 using namespace inspect;
@@ -58,6 +63,11 @@ bool isMoment(const char* s) {
 
 int main(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+#ifdef _WIN32
+    // Values go out octet for octet, and lines end in a line feed alone, as
+    // on every other platform.
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
     Options options;
     bool json = false, audit = false;
     const ItemInfo* item = nullptr;

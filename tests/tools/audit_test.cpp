@@ -267,3 +267,48 @@ TEST_F(AuditKinds, RequestRecordCapsAndValuesWithoutField) {
 }
 
 }  // namespace
+
+namespace {
+
+// Every prefix of a certificate with every kind of extension, and every
+// single-octet change of it, through the input detection, the full reading
+// and (where both readings take it) the audit: a result, never a read
+// outside the octets (the sanitizer build runs this too).
+TEST(AuditRobustness, PrefixesAndChangedOctets) {
+    std::setlocale(LC_ALL, "C");
+    CertFields fields;
+    fields.subject = seq({set({seq({oid("2.5.4.3"), printable("A")}), seq({oid("2.5.4.10"), printable("O")})})});
+    fields.extensions = {
+        altNames({tlv(0x81, text("m@x.example")), tlv(0xA0, {oid("1.3.6.1.4.1.311.20.2.3"), tlv(0xA0, {fixture::utf8("u")})}),
+                  tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})}),
+        extension("2.5.29.31", seq({seq({tlv(0xA0, {tlv(0xA0, {uri("http://c1"), uri("http://c2")})})})})),
+        extension("1.3.6.1.5.5.7.1.1", seq({seq({oid(CA_ISSUERS), uri("http://ca")}), seq({oid(OCSP), uri("http://o")})})),
+        extension("2.5.29.32", seq({}), true), keyIds(), authorityKeyId()};
+    const Bytes der = fixture::certificate(fields);
+    size_t audited = 0;
+    auto exercise = [&audited](const Bytes& octets) {
+        const std::string contents(octets.begin(), octets.end());
+        for (const inspect::Input& in : inspect::inputsOf("x", contents)) {
+            if (in.kind != inspect::InputKind::CERTIFICATE) continue;
+            inspect::Certificate full;
+            std::string error;
+            const Bytes exact(in.der);
+            if (!inspect::readCertificate(inspect::viewOf(exact), &full, &error)) continue;
+            const LibraryCertificate library(exact);
+            if (library.item(ITEM_VERSION, false).result != 0) continue;
+            inspect::auditCertificate(full, library);
+            ++audited;
+        }
+    };
+    for (size_t n = 0; n <= der.size(); ++n) exercise(fixture::truncated(der, n));
+    for (size_t i = 0; i < der.size(); ++i) {
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes changed = der;
+            changed[i] = static_cast<uint8_t>(changed[i] ^ flip);
+            exercise(changed);
+        }
+    }
+    EXPECT_GT(audited, der.size()) << "most changed octets still give a certificate both readings take";
+}
+
+}  // namespace

@@ -57,10 +57,10 @@ std::string attributeText(const Attribute& a) {
     return attributeLabel(a) + "=" + (isStringTag(a.tag) ? utf8Of(a.tag, a.value) : "#" + hexText(a.value));
 }
 
-// The item an attribute fills in the library's name decoder: > 0 an item,
-// 0 recognised without an item, -1 not recognised. The decoder takes any
-// three-octet identifier as 2.5.4.x by its last octet.
-int32_t nameItem(const Attribute& a, bool issuer) {
+}  // namespace
+
+// The decoder takes any three-octet identifier as 2.5.4.x by its last octet.
+int32_t libraryNameItem(const Attribute& a, bool issuer) {
     if (a.oid == "1.2.840.113549.1.9.1") return issuer ? ITEM_ISSUER_EMAIL : ITEM_SUBJECT_EMAIL;
     if (a.oidContent.size != 3) return -1;
     struct Row {
@@ -91,6 +91,8 @@ int32_t nameItem(const Attribute& a, bool issuer) {
     return -1;
 }
 
+namespace {
+
 bool hasHighOctet(View v) {
     for (size_t i = 0; i < v.size; ++i)
         if (v.data[i] >= 0x80) return true;
@@ -120,7 +122,7 @@ void auditName(const Name& name, const char* which, bool issuer, bool request, F
     for (size_t r = 0; r < name.rdns.size(); ++r) {
         const std::vector<Attribute>& rdn = name.rdns[r];
         const Attribute& a = rdn[0];
-        int32_t item = nameItem(a, issuer);
+        int32_t item = libraryNameItem(a, issuer);
         const bool unit = a.oidContent.size == 3 && a.oidContent.data[2] == 11 && item > 0;
         if (unit && !issuer) item = ITEM_SUBJECT_ORG_UNIT_LIST + static_cast<int32_t>(units++);
         if (item <= 0) {
@@ -154,7 +156,7 @@ void auditName(const Name& name, const char* which, bool issuer, bool request, F
                 for (size_t i = (k == r ? 1 : 0); i < name.rdns[k].size(); ++i) {
                     const Attribute& b = name.rdns[k][i];
                     lost += (lost.empty() ? "" : ", ") + attributeText(b);
-                    const int32_t bItem = nameItem(b, issuer);
+                    const int32_t bItem = libraryNameItem(b, issuer);
                     if (bItem > 0 && std::find(items.begin(), items.end(), bItem) == items.end())
                         items.push_back(bItem);
                 }
@@ -562,7 +564,7 @@ std::vector<Finding> auditRequest(const Request& r, const LibraryRequest& librar
     for (size_t rdn = 0; rdn < r.subject.rdns.size(); ++rdn) {
         if (r.subject.rdns[rdn].size() > 1) break;
         const Attribute& a = r.subject.rdns[rdn][0];
-        const int32_t item = nameItem(a, false);
+        const int32_t item = libraryNameItem(a, false);
         if (item <= 0 || !requestCarries(item) || (a.tag != 0x0C && a.tag != 0x1E && a.tag != 0x14)) continue;
         const RequestEntry* e = requestEntry(library, item);
         if (!e) continue;

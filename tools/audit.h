@@ -30,6 +30,10 @@ struct Finding {
 std::vector<Finding> auditCertificate(const Certificate& full, const LibraryCertificate& library);
 std::vector<Finding> auditRequest(const Request& full, const LibraryRequest& library);
 
+// The item the library's name decoder fills with an attribute: above 0 an
+// item, 0 a type it reads without an item, -1 a type it does not read.
+int32_t libraryNameItem(const Attribute& attribute, bool issuer);
+
 // Whether the library's extension walk has a handler for this identifier.
 bool libraryReadsExtension(View oidContent);
 

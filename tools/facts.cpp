@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "audit.h"
 #include "digest.h"
 #include "oid_names.h"
 
@@ -10,44 +11,20 @@ namespace inspect {
 namespace {
 
 // The attribute an item of a name takes: the last of its type before the
-// RDN at which the library's name walk ends; organizational units by count.
+// RDN at which the library's name walk ends; subject organizational units
+// by their count, the issuer's joined item by its first value.
 const Attribute* nameAttribute(const Name& name, bool issuer, int32_t item) {
     const Attribute* found = nullptr;
     int32_t units = 0;
     for (const std::vector<Attribute>& rdn : name.rdns) {
         const Attribute& a = rdn[0];
-        const std::string& oid = a.oid;
-        const bool unit = oid == "2.5.4.11";
-        if (unit) {
+        const int32_t filled = libraryNameItem(a, issuer);
+        if (filled == (issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT)) {
             if (!issuer && item == ITEM_SUBJECT_ORG_UNIT_LIST + units) found = &a;
-            if ((issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT) == item && units == 0) found = &a;
+            if (filled == item && units == 0) found = &a;
             ++units;
-        } else {
-            struct Row {
-                const char* oid;
-                int32_t issuerItem, subjectItem;
-            };
-            static const Row ROWS[] = {
-                {"2.5.4.6", ITEM_ISSUER_COUNTRY, ITEM_SUBJECT_COUNTRY},
-                {"2.5.4.10", ITEM_ISSUER_ORGANIZATION, ITEM_SUBJECT_ORGANIZATION},
-                {"2.5.4.8", ITEM_ISSUER_STATE, ITEM_SUBJECT_STATE},
-                {"2.5.4.3", ITEM_ISSUER_COMMON_NAME, ITEM_SUBJECT_COMMON_NAME},
-                {"2.5.4.7", ITEM_ISSUER_LOCALITY, ITEM_SUBJECT_LOCALITY},
-                {"2.5.4.12", ITEM_ISSUER_TITLE, ITEM_SUBJECT_TITLE},
-                {"2.5.4.4", ITEM_ISSUER_SURNAME, ITEM_SUBJECT_SURNAME},
-                {"2.5.4.42", ITEM_ISSUER_GIVEN_NAME, ITEM_SUBJECT_GIVEN_NAME},
-                {"1.2.840.113549.1.9.1", ITEM_ISSUER_EMAIL, ITEM_SUBJECT_EMAIL},
-                {"2.5.4.16", ITEM_ISSUER_POSTAL_ADDRESS, ITEM_SUBJECT_POSTAL_ADDRESS},
-                {"2.5.4.18", ITEM_ISSUER_POST_OFFICE_BOX, ITEM_SUBJECT_POST_OFFICE_BOX},
-                {"2.5.4.17", ITEM_ISSUER_POSTAL_CODE, ITEM_SUBJECT_POSTAL_CODE},
-                {"2.5.4.20", ITEM_ISSUER_TELEPHONE, ITEM_SUBJECT_TELEPHONE},
-                {"2.5.4.21", ITEM_ISSUER_TELEX, ITEM_SUBJECT_TELEX},
-                {"2.5.4.5", 0, ITEM_SUBJECT_SERIAL_NUMBER},
-                {"2.5.4.13", 0, ITEM_SUBJECT_DESCRIPTION},
-                {"2.5.4.44", ITEM_ISSUER_GENERATION_QUALIFIER, ITEM_SUBJECT_GENERATION_QUALIFIER},
-            };
-            for (const Row& row : ROWS)
-                if (oid == row.oid && (issuer ? row.issuerItem : row.subjectItem) == item) found = &a;
+        } else if (filled > 0 && filled == item) {
+            found = &a;
         }
         if (rdn.size() > 1) break;
     }

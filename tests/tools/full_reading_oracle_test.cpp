@@ -76,46 +76,57 @@ std::vector<std::vector<std::pair<std::string, std::string>>> rdnsOf(const inspe
     return rdns;
 }
 
-TEST(FullReading, AgreesWithOpenSslOnTheBundle) {
+// Runs check(der, OpenSSL's certificate, the full reading) on every
+// certificate of the bundle; false when there is no bundle.
+template <typename Check>
+bool forEachBundleCertificate(Check check) {
     const auto certs = fixture::caBundleCertificates();
-    if (certs.empty()) GTEST_SKIP() << "no CA bundle";
     for (size_t k = 0; k < certs.size(); ++k) {
         SCOPED_TRACE("bundle certificate " + std::to_string(k + 1));
         Parsed p(certs[k]);
-        ASSERT_NE(p.x, nullptr);
+        EXPECT_NE(p.x, nullptr);
         inspect::Certificate c;
         std::string error;
-        ASSERT_TRUE(inspect::readCertificate(inspect::viewOf(certs[k]), &c, &error)) << error;
-        EXPECT_EQ(inspect::classifyDer(inspect::viewOf(certs[k])), 'c');
-        EXPECT_EQ(c.version, X509_get_version(p.x) + 1);
-        EXPECT_EQ(rdnsOf(c.subject), rdnsOf(X509_get_subject_name(p.x)));
-        EXPECT_EQ(rdnsOf(c.issuer), rdnsOf(X509_get_issuer_name(p.x)));
+        const bool read = inspect::readCertificate(inspect::viewOf(certs[k]), &c, &error);
+        EXPECT_TRUE(read) << error;
+        if (p.x && read) check(certs[k], p.x, c);
+    }
+    return !certs.empty();
+}
+
+TEST(FullReading, AgreesWithOpenSslOnTheBundle) {
+    const bool bundle = forEachBundleCertificate([](const fixture::Bytes& der, X509* x, const inspect::Certificate& c) {
+        EXPECT_EQ(inspect::classifyDer(inspect::viewOf(der)), 'c');
+        EXPECT_EQ(c.version, X509_get_version(x) + 1);
+        EXPECT_EQ(rdnsOf(c.subject), rdnsOf(X509_get_subject_name(x)));
+        EXPECT_EQ(rdnsOf(c.issuer), rdnsOf(X509_get_issuer_name(x)));
 
         // The serial's octets read unsigned equal OpenSSL's value when it is
         // not negative; OpenSSL calls negative exactly what the walk does.
-        BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(p.x), nullptr);
+        BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(x), nullptr);
         BIGNUM* octets = BN_bin2bn(c.serial.data, static_cast<int>(c.serial.size), nullptr);
         EXPECT_EQ(inspect::isNegativeInteger(c.serial), BN_is_negative(serial) == 1);
         if (!BN_is_negative(serial)) EXPECT_EQ(BN_cmp(serial, octets), 0);
         BN_free(octets);
         BN_free(serial);
 
-        const ASN1_TIME* from = X509_get0_notBefore(p.x);
+        const ASN1_TIME* from = X509_get0_notBefore(x);
         EXPECT_EQ(c.notBefore.text, std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(from)),
                                                 static_cast<size_t>(ASN1_STRING_length(from))));
-        EXPECT_EQ(c.key.bits, EVP_PKEY_bits(X509_get0_pubkey(p.x)));
+        EXPECT_EQ(c.key.bits, EVP_PKEY_bits(X509_get0_pubkey(x)));
         EXPECT_EQ(c.signatureAlgorithm, dotted([&] {
                       const ASN1_OBJECT* o = nullptr;
-                      X509_ALGOR_get0(&o, nullptr, nullptr, X509_get0_tbs_sigalg(p.x));
+                      X509_ALGOR_get0(&o, nullptr, nullptr, X509_get0_tbs_sigalg(x));
                       return o;
                   }()));
-        ASSERT_EQ(c.extensions.size(), static_cast<size_t>(X509_get_ext_count(p.x)));
-        for (int i = 0; i < X509_get_ext_count(p.x); ++i) {
-            X509_EXTENSION* e = X509_get_ext(p.x, i);
+        ASSERT_EQ(c.extensions.size(), static_cast<size_t>(X509_get_ext_count(x)));
+        for (int i = 0; i < X509_get_ext_count(x); ++i) {
+            X509_EXTENSION* e = X509_get_ext(x, i);
             EXPECT_EQ(c.extensions[i].oid, dotted(X509_EXTENSION_get_object(e)));
             EXPECT_EQ(c.extensions[i].critical, X509_EXTENSION_get_critical(e) == 1);
         }
-    }
+    });
+    if (!bundle) GTEST_SKIP() << "no CA bundle";
 }
 
 // ---- The audit's kinds from OpenSSL's reading --------------------------------
@@ -225,28 +236,20 @@ std::map<std::string, size_t> expectedKinds(X509* x) {
 // be found exactly where OpenSSL's reading shows their cause.
 TEST(FullReading, AuditKindsOfTheBundleAgreeWithOpenSsl) {
     std::setlocale(LC_ALL, "C");
-    const auto certs = fixture::caBundleCertificates();
-    if (certs.empty()) GTEST_SKIP() << "no CA bundle";
     const std::set<std::string> CHECKED = {"multi-valued-rdn", "no-item", "replaced", "after-walk-end",
                                            "ocsp-after-other-access", "crl-point-several-names", "t61-as-utf8",
                                            "email-mirror", "absent-key-id", "negative-serial",
                                            "unknown-extension", "validity-unjudged"};
     std::map<std::string, size_t> total;
-    for (size_t k = 0; k < certs.size(); ++k) {
-        SCOPED_TRACE("bundle certificate " + std::to_string(k + 1));
-        Parsed p(certs[k]);
-        ASSERT_NE(p.x, nullptr);
-        inspect::Certificate c;
-        std::string error;
-        ASSERT_TRUE(inspect::readCertificate(inspect::viewOf(certs[k]), &c, &error)) << error;
-        const inspect::LibraryCertificate library(certs[k]);
+    const bool bundle = forEachBundleCertificate([&](const fixture::Bytes& der, X509* x, const inspect::Certificate& c) {
+        const inspect::LibraryCertificate library(der);
         std::map<std::string, size_t> found;
         for (const Finding& f : inspect::auditCertificate(c, library))
             if (CHECKED.count(f.kind)) ++found[f.kind];
-        const std::map<std::string, size_t> expected = expectedKinds(p.x);
-        EXPECT_EQ(found, expected);
+        EXPECT_EQ(found, expectedKinds(x));
         for (const auto& kind : found) total[kind.first] += kind.second;
-    }
+    });
+    if (!bundle) GTEST_SKIP() << "no CA bundle";
     std::string summary;
     for (const auto& kind : total) summary += " " + kind.first + "=" + std::to_string(kind.second);
     std::printf("[ oracle   ] audit kinds in the bundle:%s\n", summary.c_str());

@@ -47,3 +47,7 @@ inspector_case(key_file 1 "${samples}/keys/cert.key"
   "certpick: [^\n]*cert\\.key: PEM block 1 is a [A-Z ]*PRIVATE KEY, neither a certificate nor a request\n")
 inspector_case(missing_file_among_good 1 "--item|27|${samples}/sample-cert.pem|${samples}/none.der"
   "www\\.example\\.com\n|none\\.der: no such file")
+# The ANSI code page of the run (C natively, 1252 under Wine) cannot hold
+# the two Chinese characters of this request's commonName.
+inspector_case(audit_ansi_page 0 "--audit|${samples}/../tests/data/request/utf8_cn.pem"
+  "ansi-loss +items 27 +subject commonName \"中文\" reads \"\\?\\?\" in the ANSI code page|ansi-loss +1 +1 ")

@@ -108,6 +108,8 @@ TEST(Inspector, EveryFailureHasOneLineAndItsStatus) {
          "certpick: " + badName + ": the library cannot read the certificate: GetCertInfo 43 (distinguished name: malformed DER)\n"},
         {"--item on a rejected certificate", "--item 27 " + badName, 1,
          "certpick: " + badName + ": the library reports 43 (distinguished name: malformed DER)\n"},
+        {"--json on a rejected certificate", "--json " + badName + " > /dev/null", 1,
+         "certpick: " + badName + ": the library reports 43 (distinguished name: malformed DER)\n"},
         {"--audit on a rejected certificate", "--audit " + badName, 1,
          "certpick: " + badName + ": the library cannot read the certificate: 43 (distinguished name: malformed DER)\n"},
         {"unknown option", "--frobnicate x", 2, ""},
@@ -274,6 +276,19 @@ TEST(Inspector, TableAgreesWithOpenSslOnBundleCertificates) {
         }
         X509_free(x);
     }
+}
+
+// What the library does not name, the table names: an EC key is not sent
+// to the RSA modulus export, and an algorithm without a library name is
+// shown by its own.
+TEST(Inspector, TableNamesWhatTheLibraryDoesNot) {
+    const Outcome run = inspector(std::string(CERTPICK_SOURCE_DIR) + "/tests/data/services/ec-p256.der");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"  key          EC P-256 256 bits (1.2.840.10045.2.1)\n",
+                             "  signature    ecdsaWithSHA256 (1.2.840.10045.4.3.2)\n",
+                             "(the library names no algorithm for ecdsaWithSHA256 (1.2.840.10045.4.3.2))\n",
+                             "RSA modulus (GetUsrPubKey): not called: not an RSA key (EC P-256 256 bits)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
 }
 
 TEST(Inspector, BundleIsReadBlockByBlockAndAuditCounted) {

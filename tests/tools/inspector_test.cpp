@@ -10,6 +10,7 @@
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <fstream>
@@ -32,7 +33,11 @@ std::string readAll(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
-std::string tempPath(const std::string& name) { return ::testing::TempDir() + "certpick_tools_" + name; }
+// Each test runs in a process of its own, many at once: the files of one
+// carry its process number.
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "certpick_tools_" + std::to_string(getpid()) + "_" + name;
+}
 
 std::string writeTemp(const std::string& name, const std::string& contents) {
     const std::string path = tempPath(name);
@@ -184,6 +189,7 @@ TEST(Inspector, ItemsForScripts) {
 
 // Python's json module parses every line and checks the stable keys.
 TEST(Inspector, JsonParsesWithStableKeys) {
+    if (fixture::caBundleCertificates().empty()) GTEST_SKIP() << "no CA bundle";
     const std::string out = tempPath("out.json");
     const std::string bundleFile = writeTemp("three.pem", [] {
         std::string text;

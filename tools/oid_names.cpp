@@ -110,12 +110,20 @@ const OidName ALGORITHMS[] = {
     {"1.2.156.10197.1.501", "SM2WithSM3"},
 };
 
-struct KeyEntry {
+template <typename T>
+struct OidEntry {
     const char* oid;
-    KeyAlgorithm algorithm;
+    T value;
 };
 
-const KeyEntry KEYS[] = {
+template <typename T, size_t N>
+const T* lookUp(const OidEntry<T> (&table)[N], const std::string& dotted) {
+    for (const OidEntry<T>& entry : table)
+        if (dotted == entry.oid) return &entry.value;
+    return nullptr;
+}
+
+const OidEntry<KeyAlgorithm> KEYS[] = {
     {"1.2.840.113549.1.1.1", {"RSA", 0}},
     {"1.2.840.113549.1.1.10", {"RSA-PSS", 0}},
     {"1.2.840.10040.4.1", {"DSA", 0}},
@@ -127,12 +135,7 @@ const KeyEntry KEYS[] = {
     {"1.3.101.113", {"Ed448", 456}},
 };
 
-struct CurveEntry {
-    const char* oid;
-    Curve curve;
-};
-
-const CurveEntry CURVES[] = {
+const OidEntry<Curve> CURVES[] = {
     {"1.2.840.10045.3.1.1", {"P-192", 192}},
     {"1.3.132.0.33", {"P-224", 224}},
     {"1.2.840.10045.3.1.7", {"P-256", 256}},
@@ -151,17 +154,8 @@ const char* attributeShortName(const std::string& dotted) { return find(ATTRIBUT
 const char* extensionName(const std::string& dotted) { return find(EXTENSIONS, dotted); }
 const char* algorithmName(const std::string& dotted) { return find(ALGORITHMS, dotted); }
 
-const KeyAlgorithm* keyAlgorithm(const std::string& dotted) {
-    for (const KeyEntry& entry : KEYS)
-        if (dotted == entry.oid) return &entry.algorithm;
-    return nullptr;
-}
-
-const Curve* curveOf(const std::string& dotted) {
-    for (const CurveEntry& entry : CURVES)
-        if (dotted == entry.oid) return &entry.curve;
-    return nullptr;
-}
+const KeyAlgorithm* keyAlgorithm(const std::string& dotted) { return lookUp(KEYS, dotted); }
+const Curve* curveOf(const std::string& dotted) { return lookUp(CURVES, dotted); }
 
 std::string oidLabel(const char* name, const std::string& dotted) { return name ? name : dotted; }
 

@@ -8,19 +8,12 @@
 #include <string>
 
 #include "ca_bundle.h"
+#include "der_builder.h"
 #include "digest.h"
 
 namespace {
 
-std::string hexOf(const uint8_t* p, size_t n) {
-    static const char DIGITS[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += DIGITS[p[i] >> 4];
-        s += DIGITS[p[i] & 15];
-    }
-    return s;
-}
+std::string hexOf(const uint8_t* p, size_t n) { return fixture::toHex(fixture::Bytes(p, p + n)); }
 
 struct Vector {
     const char* name;

@@ -51,3 +51,5 @@ inspector_case(missing_file_among_good 1 "--item|27|${samples}/sample-cert.pem|$
 # the two Chinese characters of this request's commonName.
 inspector_case(audit_ansi_page 0 "--audit|${samples}/../tests/data/request/utf8_cn.pem"
   "ansi-loss +items 27 +subject commonName \"中文\" reads \"\\?\\?\" in the ANSI code page|ansi-loss +1 +1 ")
+inspector_case(audit_json 0 "--audit|--json|${samples}/sample-cert.pem"
+  "{\"kind\":\"unknown-extension\",\"items\":\\[\\],\"detail\":\"extKeyUsage \\(2\\.5\\.29\\.37\\), not critical\"}|\n{\"summary\":\"audit\",\"inputs\":1,\"notRead\":0,\"withFindings\":1,")

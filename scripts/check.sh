@@ -7,6 +7,7 @@
 #   windows     the 32-bit DLL cross-built with MinGW-w64; its interface check,
 #               the C clients and the unit and export suites under Wine, in
 #               code pages 1252 and 936
+#   windows64   the same for the 64-bit DLL, under 64-bit Wine
 #   benchmarks  built, not run (scripts/bench.sh runs them)
 # Every stage runs even when an earlier one failed; the exit status is 0 only
 # when all passed. The last line sums the CTest results: "N passed, M failed"
@@ -46,7 +47,8 @@ record() {
 # ---- Packages ---------------------------------------------------------------
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
-          libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386)
+          libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386
+          g++-mingw-w64-x86-64-posix wine64)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -71,7 +73,7 @@ install_packages() {
     apt-get update -q || return 1
     local wine_packages=() other=()
     for p in "${missing[@]}"; do
-        case $p in wine | wine32:i386) wine_packages+=("$p") ;; *) other+=("$p") ;; esac
+        case $p in wine | wine32:i386 | wine64) wine_packages+=("$p") ;; *) other+=("$p") ;; esac
     done
     if ((${#other[@]})); then
         apt-get install -y -q --no-install-recommends "${other[@]}" || return 1
@@ -183,6 +185,11 @@ for stage in $stages; do
         stage_tests windows "$root/windows" all wine "" \
             -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake"
+        ;;
+    windows64)
+        stage_tests windows64 "$root/windows64" all wine "" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-x86_64.cmake"
         ;;
     benchmarks)
         # Built in the native folder, not run.

@@ -16,5 +16,7 @@ foreach(mode IN ITEMS c89 c99 c11 c++11 c++17)
   add_test(NAME header.${mode}_assertion_fails
            COMMAND ${compiler} -std=${mode} ${CERTPICK_HEADER_FLAGS}
                    -DCERTPICK_CHECK_FAILING_ASSERT ${CERTPICK_HEADER_CHECK})
-  set_tests_properties(header.${mode}_assertion_fails PROPERTIES WILL_FAIL TRUE)
+  # The compiler's complaint must be the assertion itself.
+  set_tests_properties(header.${mode}_assertion_fails PROPERTIES
+    PASS_REGULAR_EXPRESSION "a false assertion|certpick_static_assert_[0-9]+.* is negative")
 endforeach()

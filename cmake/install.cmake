@@ -18,7 +18,21 @@ install(TARGETS certpick EXPORT certpickTargets
         ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
 install(FILES ${PROJECT_SOURCE_DIR}/include/certpick.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 if(WIN32)
-  install(FILES ${PROJECT_SOURCE_DIR}/exports/certpick.def DESTINATION ${CMAKE_INSTALL_LIBDIR})
+  # The module definition for making an import library with other tools:
+  # as the build uses it on 32-bit Windows (stdcall decorations, which
+  # `dlltool -k` and the linker map to the plain exported names), with the
+  # plain names alone on x64, which has no decoration.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    file(READ ${PROJECT_SOURCE_DIR}/exports/certpick.def CERTPICK_DEF_TEXT)
+    string(REGEX REPLACE "@[0-9]+" "" CERTPICK_DEF_TEXT "${CERTPICK_DEF_TEXT}")
+    string(REGEX REPLACE "; The thirteen exports\\.[^\n]*\n(;[^\n]*\n)*"
+           "; The thirteen exports of the 64-bit DLL, undecorated.\n" CERTPICK_DEF_TEXT "${CERTPICK_DEF_TEXT}")
+    file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/certpick.def "${CERTPICK_DEF_TEXT}")
+    set(CERTPICK_INSTALLED_DEF ${CMAKE_CURRENT_BINARY_DIR}/certpick.def)
+  else()
+    set(CERTPICK_INSTALLED_DEF ${PROJECT_SOURCE_DIR}/exports/certpick.def)
+  endif()
+  install(FILES ${CERTPICK_INSTALLED_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
 if(TARGET certpick_inspector)

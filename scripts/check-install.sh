@@ -46,15 +46,6 @@ has_files() {
     return $ok
 }
 
-# runs_and_says PATTERN COMMAND...: the command succeeds and prints PATTERN.
-runs_and_says() {
-    local pattern=$1 out
-    shift
-    out=$("$@") || { echo "$out"; echo "exit status $?"; return 1; }
-    echo "$out"
-    grep -Eq -- "$pattern" <<<"$out"
-}
-
 # ---- native ------------------------------------------------------------------
 native_prefix=$work/native-prefix
 step "native: build and cmake --install" \
@@ -101,12 +92,12 @@ step "windows: consumer through find_package(certpick CONFIG)" bash -c '
           -Dcertpick_DIR="$4/lib/cmake/certpick" &&
     cmake --build "$2/windows-consumer"' _ "$repo" "$work" "$toolchain" "$windows_prefix"
 wineprefix=$(delivery_wineprefix "$root")
-wine_run() { WINEARCH=win64 sh "$repo/scripts/wine-run.sh" "$wineprefix" "$@"; }
-wine_run --start >"$logs/wine-start.log" 2>&1
+wine=(env WINEARCH=win64 sh "$repo/scripts/wine-run.sh" "$wineprefix")
+"${wine[@]}" --start >"$logs/wine-start.log" 2>&1
 step "windows: consumer under Wine" \
-    runs_and_says "$expect_cn" wine_run "$work/windows-consumer/consumer.exe" "$sample"
+    runs_and_says "$expect_cn" "${wine[@]}" "$work/windows-consumer/consumer.exe" "$sample"
 step "windows: installed inspector under Wine" \
-    runs_and_says 'subject commonName +www.example.com' wine_run "$windows_prefix/bin/certpick.exe" "$sample"
-wine_run --stop >/dev/null 2>&1
+    runs_and_says 'subject commonName +www.example.com' "${wine[@]}" "$windows_prefix/bin/certpick.exe" "$sample"
+"${wine[@]}" --stop >/dev/null 2>&1
 
 steps_summary

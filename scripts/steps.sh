@@ -3,6 +3,7 @@
 # of its own; the last line sums them up as "N passed, M failed", which
 # check.sh reads.
 #   step NAME COMMAND [ARGS...]   runs one step; prints PASS or FAIL
+#   runs_and_says PATTERN CMD...  a step command: CMD succeeds and prints PATTERN
 #   steps_summary                 prints the sum; returns 1 if a step failed
 #
 # Expects $logs (the folder of the step logs) to be set.
@@ -22,6 +23,21 @@ step() {
         printf 'FAIL  %-58s %3ds (log: %s)\n' "$name" $((SECONDS - start)) "$log"
         tail -n 30 "$log" | sed 's/^/      | /'
     fi
+}
+
+# runs_and_says PATTERN COMMAND...: the command succeeds and its output
+# matches the extended regular expression PATTERN.
+runs_and_says() {
+    local pattern=$1 out status
+    shift
+    out=$("$@")
+    status=$?
+    echo "$out"
+    if ((status != 0)); then
+        echo "exit status $status"
+        return 1
+    fi
+    grep -Eq -- "$pattern" <<<"$out"
 }
 
 steps_summary() {

@@ -14,14 +14,10 @@
 # Usage: scripts/check-bindings.sh FOLDER   (work folders and logs go there)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-root=$(mkdir -p "$1" && cd "$1" && pwd)
-work=$root/bindings
-logs=$root/logs/bindings
-jobs=$(nproc 2>/dev/null || echo 2)
-rm -rf "$work" "$logs"
-mkdir -p "$work/certs" "$logs"
 # shellcheck source=steps.sh
 . "$repo/scripts/steps.sh"
+steps_begin bindings "$1"
+mkdir -p "$work/certs"
 bindings=$repo/bindings
 bundle=/etc/ssl/certs/ca-certificates.crt
 lib=$work/lib/bin

@@ -12,14 +12,9 @@
 # FOLDER/windows64/wineprefix is reused when present)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-root=$(mkdir -p "$1" && cd "$1" && pwd)
-work=$root/install
-logs=$root/logs/install
-jobs=$(nproc 2>/dev/null || echo 2)
-rm -rf "$work" "$logs"
-mkdir -p "$work" "$logs"
 # shellcheck source=steps.sh
 . "$repo/scripts/steps.sh"
+steps_begin install "$1"
 sample=$repo/samples/sample-cert.der
 expect_cn='subject commonName www.example.com'
 

@@ -15,13 +15,9 @@
 # FOLDER/windows64/wineprefix is reused when present)
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
-root=$(mkdir -p "$1" && cd "$1" && pwd)
-work=$root/release
-logs=$root/logs/release
-rm -rf "$work" "$logs"
-mkdir -p "$work" "$logs"
 # shellcheck source=steps.sh
 . "$repo/scripts/steps.sh"
+steps_begin release "$1"
 
 step "release.sh makes the archive" bash -c \
     'CERTPICK_RELEASE_BUILD="$1/build" bash "$2/scripts/release.sh" "$1/out"' _ "$work" "$repo"

@@ -6,9 +6,19 @@
 #   runs_and_says PATTERN CMD...  a step command: CMD succeeds and prints PATTERN
 #   steps_summary                 prints the sum; returns 1 if a step failed
 #
-# Expects $logs (the folder of the step logs) to be set.
+#   steps_begin NAME FOLDER       sets root (FOLDER), work (FOLDER/NAME, made
+#                                 afresh), logs (FOLDER/logs/NAME) and jobs
 steps_passed=0
 steps_failed=0
+
+steps_begin() {
+    root=$(mkdir -p "$2" && cd "$2" && pwd)
+    work=$root/$1
+    logs=$root/logs/$1
+    jobs=$(nproc 2>/dev/null || echo 2)
+    rm -rf "$work" "$logs"
+    mkdir -p "$work" "$logs"
+}
 
 step() {
     local name=$1 log

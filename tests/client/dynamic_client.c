@@ -17,6 +17,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "check.h"
 #include "fixtures.h"
 
 /* ---- The exports, as a client declares them ------------------------------ */
@@ -80,19 +81,6 @@ static DecodeRequestListFn pRC_decodep10pemtxtA;
 
 /* ---- Checking ------------------------------------------------------------- */
 
-static int failures;
-static int checks;
-
-#define CHECK(cond, ...)                                                  \
-    do {                                                                  \
-        ++checks;                                                         \
-        if (!(cond)) {                                                    \
-            ++failures;                                                   \
-            fprintf(stderr, "FAIL line %d: ", __LINE__);                  \
-            fprintf(stderr, __VA_ARGS__);                                 \
-            fputc('\n', stderr);                                          \
-        }                                                                 \
-    } while (0)
 
 static void printHex(FILE *f, const uint8_t *p, int32_t n) {
     int32_t i;

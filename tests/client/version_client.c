@@ -16,18 +16,8 @@
 #include <string.h>
 
 #include "certpick.h"
+#include "check.h"
 
-static int failures;
-
-#define CHECK(cond, ...)                                 \
-    do {                                                 \
-        if (!(cond)) {                                   \
-            ++failures;                                  \
-            fprintf(stderr, "FAIL line %d: ", __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                \
-            fputc('\n', stderr);                         \
-        }                                                \
-    } while (0)
 
 #define STR2(x) #x
 #define STR(x) STR2(x)

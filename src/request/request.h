@@ -15,7 +15,7 @@ namespace certpick {
 
 // Most entries decodeRequestBody writes: the public key, the other-name
 // value, twenty name and alternative-name items and the terminator.
-constexpr int32_t REQUEST_LIST_MAX_ENTRIES = 23;
+constexpr int32_t REQUEST_LIST_MAX_ENTRIES = REQUEST_LIST_MIN_ENTRIES;
 
 // Entries RC_decodep10pemtxt makes room for and fillRequestRecord walks at
 // most.

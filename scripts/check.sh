@@ -21,7 +21,14 @@
 # when all passed. The last line sums the CTest results: "N passed, M failed"
 # (a stage that does not build counts as one failure).
 #
+# Stages that share a build folder or a Wine prefix form a chain and run in
+# order (native then benchmarks; windows64, install, release); chains run
+# side by side, CERTPICK_PARALLEL at a time (default: a quarter of the
+# cores, at least 1, at most 4), each stage's output in its own log and
+# printed whole when the stage ends.
+#
 # Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
+# CERTPICK_PARALLEL,
 # CERTPICK_STAGES (default "native sanitize fuzz windows windows64 install
 # release bindings benchmarks"),
 # CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
@@ -29,28 +36,31 @@ set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 root=${CERTPICK_BUILD_ROOT:-$repo/build/check}
-jobs=$(nproc 2>/dev/null || echo 2)
+cores=$(nproc 2>/dev/null || echo 2)
+parallel=${CERTPICK_PARALLEL:-$((cores / 4))}
+((parallel < 1)) && parallel=1
+((parallel > 4)) && parallel=4
+# Build and test jobs per stage: the cores shared out between the chains
+# that run at once, with some overlap since no stage keeps every core busy.
+jobs=$(((2 * cores + parallel - 1) / parallel))
+((jobs > cores)) && jobs=$cores
+export CERTPICK_JOBS=$jobs
 stages=${CERTPICK_STAGES:-native sanitize fuzz windows windows64 install release bindings benchmarks}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=$root/logs
 mkdir -p "$logs"
 
-total_passed=0
-total_failed=0
-summary=()
-overall=0
+records=$logs/stage-records
+: >"$records"
 
 say() { printf '\n=== %s\n' "$*"; }
 elapsed() { local s=$1; printf '%dm%02ds' $((s / 60)) $((s % 60)); }
 
-# record STAGE STATUS PASSED FAILED SECONDS
+# record STAGE STATUS PASSED FAILED SECONDS: one line in the records file,
+# which every chain appends to and the summary reads.
 record() {
-    local stage=$1 status=$2 passed=$3 failed=$4 seconds=$5
-    total_passed=$((total_passed + passed))
-    total_failed=$((total_failed + failed))
-    [[ $status == ok ]] || overall=1
-    summary+=("$(printf '%-11s %-7s %6s passed %5s failed   %s' "$stage" "$status" "$passed" "$failed" "$(elapsed "$seconds")")")
+    printf '%s %s %s %s %s\n' "$1" "$2" "$3" "$4" "$5" >>"$records"
 }
 
 # ---- Packages ---------------------------------------------------------------
@@ -189,7 +199,9 @@ if [[ ${CERTPICK_SKIP_INSTALL:-0} != 1 ]]; then
     fi
 fi
 
-for stage in $stages; do
+# run_stage STAGE: builds and tests one stage, recording its result.
+run_stage() {
+    local stage=$1
     case $stage in
     native)
         stage_tests native "$root/native" all native "" \
@@ -235,11 +247,74 @@ for stage in $stages; do
         record "$stage" FAILED 0 1 0
         ;;
     esac
+}
+
+# The chain a stage belongs to: stages that share a build folder or a Wine
+# prefix must not run at once.
+chain_of() {
+    case $1 in
+    native | benchmarks) echo native ;;
+    windows64 | install | release) echo windows64 ;;
+    *) echo "$1" ;;
+    esac
+}
+
+# run_chain STAGE...: the stages in order, each with its output in a log
+# that is printed whole when the stage ends.
+run_chain() {
+    local stage
+    for stage in "$@"; do
+        echo "--- $stage started ($(elapsed $((SECONDS - start_all))))"
+        run_stage "$stage" >"$logs/$stage.out" 2>&1
+        {
+            echo
+            echo "################ $stage ################"
+            cat "$logs/$stage.out"
+        } | flock "$logs/print.lock" cat
+    done
+}
+
+# The chains in the order of their first stage.
+chains=()
+declare -A chain_stages=()
+for stage in $stages; do
+    c=$(chain_of "$stage")
+    [[ -v chain_stages[$c] ]] || chains+=("$c")
+    chain_stages[$c]+="$stage "
 done
 
+running=0
+for c in "${chains[@]}"; do
+    if ((running >= parallel)); then
+        wait -n
+        running=$((running - 1))
+    fi
+    # shellcheck disable=SC2086
+    run_chain ${chain_stages[$c]} &
+    running=$((running + 1))
+done
+wait
+
 say "summary (logs in $logs)"
-for line in "${summary[@]}"; do
-    echo "$line"
+total_passed=0
+total_failed=0
+overall=0
+for stage in packages $stages; do
+    # shellcheck disable=SC2034
+    while read -r name status passed failed seconds; do
+        [[ $name == "$stage" ]] || continue
+        total_passed=$((total_passed + passed))
+        total_failed=$((total_failed + failed))
+        [[ $status == ok ]] || overall=1
+        printf '%-11s %-7s %6s passed %5s failed   %s\n' "$name" "$status" "$passed" "$failed" "$(elapsed "$seconds")"
+    done <"$records"
+done
+for stage in $stages; do
+    grep -q "^$stage " "$records" || {
+        echo "$stage: no result recorded"
+        overall=1
+        total_failed=$((total_failed + 1))
+    }
 done
 echo "total time $(elapsed $((SECONDS - start_all)))"
 if ((overall == 0)); then

@@ -15,7 +15,7 @@ steps_begin() {
     root=$(mkdir -p "$2" && cd "$2" && pwd)
     work=$root/$1
     logs=$root/logs/$1
-    jobs=$(nproc 2>/dev/null || echo 2)
+    jobs=${CERTPICK_JOBS:-$(nproc 2>/dev/null || echo 2)}
     rm -rf "$work" "$logs"
     mkdir -p "$work" "$logs"
 }

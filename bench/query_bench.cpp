@@ -153,7 +153,11 @@ void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m
     std::printf("%-16s %14s %14s\n", "case", "ns per name", "ns per KB");
     auto fit = [&](const std::string& subject, const std::string& impl, bool target) {
         std::vector<double> ns;
-        for (const CertificateInput* in : leaves) ns.push_back(m.get(subject, in->name, impl));
+        for (const CertificateInput* in : leaves) {
+            const double t = m.get(subject, in->name, impl);
+            if (t <= 0) return;  // not run (filtered out)
+            ns.push_back(t);
+        }
         const double perName = bench::slope(dnsNames, ns), perKb = bench::slope(kb, ns);
         std::printf("%-16s %8.2f %-5s %8.1f %-5s\n", (subject + (impl == "ours" ? "" : " " + impl)).c_str(), perName,
                     target ? (perName <= 3 ? "ok" : "MISSED") : "", perKb, target ? (perKb <= 70 ? "ok" : "MISSED") : "");

@@ -199,7 +199,7 @@ int32_t readUniqueIds(DerCursor& c, CertBody* body) {
 // decoder; nothing after it is looked at. As with the names, a list whose
 // length claims more than the body holds is decoded as far as it is there,
 // and one that reads well up to the body's end gives 11.
-int32_t readExtensions(DerCursor& c, const WalkTarget& target) {
+int32_t readExtensions(DerCursor& c, const WalkTarget& target, ExtensionScope scope) {
     if (!takeTag(c, 0xA3)) return 0;
     DerCursor list;
     bool cut;
@@ -207,7 +207,7 @@ int32_t readExtensions(DerCursor& c, const WalkTarget& target) {
         return CERTPICK_ERR_MALFORMED;
     }
     const int32_t r = decodeExtensions(list.at, list.left, target.table, target.pool,
-                                       target.poolPosition, target.summary);
+                                       target.poolPosition, target.summary, scope);
     if (r != 0) return fromStage(r, CERTPICK_STAGE_EXTENSIONS);
     return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
@@ -218,6 +218,18 @@ void initCertBody(CertBody* body) {
     std::memset(body, 0, sizeof(*body));
     body->version = 2;
     body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
+}
+
+void prepareCertBody(CertBody* body) {
+    body->version = 2;
+    body->serialNumberLength = 0;
+    body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
+    body->notBefore[0] = 0;
+    body->notAfter[0] = 0;
+    body->publicKeyLength = 0;
+    body->issuerUniqueIdLength = 0;
+    body->subjectUniqueIdLength = 0;
+    body->signatureValueLength = 0;
 }
 
 int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index) {
@@ -244,7 +256,8 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
 }
 
 int32_t walkCertBody(const uint8_t* cert, int32_t certLength, ItemTable* table, StringPool* pool,
-                     int32_t* poolPosition, CertBody* body, ExtensionSummary* summary) {
+                     int32_t* poolPosition, CertBody* body, ExtensionSummary* summary,
+                     ExtensionScope scope) {
     const int32_t capacity = scratchCapacity(certLength);
     ScratchBuffer scratch(static_cast<size_t>(capacity));
     if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
@@ -270,7 +283,7 @@ int32_t walkCertBody(const uint8_t* cert, int32_t certLength, ItemTable* table, 
     if ((r = readName(c, NAME_MODE_SUBJECT, target)) != 0) return r;
     if ((r = readPublicKey(c, body)) != 0) return r;
     if ((r = readUniqueIds(c, body)) != 0) return r;
-    return readExtensions(c, target);
+    return readExtensions(c, target, scope);
 }
 
 }  // namespace certpick

@@ -265,6 +265,29 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
     }
 }
 
+// The extensions an item can depend on. The certificate's scalar fields and
+// octet strings, the summary's key usage, basic constraints, key identifiers
+// and Netscape type, and every issuer and subject attribute below the
+// organizational unit list need only the summary: no other extension writes
+// them (the subject's emailAddress, 33, is excepted, as the rfc822Name
+// stands in for it), and the names are decoded before the extensions, so
+// pool room that those extensions would take cannot change them.
+ExtensionScope extensionScopeOf(int32_t item) {
+    switch (item) {
+        case ITEM_SUBJECT_EMAIL: return EXT_SCOPE_ALL;
+        case ITEM_KEY_USAGE:
+        case ITEM_AUTHORITY_KEY_ID:
+        case ITEM_SUBJECT_KEY_ID:
+        case ITEM_BASIC_CONSTRAINTS_CA:
+        case ITEM_NETSCAPE_CERT_TYPE:
+        case ITEM_SUBJECT_SERIAL_NUMBER:
+        case ITEM_SUBJECT_DESCRIPTION:
+        case ITEM_SUBJECT_GENERATION_QUALIFIER:
+        case ITEM_ISSUER_GENERATION_QUALIFIER: return EXT_SCOPE_SUMMARY;
+        default: return item <= ITEM_SUBJECT_UNIQUE_ID ? EXT_SCOPE_SUMMARY : EXT_SCOPE_ALL;
+    }
+}
+
 // The subject's emailAddress and the subjectAltName rfc822Name stand in for
 // each other when one of them is missing.
 void mirrorEmail(ItemTable* table) {
@@ -294,7 +317,7 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
     HeapRecord<ExtensionSummary> summary;
     if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
-    initCertBody(body.get());
+    prepareCertBody(body.get());
     initExtensionSummary(summary.get());
     ScratchBuffer poolBlock(static_cast<size_t>(certLength));
     if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
@@ -303,8 +326,9 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     ItemTable table;
     clearItemTable(&table);
     int32_t poolPosition = 0;
+    const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
     int32_t r = walkCertBody(cert, certLength, &table, &pool, &poolPosition, body.get(),
-                             summary.get());
+                             summary.get(), extensionScopeOf(item));
     if (r != 0) return r;
     mirrorEmail(&table);
 

@@ -154,7 +154,7 @@ int32_t measureUnitRun(DerCursor rest) {
 
 void recordIssuerUnit(ItemTable* table, StringPool* pool, int32_t* position, UnitRun* run,
                       const DerCursor& atAttribute, const NameAttribute& attribute) {
-    ItemEntry& slot = table->slots[ITEM_ISSUER_ORG_UNITS];
+    ItemEntry& slot = slotOf(table, ITEM_ISSUER_ORG_UNITS);
     if (!run->started) {
         run->started = true;
         const int32_t room = measureUnitRun(atAttribute);
@@ -189,7 +189,7 @@ void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, in
                    attribute.value.left)) {
         return;
     }
-    if (k == 0) table->slots[ITEM_SUBJECT_ORG_UNIT] = table->slots[item];
+    if (k == 0) slotOf(table, ITEM_SUBJECT_ORG_UNIT) = slotOf(table, item);
 }
 
 }  // namespace

@@ -79,7 +79,7 @@ struct DnsGather {
 };
 
 DnsGather beginDnsGather(const ExtensionContext& ctx) {
-    return DnsGather{0, false, true, ctx.table->slots[ITEM_SAN_DNS_NAMES].length > 0};
+    return DnsGather{0, false, true, slotOf(ctx.table, ITEM_SAN_DNS_NAMES).length > 0};
 }
 
 // Copies n octets, n of a host name's usual size, without a call: two
@@ -116,7 +116,7 @@ void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& na
 
 void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
     if (!gather.seen) return;
-    ItemEntry& slot = ctx.table->slots[ITEM_SAN_DNS_NAMES];
+    ItemEntry& slot = slotOf(ctx.table, ITEM_SAN_DNS_NAMES);
     const int32_t at = ctx.poolPosition;
     const int32_t room = ctx.pool->capacity - at;
     if (slot.length <= 0) {

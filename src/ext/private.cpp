@@ -153,7 +153,7 @@ void storeComposite(ExtensionContext& ctx, DerCursor value) {
     int32_t second;
     appendToPool(ctx.pool, pos, &digit, 1, &second);
     appendToPool(ctx.pool, pos, inner.at, l, &second);
-    ItemEntry& joined = ctx.table->slots[ITEM_EXT_10260_1];
+    ItemEntry& joined = slotOf(ctx.table, ITEM_EXT_10260_1);
     joined.tag = innerTag;
     joined.offset = at + 1 + l;
     joined.length = l + 1;

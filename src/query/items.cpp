@@ -6,6 +6,8 @@ namespace certpick {
 
 void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
 
+void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }
+
 bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
                   int32_t* offset) {
     const int32_t at = *poolPosition;
@@ -35,7 +37,7 @@ static bool storeSlot(ItemTable* table, StringPool* pool, int32_t* poolPosition,
     if (!isTableItem(item)) return false;
     int32_t offset;
     if (!appendToPool(pool, poolPosition, octets, n, &offset)) return false;
-    ItemEntry& slot = table->slots[item];
+    ItemEntry& slot = slotOf(table, item);
     if (tag) slot.tag = *tag;
     slot.offset = offset;
     slot.length = n;
@@ -54,6 +56,7 @@ bool storeUntypedItem(ItemTable* table, StringPool* pool, int32_t* poolPosition,
 
 const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
     if (!isTableItem(item)) return nullptr;
+    if ((table->stale[item >> 5] & (uint32_t{1} << (item & 31))) != 0) return nullptr;
     const ItemEntry& slot = table->slots[item];
     return slot.length > 0 ? &slot : nullptr;
 }

@@ -291,8 +291,8 @@ ExtensionScope extensionScopeOf(int32_t item) {
 // The subject's emailAddress and the subjectAltName rfc822Name stand in for
 // each other when one of them is missing.
 void mirrorEmail(ItemTable* table) {
-    ItemEntry& subject = table->slots[ITEM_SUBJECT_EMAIL];
-    ItemEntry& alternative = table->slots[ITEM_SAN_EMAIL];
+    ItemEntry& subject = slotOf(table, ITEM_SUBJECT_EMAIL);
+    ItemEntry& alternative = slotOf(table, ITEM_SAN_EMAIL);
     if (subject.length <= 0 && alternative.length > 0) subject = alternative;
     if (subject.length > 0 && alternative.length <= 0) alternative = subject;
 }
@@ -324,7 +324,7 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     StringPool pool{poolBlock.data(), certLength};
 
     ItemTable table;
-    clearItemTable(&table);
+    resetItemTable(&table);
     int32_t poolPosition = 0;
     const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
     int32_t r = walkCertBody(cert, certLength, &table, &pool, &poolPosition, body.get(),

@@ -178,6 +178,15 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
     while (moreInList(list)) {
         uint8_t tag;
         DerCursor name;
+        // The usual run of dNSNames with one-octet lengths, read as the
+        // general path below reads them.
+        const int shortLength = peekOctet(c, 1);
+        if (peekOctet(c, 0) == 0x82 && shortLength >= 0 && shortLength < 0x80) {
+            skipOctets(c, 2);
+            if (!takeOctets(c, shortLength, &name)) break;
+            gatherDnsName(ctx, &gather, name);
+            continue;
+        }
         takeOctet(c, &tag);
         if (tag == 0xA0) {
             if (!takeOtherName(ctx, c)) break;

@@ -1,9 +1,9 @@
 #include "inputs.h"
 
-#include <cstdio>
 #include <cstring>
 
 #include "ca_bundle.h"
+#include "data_files.h"
 
 namespace bench {
 namespace {
@@ -105,16 +105,10 @@ Bytes rootNamed(const std::vector<fixture::Bytes>& bundle, const std::string& co
 }  // namespace
 
 std::string readWholeFile(const std::string& path) {
-    std::string text;
-    FILE* f = std::fopen(path.c_str(), "rb");
+    std::string text = fixture::readFileText(path);
 #ifdef _WIN32
-    if (!f) f = std::fopen(("Z:" + path).c_str(), "rb");
+    if (text.empty()) text = fixture::readFileText("Z:" + path);
 #endif
-    if (!f) return text;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), f)) > 0) text.append(buffer, n);
-    std::fclose(f);
     return text;
 }
 

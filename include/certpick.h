@@ -238,8 +238,15 @@ CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, organizationalUnits) ==
 
 /* ---- Exports ------------------------------------------------------------- */
 
+/* Null pointers: a pointer argument that the call reads or writes through,
+ * and for which no meaning of null is stated below, gives 5
+ * (CERTPICK_ERR_ARGUMENT) with nothing written, tested before anything is
+ * read or written; getcertlen returns 0 for a null element. A buffer that
+ * goes with a length of 0 (or less) is never touched and may be null. */
+
 /* Certificate query: one item of a DER certificate per call. The selector
- * holds the item number, SELECTOR_UTF8 and the serial number form. */
+ * holds the item number, SELECTOR_UTF8 and the serial number form.
+ * outBuffer may be null (integer items). */
 CERTPICK_API int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t *cert, uint32_t selector,
                                   int32_t *outInteger, int32_t *inOutLength, uint8_t *outBuffer);
 
@@ -250,7 +257,8 @@ CERTPICK_API int32_t CERTPICK_CALL CerExpand(const uint8_t *cert, uint8_t *body,
                                 uint8_t *algorithm, int32_t *algorithmLength,
                                 uint8_t *signature, int32_t *signatureLength);
 
-/* Returns the total size (header plus content) of the DER element at element. */
+/* Returns the total size (header plus content) of the DER element at element;
+ * 0 for a null element. */
 CERTPICK_API int32_t CERTPICK_CALL getcertlen(const uint8_t *element);
 
 /* Reports the value length and total size of the element; copies the value
@@ -258,7 +266,9 @@ CERTPICK_API int32_t CERTPICK_CALL getcertlen(const uint8_t *element);
 CERTPICK_API int32_t CERTPICK_CALL getTVL(const uint8_t *element, uint8_t *value, int32_t *valueLength,
                              int32_t *elementSize);
 
-/* Encodes one element from a tag (low octet) and value octets. */
+/* Encodes one element from a tag (low octet) and value octets. A null value
+ * or a value length of 0 encodes the tag and 00: two octets, refused with 2
+ * (nothing written, length unchanged) when the capacity is below 2. */
 CERTPICK_API int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t *value, int32_t valueLength,
                                 uint8_t *out, int32_t *inOutLength);
 
@@ -272,24 +282,33 @@ CERTPICK_API int32_t CERTPICK_CALL EncodePEMBlock(char *output, int32_t *inOutLe
 CERTPICK_API int32_t CERTPICK_CALL DecodePEMBlock(uint8_t *output, int32_t *inOutLength, const char *input,
                                      int32_t inputLength);
 
-/* The modulus of the certificate's RSA public key, without its leading zero. */
+/* The modulus of the certificate's RSA public key, without its leading zero.
+ * With a null outModulus only the length is reported. */
 CERTPICK_API int32_t CERTPICK_CALL GetUsrPubKey(const uint8_t *cert, uint8_t *outModulus,
                                    int32_t *outModulusLength);
 
-/* Tests a moment (an encoded UTCTime, or null for the local time now) against
- * the validity period and, inside it only, splits the certificate. */
+/* Tests a moment (an encoded UTCTime, or null for the current time in UTC)
+ * against the validity period and, inside it only, splits the certificate.
+ * The moment's two-digit year is 1950 to 1999 for 50 to 99 and 2000 to 2049
+ * for 00 to 49; each date is compared by its first 14 characters
+ * YYYYMMDDHHMMSS, so periods across a century hold. A moment or a date that
+ * is not all digits gives 13. A null output gives 5 whatever the moment. */
 CERTPICK_API int32_t CERTPICK_CALL GetPreCertVerified(int32_t certLength, const uint8_t *cert,
                                          const uint8_t *checkTime, int32_t *outBodyLength,
                                          uint8_t *outBody, int32_t *outAlgorithmLength,
                                          uint8_t *outAlgorithm, int32_t *outSignatureLength,
                                          uint8_t *outSignature);
 
-/* Decodes a PEM-armoured PKCS#10 request into the fixed record. */
+/* Decodes a PEM-armoured PKCS#10 request into the fixed record. The text is
+ * read up to its NUL, and at most textLength characters; working memory is
+ * sized by what is read, so a NUL-terminated text may be passed with a
+ * textLength larger than its own. */
 CERTPICK_API int32_t CERTPICK_CALL RC_decodep10pemtxt(const char *text, int32_t textLength,
                                          RequestRecord *record);
 
 /* Decodes a PEM-armoured PKCS#10 request into an entry list over the
- * caller's pool; the capacity is only read. */
+ * caller's pool; the capacity is only read. The pool may be null when the
+ * capacity is 0 or less. */
 CERTPICK_API int32_t CERTPICK_CALL RC_decodep10pemtxtA(const char *text, int32_t textLength,
                                           RequestEntry *list, uint8_t *pool,
                                           const int32_t *poolCapacity);

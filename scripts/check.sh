@@ -2,7 +2,8 @@
 # The whole check of certpick on Debian 12: installs what is missing (as
 # root), then builds and tests every configuration:
 #   native      gcc build, all test suites (unit, exports, oracle), inspector
-#   sanitize    the same suites built with AddressSanitizer and UBSan (gcc)
+#   sanitize    the same suites and the inspector built with AddressSanitizer
+#               and UBSan (gcc)
 #   fuzz        every libFuzzer target for FUZZ_SECONDS (default 20) each (clang)
 #   windows     the 32-bit DLL cross-built with MinGW-w64; its interface check,
 #               the C clients and the unit and export suites under Wine, in
@@ -48,7 +49,7 @@ record() {
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
           libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386
-          libmbedtls-dev rustc cargo librust-webpki-dev)
+          python3 libmbedtls-dev rustc cargo librust-webpki-dev)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -202,7 +203,7 @@ for stage in $stages; do
         ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
         UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
             stage_tests sanitize "$root/sanitize" all native "" \
-            -DCMAKE_BUILD_TYPE=Debug -DCERTPICK_SANITIZE=ON -DCERTPICK_TOOLS=OFF
+            -DCMAKE_BUILD_TYPE=Debug -DCERTPICK_SANITIZE=ON
         ;;
     fuzz)
         CC=clang CXX=clang++ stage_tests fuzz "$root/fuzz" fuzzers native "" \

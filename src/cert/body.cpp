@@ -112,15 +112,6 @@ int32_t readSignatureAlgorithm(DerCursor& c, CertBody* body) {
     return 0;
 }
 
-// The content of an element whose full length comes next, cut to what the
-// body holds of it; *cut tells that the length claims more than that.
-bool takeHeldContent(DerCursor& c, DerCursor* content, bool* cut) {
-    int32_t length;
-    if (!takeLength(c, &length)) return false;
-    *cut = length > c.left;
-    return takeOctets(c, *cut ? c.left : length, content);
-}
-
 // Name ::= SEQUENCE OF RelativeDistinguishedName, with a full length; its
 // content goes to the name decoder. A length that claims more than the body
 // holds hands the decoder what is there: a name malformed within it is

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "certpick.h"
+#include "support/arguments.h"
 
 namespace certpick {
 
@@ -72,6 +73,8 @@ extern "C" int32_t CERTPICK_CALL CerExpand(const uint8_t* cert, uint8_t* body, i
     // No certificate length and no capacities are passed: the lengths read
     // from the certificate are trusted and the caller's buffers are taken to
     // be large enough for them.
+    if (anyNull(cert, body, bodyLength, algorithm, algorithmLength, signature, signatureLength))
+        return CERTPICK_ERR_ARGUMENT;
     return expandCertificate(cursorUnbounded(cert), OctetOutput{body, INT32_MAX, bodyLength},
                              OctetOutput{algorithm, INT32_MAX, algorithmLength},
                              OctetOutput{signature, INT32_MAX, signatureLength});

@@ -17,6 +17,7 @@
 #include <cstring>
 
 #include "certpick.h"
+#include "support/arguments.h"
 
 #if (defined(__x86_64__) || defined(__i386__)) && (defined(__GNUC__) || defined(__clang__))
 #define CERTPICK_BASE64_X86 1
@@ -356,13 +357,26 @@ int32_t decodeBase64(const char* in, int32_t n, uint8_t* out, int32_t* inOutLeng
 
 using namespace certpick;
 
+namespace {
+
+// The capacity is always read; the input and the output only when the input
+// length names octets, so with a length of 0 or less either may be null.
+bool base64ArgumentsMissing(const void* input, int32_t inputLength, const void* output,
+                            const int32_t* inOutLength) {
+    return anyNull(inOutLength) || (inputLength > 0 && anyNull(input, output));
+}
+
+}  // namespace
+
 extern "C" int32_t CERTPICK_CALL DerToPem(const uint8_t* input, int32_t inputLength, char* output,
                                           int32_t* inOutLength) {
+    if (base64ArgumentsMissing(input, inputLength, output, inOutLength)) return CERTPICK_ERR_ARGUMENT;
     return encodeBase64(input, inputLength, output, inOutLength);
 }
 
 extern "C" int32_t CERTPICK_CALL PemToDer(const char* input, int32_t inputLength, uint8_t* output,
                                           int32_t* inOutLength) {
+    if (base64ArgumentsMissing(input, inputLength, output, inOutLength)) return CERTPICK_ERR_ARGUMENT;
     return decodeBase64(input, inputLength, output, inOutLength);
 }
 

@@ -49,7 +49,9 @@ struct DerCursor {
 inline DerCursor cursorOver(const uint8_t* p, int32_t n);
 
 // A cursor that trusts the caller's memory: for exports that receive no
-// length and rely on the lengths they read.
+// length and rely on the lengths they read. Its remaining size is INT32_MAX
+// or the distance to the end of the address space, whichever is smaller, so
+// no length read through it forms a pointer beyond that end.
 inline DerCursor cursorUnbounded(const uint8_t* p);
 
 // True when nothing remains.
@@ -93,6 +95,13 @@ inline bool takeContent(DerCursor& c, DerCursor* content);
 // Consumes a one-octet length and then that many content octets.
 inline bool takeShortContent(DerCursor& c, DerCursor* content);
 
+// Consumes a full-form length and the content it claims, cut to what
+// remains; *cut tells that the length claims more than that. The part of
+// an element handed to another decoder is read so: a fault inside what is
+// there gets that decoder's own code, and only a part that reads well up
+// to the end is reported as cut short by the caller.
+inline bool takeHeldContent(DerCursor& c, DerCursor* content, bool* cut);
+
 // Consumes one whole element (any tag, full length) as getcertlen measures
 // it; false when it does not fit.
 inline bool skipElement(DerCursor& c);
@@ -108,7 +117,11 @@ inline int32_t peekElementSize(const DerCursor& c);
 // element, so they are defined here where each call site can inline them.
 inline DerCursor cursorOver(const uint8_t* p, int32_t n) { return DerCursor{p, n < 0 ? 0 : n}; }
 
-inline DerCursor cursorUnbounded(const uint8_t* p) { return DerCursor{p, INT32_MAX}; }
+inline DerCursor cursorUnbounded(const uint8_t* p) {
+    const uintptr_t toEnd = UINTPTR_MAX - reinterpret_cast<uintptr_t>(p);
+    const int32_t left = toEnd < uintptr_t{INT32_MAX} ? static_cast<int32_t>(toEnd) : INT32_MAX;
+    return DerCursor{p, left};
+}
 
 inline int peekOctet(const DerCursor& c, int32_t i) {
     if (i < 0 || c.left <= i) return -1;
@@ -194,6 +207,17 @@ inline bool takeShortContent(DerCursor& c, DerCursor* content) {
     DerCursor probe = c;
     int32_t length;
     if (!takeShortLength(probe, &length) || !takeOctets(probe, length, content)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool takeHeldContent(DerCursor& c, DerCursor* content, bool* cut) {
+    DerCursor probe = c;
+    int32_t length;
+    if (!takeLength(probe, &length)) return false;
+    const bool claimsMore = length > probe.left;
+    if (!takeOctets(probe, claimsMore ? probe.left : length, content)) return false;
+    *cut = claimsMore;
     c = probe;
     return true;
 }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "certpick.h"
+#include "support/arguments.h"
 #include "support/memory.h"
 
 namespace certpick {
@@ -88,6 +89,8 @@ bool readTVL(DerCursor element, uint8_t* value, int32_t capacity, int32_t* value
 using namespace certpick;
 
 extern "C" int32_t CERTPICK_CALL getcertlen(const uint8_t* element) {
+    // A length rather than a code is returned: no element measures 0.
+    if (anyNull(element)) return 0;
     const uint8_t* p = element + 1;
     switch (p[0]) {
         case 0x81: return p[1] + 3;
@@ -102,6 +105,7 @@ extern "C" int32_t CERTPICK_CALL getcertlen(const uint8_t* element) {
 
 extern "C" int32_t CERTPICK_CALL getTVL(const uint8_t* element, uint8_t* value,
                                         int32_t* valueLength, int32_t* elementSize) {
+    if (anyNull(element, valueLength, elementSize)) return CERTPICK_ERR_ARGUMENT;
     // No size is passed: the caller guarantees the element is readable, so
     // the lengths it declares are trusted. Only a size beyond a signed 32-bit
     // length fails to read; it is reported as an empty element of size 0
@@ -115,8 +119,11 @@ extern "C" int32_t CERTPICK_CALL getTVL(const uint8_t* element, uint8_t* value,
 
 extern "C" int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t* value, int32_t valueLength,
                                            uint8_t* out, int32_t* inOutLength) {
+    if (anyNull(out, inOutLength)) return CERTPICK_ERR_ARGUMENT;
     const uint8_t tagOctet = static_cast<uint8_t>(tag);
     if (value == nullptr || valueLength == 0) {
+        // Two octets, tested against the capacity as on every other path.
+        if (*inOutLength < 2) return CERTPICK_ERR_BUFFER_TOO_SMALL;
         out[0] = tagOctet;
         out[1] = 0x00;
         *inOutLength = 2;

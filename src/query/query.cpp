@@ -16,6 +16,7 @@
 #include "ext/extensions.h"
 #include "query/items.h"
 #include "query/text.h"
+#include "support/arguments.h"
 #include "support/memory.h"
 
 namespace certpick {
@@ -304,14 +305,17 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
                                              uint32_t selector, int32_t* outInteger,
                                              int32_t* inOutLength, uint8_t* outBuffer) {
     using namespace certpick;
-    if (!outInteger || !inOutLength) return CERTPICK_ERR_ARGUMENT;
+    // A certificate of no octets is never read; it is refused below, after
+    // the buffer has been cleared, as every certLength below 1 is.
+    if (anyNull(outInteger, inOutLength) || (certLength >= 1 && anyNull(cert)))
+        return CERTPICK_ERR_ARGUMENT;
     int32_t capacity = 0;
     if (outBuffer) {
         capacity = *inOutLength;
         if (capacity < 1) return CERTPICK_ERR_ARGUMENT;
         std::memset(outBuffer, 0, static_cast<size_t>(capacity));
     }
-    if (certLength < 1 || !cert) return CERTPICK_ERR_ARGUMENT;
+    if (certLength < 1) return CERTPICK_ERR_ARGUMENT;
 
     HeapRecord<CertBody> body;
     if (!body.ok()) return CERTPICK_ERR_NO_RECORD;

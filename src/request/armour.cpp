@@ -5,6 +5,7 @@
 #include "der/base64.h"
 #include "der/der.h"
 #include "request/request.h"
+#include "support/arguments.h"
 #include "support/memory.h"
 
 namespace certpick {
@@ -135,7 +136,10 @@ int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* lis
     if (header < 0) header = findLiteral(at, HEADER_PLAIN, literalLength(HEADER_PLAIN));
     if (header < 0) return CERTPICK_ERR_ARGUMENT;
 
-    const size_t workSize = static_cast<size_t>(textLength);
+    // Sized by the text as read (up to its NUL), which holds everything
+    // gathered and decoded, not by what textLength allows.
+    const int32_t textRead = at.left;
+    const size_t workSize = static_cast<size_t>(textRead);
     ScratchBuffer base64(workSize);
     ScratchBuffer der(workSize);
     if (!base64.ok() || !der.ok()) return CERTPICK_ERR_NO_MEMORY;
@@ -153,7 +157,7 @@ int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* lis
         gathered += gatherLine(line, base64.data() + gathered);
     }
 
-    int32_t derLength = textLength;
+    int32_t derLength = textRead;
     const int32_t r = decodeBase64(reinterpret_cast<const char*>(base64.data()), gathered, der.data(),
                                    &derLength);
     if (r != CERTPICK_OK) return r;
@@ -166,8 +170,12 @@ using namespace certpick;
 
 extern "C" int32_t CERTPICK_CALL RC_decodep10pemtxt(const char* text, int32_t textLength,
                                                     RequestRecord* record) {
+    // A text of no characters is never read.
+    if (anyNull(record) || (textLength > 0 && anyNull(text))) return CERTPICK_ERR_ARGUMENT;
     std::memset(record, 0, sizeof(*record));
-    int32_t capacity = textLength < 0 ? 0 : textLength;
+    // The pool is as large as the text as read: no value decoded from it is
+    // larger.
+    int32_t capacity = textView(text, textLength).left;
     ScratchBuffer pool(static_cast<size_t>(capacity));
     if (!pool.ok()) return CERTPICK_ERR_NO_MEMORY;
     RequestEntry list[REQUEST_RECORD_LIST_SLOTS];
@@ -181,5 +189,10 @@ extern "C" int32_t CERTPICK_CALL RC_decodep10pemtxt(const char* text, int32_t te
 extern "C" int32_t CERTPICK_CALL RC_decodep10pemtxtA(const char* text, int32_t textLength,
                                                      RequestEntry* list, uint8_t* pool,
                                                      const int32_t* poolCapacity) {
+    // A text of no characters is never read, a pool of no octets never
+    // written.
+    if (anyNull(list, poolCapacity) || (textLength > 0 && anyNull(text)) ||
+        (*poolCapacity > 0 && anyNull(pool)))
+        return CERTPICK_ERR_ARGUMENT;
     return decodeRequestPem(text, textLength, list, pool, poolCapacity);
 }

@@ -160,21 +160,27 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
     uint8_t tag;
     int32_t length;
     DerCursor probe = set;
-    if (!takeOctet(probe, &tag) || !takeLength(probe, &length)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    if (!takeOctet(probe, &tag)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    DerCursor lengthAt = probe;
+    if (!takeLength(lengthAt, &length)) return CERTPICK_ERR_REQUEST_MALFORMED;
     const int64_t limit = tag == TAG_BMP_STRING ? attributesLength : 2 * int64_t{attributesLength};
     if (length > limit) return CERTPICK_ERR_TOO_LONG;
+    // A value that claims more than the set holds is decoded as far as it is
+    // there; the extension decoder's own code tells a fault inside it.
     DerCursor value;
-    if (!takeOctets(probe, length, &value)) return CERTPICK_ERR_REQUEST_MALFORMED;
-    int32_t textLength = length;
+    bool cut = false;
+    if (!takeHeldContent(probe, &value, &cut)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    int32_t textLength = value.left;
     if (tag == TAG_BMP_STRING) {
         textLength = bmpToAnsi(value.at, value.left, text);
         if (textLength < 0 || textLength > value.left) textLength = 0;
-    } else if (length > 0) {
-        std::memcpy(text, value.at, static_cast<size_t>(length));
+    } else if (value.left > 0) {
+        std::memcpy(text, value.at, static_cast<size_t>(value.left));
     }
     text[textLength] = 0;
     int32_t r = decodeExtensions(text, textLength, table, pool, poolPosition, summary);
-    return r == CERTPICK_OK ? CERTPICK_OK : CERTPICK_STAGE_EXTENSIONS + r;
+    if (r != CERTPICK_OK) return CERTPICK_STAGE_EXTENSIONS + r;
+    return cut ? CERTPICK_ERR_REQUEST_MALFORMED : CERTPICK_OK;
 }
 
 }  // namespace
@@ -248,15 +254,19 @@ int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readabl
         // The value set's tag octet is stepped over without being tested.
         if (!skipOctets(walk, 1) || !takeLength(walk, &setLength)) return CERTPICK_ERR_REQUEST_MALFORMED;
         if (setLength > length) return CERTPICK_ERR_TOO_LONG;
-        if (!takeOctets(walk, setLength, &set)) return CERTPICK_ERR_REQUEST_MALFORMED;
-        if (setLength > 0) std::memcpy(values.data(), set.at, static_cast<size_t>(setLength));
+        // A set that claims more than the attributes hold is taken as far as
+        // it is there: an extension request inside it is decoded that far.
+        const int32_t setHeld = setLength < walk.left ? setLength : walk.left;
+        if (!takeOctets(walk, setHeld, &set)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (setHeld > 0) std::memcpy(values.data(), set.at, static_cast<size_t>(setHeld));
 
         if (sameOid(oid, OID_EXTENSION_REQUEST, sizeof(OID_EXTENSION_REQUEST)) ||
             sameOid(oid, OID_EXTENSION_REQUEST_MS, sizeof(OID_EXTENSION_REQUEST_MS))) {
-            int32_t r = decodeExtensionRequest(cursorOver(values.data(), setLength), length,
+            int32_t r = decodeExtensionRequest(cursorOver(values.data(), setHeld), length,
                                                text.data(), table, pool, poolPosition, summary);
             if (r != CERTPICK_OK) return r;
         }
+        if (setHeld < setLength) return CERTPICK_ERR_REQUEST_MALFORMED;
     }
     return CERTPICK_OK;
 }
@@ -302,10 +312,16 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
     if (!takeTag(info, TAG_SEQUENCE) || !takeContent(info, &body)) return CERTPICK_ERR_REQUEST_MALFORMED;
     if (peekOctet(body, 0) != TAG_INTEGER || peekOctet(body, 1) != 0x01 || !skipOctets(body, 3))
         return CERTPICK_ERR_REQUEST_MALFORMED;
-    if (!takeTag(body, TAG_SEQUENCE) || !takeContent(body, &subject))
+    // A subject that claims more than the info holds is decoded as far as it
+    // is there, as the certificate path reads a name: a fault inside it is
+    // the name decoder's, and only a name that reads well up to the end
+    // leaves the request cut short.
+    bool subjectCut = false;
+    if (!takeTag(body, TAG_SEQUENCE) || !takeHeldContent(body, &subject, &subjectCut))
         return CERTPICK_ERR_REQUEST_MALFORMED;
     r = decodeName(subject.at, subject.left, &table, &strings, &position, NAME_MODE_SUBJECT);
     if (r != CERTPICK_OK) return CERTPICK_STAGE_NAME + r;
+    if (subjectCut) return CERTPICK_ERR_REQUEST_MALFORMED;
     if (!takeTag(body, TAG_SEQUENCE) || !skipLengthOctets(body) || !peekIs(body, TAG_SEQUENCE) ||
         !skipElement(body) || !takeTag(body, TAG_BIT_STRING) || !takeContent(body, &key))
         return CERTPICK_ERR_REQUEST_MALFORMED;

@@ -4,6 +4,7 @@
 #include "certpick.h"
 #include "der/der.h"
 #include "der/tlv.h"
+#include "support/arguments.h"
 
 namespace certpick {
 namespace {
@@ -47,6 +48,8 @@ using namespace certpick;
 
 extern "C" int32_t CERTPICK_CALL GetUsrPubKey(const uint8_t* cert, uint8_t* outModulus,
                                               int32_t* outModulusLength) {
+    // A null modulus buffer asks for the length alone.
+    if (anyNull(cert, outModulusLength)) return CERTPICK_ERR_ARGUMENT;
     // No length is passed: the certificate's own header says how long it is.
     const int32_t certLength = getcertlen(cert);
 

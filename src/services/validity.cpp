@@ -1,6 +1,7 @@
 // The validity-period check: a moment against a certificate's validity
 // dates, then the split of the certificate when the moment lies inside.
 #include <climits>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "cert/envelope.h"
 #include "certpick.h"
 #include "der/der.h"
+#include "support/arguments.h"
 
 namespace certpick {
 namespace {
@@ -17,74 +19,87 @@ namespace {
 // whatever text the certificate holds), with its terminating zero.
 constexpr int32_t VALIDITY_DATE_CAPACITY = 100;
 
-// A moment and the part of a date compared with it: YYMMDDHHMMSS.
-constexpr int32_t VALIDITY_MOMENT_DIGITS = 12;
+// A moment and the part of a date compared with it: YYYYMMDDHHMMSS.
+constexpr int32_t VALIDITY_COMPARED_DIGITS = 14;
 
-// The moment's digits follow the two header octets of an encoded UTCTime.
+// The caller's moment: YYMMDDHHMMSS after the two header octets of an
+// encoded UTCTime.
+constexpr int32_t VALIDITY_MOMENT_DIGITS = 12;
 constexpr int32_t VALIDITY_MOMENT_OFFSET = 2;
 
-// A moment as text: twelve characters and a terminating zero.
+// A moment or the compared part of a date, as text with a terminating zero.
 struct Moment {
-    char digits[VALIDITY_MOMENT_DIGITS + 1];
+    char digits[VALIDITY_COMPARED_DIGITS + 1];
 };
 
-// Fetches item 21 or 22 into `date` as a zero-terminated text and points
-// *tail at its last twelve characters, or sets it to null when the text is
-// shorter than that. Returns the query's result.
-int32_t fetchDate(int32_t certLength, const uint8_t* cert, uint32_t item,
-                  char (&date)[VALIDITY_DATE_CAPACITY], const char** tail) {
-    uint8_t* text = reinterpret_cast<uint8_t*>(date);
+bool allDigits(const char* text, int32_t n) {
+    for (int32_t i = 0; i < n; ++i)
+        if (text[i] < '0' || text[i] > '9') return false;
+    return true;
+}
+
+// Fetches item 21 or 22 and keeps its first fourteen characters in *date;
+// *sound is false when they are not all digits (a shorter text included).
+// Returns the query's result.
+int32_t fetchDate(int32_t certLength, const uint8_t* cert, uint32_t item, Moment* date,
+                  bool* sound) {
+    char text[VALIDITY_DATE_CAPACITY] = {};
     int32_t length = VALIDITY_DATE_CAPACITY;
     int32_t ignored = 0;
-    const int32_t result = GetCertInfo(certLength, cert, item, &ignored, &length, text);
+    const int32_t result = GetCertInfo(certLength, cert, item, &ignored,
+                                       &length, reinterpret_cast<uint8_t*>(text));
     if (result != CERTPICK_OK) return result;
     // The query never reports more than it was given room for, and a text
     // that filled the buffer is reported as 0; either way a zero ends it
     // inside the buffer.
     if (length < 0 || length >= VALIDITY_DATE_CAPACITY) length = 0;
-    date[length] = '\0';
-    const int32_t characters = static_cast<int32_t>(std::strlen(date));
-    *tail = characters >= VALIDITY_MOMENT_DIGITS ? date + (characters - VALIDITY_MOMENT_DIGITS)
-                                                 : nullptr;
+    text[length] = '\0';
+    *sound = std::strlen(text) >= static_cast<size_t>(VALIDITY_COMPARED_DIGITS) &&
+             allDigits(text, VALIDITY_COMPARED_DIGITS);
+    std::memcpy(date->digits, text, VALIDITY_COMPARED_DIGITS);
+    date->digits[VALIDITY_COMPARED_DIGITS] = '\0';
     return CERTPICK_OK;
 }
 
-// The twelve digits that follow the two header octets of checkTime.
-Moment momentGiven(const uint8_t* checkTime) {
-    Moment moment;
-    std::memcpy(moment.digits, checkTime + VALIDITY_MOMENT_OFFSET, VALIDITY_MOMENT_DIGITS);
-    moment.digits[VALIDITY_MOMENT_DIGITS] = '\0';
-    return moment;
+// The twelve characters that follow the two header octets of checkTime,
+// with their century by the UTCTime rule: years 50 to 99 are 1950 to 1999,
+// 00 to 49 are 2000 to 2049. False when they are not all digits.
+bool momentGiven(const uint8_t* checkTime, Moment* moment) {
+    const char* given = reinterpret_cast<const char*>(checkTime + VALIDITY_MOMENT_OFFSET);
+    if (!allDigits(given, VALIDITY_MOMENT_DIGITS)) return false;
+    std::memcpy(moment->digits, given[0] >= '5' ? "19" : "20", 2);
+    std::memcpy(moment->digits + 2, given, VALIDITY_MOMENT_DIGITS);
+    moment->digits[VALIDITY_COMPARED_DIGITS] = '\0';
+    return true;
 }
 
-// The local time now as YYMMDDHHMMSS, the year counted from 1900 and
-// reduced by 100 from 2000 on. The conversion keeps its result in the
-// caller's record, so concurrent calls do not share it.
+// The current time in UTC, the time zone of the certificate's dates, as
+// YYYYMMDDHHMMSS. The conversion keeps its result in the caller's record,
+// so concurrent calls do not share it.
 Moment momentNow() {
     const std::time_t now = std::time(nullptr);
-    std::tm local{};
+    std::tm utc{};
 #if defined(_WIN32)
-    localtime_s(&local, &now);
+    gmtime_s(&utc, &now);
 #else
-    localtime_r(&now, &local);
+    gmtime_r(&now, &utc);
 #endif
-    const int year = local.tm_year >= 100 ? local.tm_year - 100 : local.tm_year;
     // Wide enough for any field value, so the text is never cut inside the
-    // formatting; the first twelve characters are the moment.
+    // formatting; the first fourteen characters are the moment.
     char text[64];
-    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02d", year, local.tm_mon + 1,
-                  local.tm_mday, local.tm_hour, local.tm_min, local.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900,
+                  utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
     Moment moment;
-    std::memcpy(moment.digits, text, VALIDITY_MOMENT_DIGITS);
-    moment.digits[VALIDITY_MOMENT_DIGITS] = '\0';
+    std::memcpy(moment.digits, text, VALIDITY_COMPARED_DIGITS);
+    moment.digits[VALIDITY_COMPARED_DIGITS] = '\0';
     return moment;
 }
 
-// True when the moment lies within [start, end], both texts of at least
-// twelve characters compared without their century.
-bool momentWithin(const Moment& moment, const char* startTail, const char* endTail) {
-    if (std::strncmp(moment.digits, startTail, VALIDITY_MOMENT_DIGITS) < 0) return false;
-    if (std::strncmp(moment.digits, endTail, VALIDITY_MOMENT_DIGITS) > 0) return false;
+// True when the moment lies within [start, end], all three with their
+// century: fourteen digits each, so text order is time order.
+bool momentWithin(const Moment& moment, const Moment& start, const Moment& end) {
+    if (std::memcmp(moment.digits, start.digits, VALIDITY_COMPARED_DIGITS) < 0) return false;
+    if (std::memcmp(moment.digits, end.digits, VALIDITY_COMPARED_DIGITS) > 0) return false;
     return true;
 }
 
@@ -100,20 +115,26 @@ extern "C" int32_t CERTPICK_CALL GetPreCertVerified(int32_t certLength, const ui
                                                     uint8_t* outAlgorithm,
                                                     int32_t* outSignatureLength,
                                                     uint8_t* outSignature) {
-    char start[VALIDITY_DATE_CAPACITY];
-    char end[VALIDITY_DATE_CAPACITY];
-    const char* startTail = nullptr;
-    const char* endTail = nullptr;
-    int32_t result = fetchDate(certLength, cert, ITEM_NOT_BEFORE, start, &startTail);
+    // A null moment means now; every other pointer is needed.
+    if (anyNull(outBodyLength, outBody, outAlgorithmLength, outAlgorithm, outSignatureLength,
+                outSignature))
+        return CERTPICK_ERR_ARGUMENT;
+    Moment start;
+    Moment end;
+    bool startSound = false;
+    bool endSound = false;
+    int32_t result = fetchDate(certLength, cert, ITEM_NOT_BEFORE, &start, &startSound);
     if (result != CERTPICK_OK) return result;
-    result = fetchDate(certLength, cert, ITEM_NOT_AFTER, end, &endTail);
+    result = fetchDate(certLength, cert, ITEM_NOT_AFTER, &end, &endSound);
     if (result != CERTPICK_OK) return result;
 
-    // A date shorter than a moment gives no period to test against.
-    if (startTail == nullptr || endTail == nullptr) return CERTPICK_ERR_NOT_IN_PERIOD;
+    // A date that is not fourteen digits gives no period to test against.
+    if (!startSound || !endSound) return CERTPICK_ERR_NOT_IN_PERIOD;
 
-    const Moment moment = checkTime ? momentGiven(checkTime) : momentNow();
-    if (!momentWithin(moment, startTail, endTail)) return CERTPICK_ERR_NOT_IN_PERIOD;
+    Moment moment;
+    if (!checkTime) moment = momentNow();
+    else if (!momentGiven(checkTime, &moment)) return CERTPICK_ERR_NOT_IN_PERIOD;
+    if (!momentWithin(moment, start, end)) return CERTPICK_ERR_NOT_IN_PERIOD;
 
     // The query has already split this certificate within certLength, so the
     // split here stays inside it too; the caller's buffers are sized as the

@@ -257,11 +257,24 @@ static void testEncodeTVL(void) {
     CHECK(r == 0, "encodeTVL(3, AB) = %ld", (long)r);
     EXPECT_BYTES("encodeTVL(3, AB)", out, length, "\x03\x02\x00\xAB", 4);
 
-    /* An empty value is written as tag, 00 whatever the capacity. */
-    length = 0;
+    /* An empty value is written as tag, 00 when two octets fit; with a
+     * capacity of 1: 2, nothing written, the length keeps its value. */
+    length = 2;
     r = pencodeTVL(5, NULL, 0, out, &length);
     CHECK(r == 0, "encodeTVL(5, null) = %ld", (long)r);
     EXPECT_BYTES("encodeTVL(5, null)", out, length, "\x05\x00", 2);
+    memset(out, 0xEE, sizeof out);
+    length = 1;
+    r = pencodeTVL(5, NULL, 0, out, &length);
+    CHECK(r == 2 && length == 1 && allEqual(out, sizeof out, 0xEE),
+          "encodeTVL(5, null) with capacity 1 = %ld, length %ld", (long)r, (long)length);
+
+    /* A null output or length output: 5, nothing written. */
+    length = sizeof out;
+    r = pencodeTVL(5, NULL, 0, NULL, &length);
+    CHECK(r == 5 && length == (int32_t)sizeof out, "encodeTVL to a null output = %ld", (long)r);
+    r = pgetcertlen(NULL);
+    CHECK(r == 0, "getcertlen(null) = %ld", (long)r);
 
     /* One octet short: 2, nothing written, the length keeps its value. */
     memset(out, 0xEE, sizeof out);
@@ -558,10 +571,10 @@ static void testGetPreCertVerified(void) {
               (long)r);
     }
     /* The clock: the certificate is valid from 2024 to the end of 2034, so
-     * the local year now decides the verdict. */
+     * the year now in UTC decides the verdict. */
     {
         time_t now = time(NULL);
-        int year = localtime(&now)->tm_year + 1900;
+        int year = gmtime(&now)->tm_year + 1900;
         int32_t want = (year >= 2024 && year <= 2034) ? 0 : 13;
         r = verifyAt(NULL, body, &bodyLength, algorithm, &algorithmLength, signature,
                      &signatureLength);

@@ -3,6 +3,7 @@
 // the local code page of the converted names.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -203,6 +204,52 @@ TEST(RequestExports, chineseCommonNameInTheLocalCodePage) {
     EXPECT_EQ(names[0], "\xE4\xB8\xAD\xE6\x96\x87");
     EXPECT_EQ(names[2], "\xE4\xB8\xAD\xE6\x96\x87");
 #endif
+}
+
+// The working memory is sized by the text as read, up to its NUL: a caller
+// who passes the largest textLength for a NUL-terminated text gets what the
+// text's own length gives, in the 32-bit DLL as natively.
+TEST(RequestExports, nulTerminatedTextWithTheLargestTextLengthDecodes) {
+    const std::string text = armour(request(RequestSpec{}));
+    const int32_t own = static_cast<int32_t>(text.size());
+    for (int32_t textLength : {own, own + 1, own + 4096, INT32_MAX}) {
+        SCOPED_TRACE(textLength);
+        RequestRecord exact, large;
+        std::memset(&exact, 0x5A, sizeof exact);
+        std::memset(&large, 0x5A, sizeof large);
+        ASSERT_EQ(RC_decodep10pemtxt(text.c_str(), own, &exact), CERTPICK_OK);
+        ASSERT_EQ(RC_decodep10pemtxt(text.c_str(), textLength, &large), CERTPICK_OK);
+        EXPECT_TRUE(sameRecord(exact, large));
+        EXPECT_EQ(field(large.commonName), "Test");
+
+        std::vector<RequestEntry> list(32, RequestEntry{-1, -1, -1});
+        std::vector<uint8_t> pool(256, 0xA5);
+        const int32_t capacity = static_cast<int32_t>(pool.size());
+        ASSERT_EQ(RC_decodep10pemtxtA(text.c_str(), textLength, list.data(), pool.data(), &capacity),
+                  CERTPICK_OK);
+        bool backToBack = false;
+        const std::vector<Value> values = valuesOf(list.data(), pool.data(), &backToBack);
+        ASSERT_EQ(values.size(), 2u);
+        EXPECT_EQ(values[1], (Value{ITEM_SUBJECT_COMMON_NAME, "Test"}));
+        EXPECT_TRUE(backToBack);
+    }
+}
+
+// A subject length that claims more than the request holds: the name is
+// decoded as far as it is there, as the certificate query decodes one.
+TEST(RequestExports, subjectClaimingMoreIsDecodedAsFarAsItIsThere) {
+    const Bytes content = rdn("2.5.4.3", printable("Test"));
+    RequestSpec withoutSet;  // length octet 0x84, the name then starts without a SET
+    withoutSet.subject = tlvRaw(0x30, hex("84"), content);
+    CertFields certWithoutSet;
+    certWithoutSet.subject = withoutSet.subject;
+    const Bytes cert = certificate(certWithoutSet);
+    uint8_t buffer[64];
+    int32_t integer = 0, length = sizeof buffer;
+    EXPECT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_SUBJECT_COMMON_NAME, &integer,
+                          &length, buffer),
+              43);
+    EXPECT_EQ(decode(armour(request(withoutSet))).result, 43);
 }
 
 }  // namespace

@@ -1,5 +1,5 @@
 // GetPreCertVerified and GetUsrPubKey through the public interface: the
-// validity period with both ends, the two-digit-year comparison, the clock,
+// validity period with both ends, the comparison with the century, the clock,
 // the split that follows, and the RSA modulus with its refusals.
 #include <gtest/gtest.h>
 
@@ -144,28 +144,60 @@ INSTANTIATE_TEST_SUITE_P(
         PeriodCase{"last_second_of_year_23", START_24, END_34, "231231235959", 13},
         PeriodCase{"one_second_after_the_end_minute", START_24, utcTime("340615120000Z"),
                    "340615120001", 13},
-        // The century is not compared: a period that crosses it holds no
-        // moment at all.
-        PeriodCase{"from_99_to_30_rejects_year_00", utcTime("990101000000Z"),
-                   utcTime("301231235959Z"), "000101000000", 13},
-        PeriodCase{"from_99_to_30_rejects_year_15", utcTime("990101000000Z"),
-                   utcTime("301231235959Z"), "150615120000", 13},
-        PeriodCase{"from_99_to_30_rejects_year_29", utcTime("990101000000Z"),
-                   utcTime("301231235959Z"), "291231235959", 13},
-        PeriodCase{"from_1950_to_2049_rejects_year_26", utcTime("500101000000Z"),
-                   utcTime("491231235959Z"), "260101000000", 13},
-        // A GeneralizedTime compares by its last twelve digits.
+        // A moment's century follows the UTCTime rule (50 to 99 are 19xx, 00
+        // to 49 are 20xx) and the dates carry theirs: a period that crosses
+        // the century holds the moments on both sides of it.
+        PeriodCase{"from_99_to_30_holds_year_00", utcTime("990101000000Z"),
+                   utcTime("301231235959Z"), "000101000000", 0},
+        PeriodCase{"from_99_to_30_holds_year_15", utcTime("990101000000Z"),
+                   utcTime("301231235959Z"), "150615120000", 0},
+        PeriodCase{"from_99_to_30_holds_year_29", utcTime("990101000000Z"),
+                   utcTime("301231235959Z"), "291231235959", 0},
+        PeriodCase{"from_99_to_30_holds_its_start_in_1999", utcTime("990101000000Z"),
+                   utcTime("301231235959Z"), "990101000000", 0},
+        PeriodCase{"from_99_to_30_rejects_1998", utcTime("990101000000Z"),
+                   utcTime("301231235959Z"), "981231235959", 13},
+        PeriodCase{"from_99_to_30_rejects_year_31", utcTime("990101000000Z"),
+                   utcTime("301231235959Z"), "310101000000", 13},
+        PeriodCase{"from_1950_to_2049_holds_year_26", utcTime("500101000000Z"),
+                   utcTime("491231235959Z"), "260101000000", 0},
+        PeriodCase{"from_1950_to_2049_holds_year_50_as_1950", utcTime("500101000000Z"),
+                   utcTime("491231235959Z"), "500101000000", 0},
+        PeriodCase{"from_1998_to_2028_holds_year_26", utcTime("980901120000Z"),
+                   utcTime("280128120000Z"), "261224210000", 0},
+        PeriodCase{"from_1998_to_2028_holds_its_end", utcTime("980901120000Z"),
+                   utcTime("280128120000Z"), "280128120000", 0},
+        PeriodCase{"from_1998_to_2028_rejects_the_second_after", utcTime("980901120000Z"),
+                   utcTime("280128120000Z"), "280128120001", 13},
+        PeriodCase{"generalized_from_1999_to_2029_holds_year_00",
+                   generalizedTime("19991224175051Z"), generalizedTime("20290724141512Z"),
+                   "000101000000", 0},
+        PeriodCase{"within_the_1900s_holds_year_75", utcTime("700101000000Z"),
+                   utcTime("991231235959Z"), "750615120000", 0},
+        PeriodCase{"within_the_1900s_rejects_year_00", utcTime("700101000000Z"),
+                   utcTime("991231235959Z"), "000101000000", 13},
+        // A GeneralizedTime compares by its first fourteen digits.
         PeriodCase{"generalized_end_in_2050_passes_year_26", START_24,
                    generalizedTime("20501231235959Z"), "260615120000", 0},
-        PeriodCase{"generalized_end_in_2050_includes_its_last_second", START_24,
-                   generalizedTime("20501231235959Z"), "501231235959", 0},
-        PeriodCase{"generalized_end_in_2050_rejects_year_51", START_24,
+        PeriodCase{"moment_in_year_50_means_1950_before_the_start", START_24,
+                   generalizedTime("20501231235959Z"), "501231235959", 13},
+        PeriodCase{"moment_in_year_51_means_1951_before_the_start", START_24,
                    generalizedTime("20501231235959Z"), "510101000000", 13},
         PeriodCase{"generalized_start_includes_its_first_second",
                    generalizedTime("20240101000000Z"), END_34, "240101000000", 0},
         PeriodCase{"generalized_start_rejects_the_second_before",
                    generalizedTime("20240101000000Z"), END_34, "231231235959", 13},
-        // A date text shorter than a moment leaves no period to test.
+        PeriodCase{"generalized_with_fraction_compares_its_first_fourteen", START_24,
+                   generalizedTime("20340101000000.5Z"), "340101000000", 0},
+        // A moment or a date that is not all digits leaves no period to test.
+        PeriodCase{"moment_with_a_letter", START_24, END_34, "26061512000X", 13},
+        PeriodCase{"moment_with_a_space", START_24, END_34, " 60615120000", 13},
+        PeriodCase{"moment_of_colons", START_24, END_34, "::::::::::::", 13},
+        PeriodCase{"start_with_a_letter", utcTime("24010100000AZ"), END_34, "260615120000", 13},
+        PeriodCase{"generalized_end_with_a_letter", START_24, generalizedTime("2034123123595XZ"),
+                   "260615120000", 13},
+        PeriodCase{"generalized_end_of_thirteen_characters", START_24,
+                   generalizedTime("2034123123595Z"), "260615120000", 13},
         PeriodCase{"start_of_four_characters", utcTime("2401Z"), END_34, "260615120000", 13},
         PeriodCase{"end_without_seconds", START_24, utcTime("3412312359Z"), "260615120000", 13},
         PeriodCase{"start_of_eleven_characters", utcTime("24010100000Z"), END_34, "260615120000",
@@ -264,18 +296,22 @@ TEST(VerifyBounds, EveryPrefixStaysInsideInputAndOutputs) {
 
 // ---- The clock ----------------------------------------------------------------
 
-// The local time now moved by `days`, as the text of a UTCTime.
-Bytes localUtcTime(int days) {
-    std::time_t now = std::time(nullptr);
-    std::tm t = *std::localtime(&now);
-    t.tm_mday += days;
-    t.tm_isdst = -1;
-    std::mktime(&t);
+// UTC now moved by `seconds`, as the text of a UTCTime.
+Bytes utcTimeFromNow(long seconds) {
+    const std::time_t at = std::time(nullptr) + seconds;
+    std::tm t{};
+#if defined(_WIN32)
+    gmtime_s(&t, &at);
+#else
+    gmtime_r(&at, &t);
+#endif
     char digits[32];
     std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02dZ", t.tm_year % 100, t.tm_mon + 1,
                   t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return utcTime(digits);
 }
+
+constexpr long DAY = 24 * 60 * 60;
 
 struct ClockCase {
     const char* name;
@@ -288,7 +324,7 @@ void PrintTo(const ClockCase& c, std::ostream* os) { *os << c.name; }
 
 class ClockTest : public ::testing::TestWithParam<ClockCase> {};
 
-TEST_P(ClockTest, LocalTimeAgainstPeriod) {
+TEST_P(ClockTest, UtcNowAgainstPeriod) {
     const ClockCase& c = GetParam();
     const CertFields fields = periodFields(c.notBefore, c.notAfter);
     const Bytes cert = certificate(fields);
@@ -307,14 +343,20 @@ INSTANTIATE_TEST_SUITE_P(
         // Every moment of a century lies in 00-01-01 .. 99-12-31 23:59:59.
         ClockCase{"whole_century", utcTime("000101000000Z"), generalizedTime("20991231235959Z"), 0},
         ClockCase{"ended_in_2001", utcTime("000101000000Z"), utcTime("010101000000Z"), 13},
-        ClockCase{"from_yesterday_to_tomorrow", localUtcTime(-1), localUtcTime(1), 0},
-        ClockCase{"ended_yesterday", localUtcTime(-2), localUtcTime(-1), 13},
-        ClockCase{"begins_tomorrow", localUtcTime(1), localUtcTime(2), 13}),
+        ClockCase{"from_yesterday_to_tomorrow", utcTimeFromNow(-DAY), utcTimeFromNow(DAY), 0},
+        ClockCase{"ended_yesterday", utcTimeFromNow(-2 * DAY), utcTimeFromNow(-DAY), 13},
+        ClockCase{"begins_tomorrow", utcTimeFromNow(DAY), utcTimeFromNow(2 * DAY), 13},
+        ClockCase{"from_an_hour_ago_to_an_hour_ahead", utcTimeFromNow(-3600), utcTimeFromNow(3600), 0},
+        ClockCase{"ended_an_hour_ago", utcTimeFromNow(-7200), utcTimeFromNow(-3600), 13},
+        ClockCase{"begins_in_an_hour", utcTimeFromNow(3600), utcTimeFromNow(7200), 13},
+        // Dates with their century, across 2000: every moment from 1999 on.
+        ClockCase{"from_1999_to_2049", utcTime("991231235959Z"), utcTime("491231235959Z"), 0},
+        ClockCase{"from_1950_to_1999", utcTime("500101000000Z"), utcTime("991231235959Z"), 13}),
     [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
 
 // Callers on several threads, with the clock and with a given moment.
 TEST(VerifyConcurrency, ThreadsGetTheSameAnswers) {
-    const CertFields fields = periodFields(localUtcTime(-1), localUtcTime(1));
+    const CertFields fields = periodFields(utcTimeFromNow(-DAY), utcTimeFromNow(DAY));
     const Bytes cert = certificate(fields);
     const Bytes body = tbsCertificate(fields);
     std::vector<int> failures(4, 0);
@@ -535,7 +577,7 @@ TEST(MadeCertificates, Rsa2048ModulusAndSplit) {
     }
 }
 
-TEST(MadeCertificates, EcP256RefusedForModulusAndSplitUntil2050) {
+TEST(MadeCertificates, EcP256RefusedForModulusAndSplitThrough2049) {
     const Bytes cert = readFile("ec-p256.der");
     const Bytes tbs = readFile("ec-p256.tbs.der");
     ASSERT_FALSE(cert.empty());
@@ -546,9 +588,10 @@ TEST(MadeCertificates, EcP256RefusedForModulusAndSplitUntil2050) {
     EXPECT_EQ(length, UNTOUCHED_LENGTH);
     EXPECT_TRUE(modulus.untouched());
 
-    // Valid 2024-01-01 00:00:00 to 2050-01-01 00:00:00 (a GeneralizedTime).
+    // Valid 2024-01-01 00:00:00 to 2050-01-01 00:00:00 (a GeneralizedTime);
+    // a given moment reaches 2049 at the latest.
     SplitOutputs out(cert.size());
-    ASSERT_EQ(verifyAt(cert, "500101000000", out), CERTPICK_OK);
+    ASSERT_EQ(verifyAt(cert, "491231235959", out), CERTPICK_OK);
     EXPECT_EQ(out.bodyOctets(), tbs);
     EXPECT_EQ(out.algorithmOctets(), oidContent("1.2.840.10045.4.3.2"));
     // An ECDSA signature is a SEQUENCE of two INTEGERs.
@@ -557,9 +600,12 @@ TEST(MadeCertificates, EcP256RefusedForModulusAndSplitUntil2050) {
     EXPECT_EQ(out.signatureOctets()[1] + 2, out.signatureLength);
     EXPECT_TRUE(out.guardsIntact());
 
-    SplitOutputs late(cert.size());
-    EXPECT_EQ(verifyAt(cert, "500101000001", late), 13);
-    EXPECT_TRUE(late.untouched());
+    // Year 50 of a moment is 1950, before the start.
+    for (const char* outside : {"500101000000", "231231235959"}) {
+        SplitOutputs late(cert.size());
+        EXPECT_EQ(verifyAt(cert, outside, late), 13) << outside;
+        EXPECT_TRUE(late.untouched());
+    }
 }
 
 }  // namespace

@@ -167,21 +167,36 @@ TEST(EncodeTVL, capacityExactlyEnoughFitsOneLessReturns2) {
     }
 }
 
-TEST(EncodeTVL, emptyValueWritesTwoOctetsWhateverTheCapacity) {
+// A null value or a length of 0 encodes tag and 00, tested against the
+// capacity like every other encoding: below 2 it is refused with 2, nothing
+// written and the length output left as it was.
+TEST(EncodeTVL, emptyValueWritesTwoOctetsWhenTheyFit) {
     const uint8_t some = 0x77;
     struct Row {
         const char* name;
         const uint8_t* value;
         int32_t valueLength;
         int32_t capacity;
+        int32_t expected;
     } rows[] = {
-        {"null value", nullptr, 5, 0}, {"zero length", &some, 0, -3}, {"null and zero", nullptr, 0, 100}};
+        {"null value, capacity 0", nullptr, 5, 0, 2},
+        {"zero length, capacity 1", &some, 0, 1, 2},
+        {"zero length, negative capacity", &some, 0, -3, 2},
+        {"null value, capacity 2", nullptr, 5, 2, 0},
+        {"zero length, capacity 3", &some, 0, 3, 0},
+        {"null and zero, capacity 100", nullptr, 0, 100, 0},
+    };
     for (const Row& row : rows) {
         uint8_t out[3] = {0xEE, 0xEE, 0xEE};
         int32_t length = row.capacity;
-        EXPECT_EQ(encodeTVL(0x305, row.value, row.valueLength, out, &length), 0) << row.name;
-        EXPECT_EQ(length, 2);
-        EXPECT_EQ(Bytes(out, out + 3), hex("05 00 EE")) << row.name;
+        EXPECT_EQ(encodeTVL(0x305, row.value, row.valueLength, out, &length), row.expected) << row.name;
+        if (row.expected == 0) {
+            EXPECT_EQ(length, 2) << row.name;
+            EXPECT_EQ(Bytes(out, out + 3), hex("05 00 EE")) << row.name;
+        } else {
+            EXPECT_EQ(length, row.capacity) << row.name;
+            EXPECT_EQ(Bytes(out, out + 3), hex("EE EE EE")) << row.name;
+        }
     }
 }
 

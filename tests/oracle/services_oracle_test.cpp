@@ -64,11 +64,11 @@ Bytes bignumOctets(const BIGNUM* n) {
     return out;
 }
 
-// A moment as YYMMDDHHMMSS from a broken-down UTC time.
+// A moment as YYYYMMDDHHMMSS from a broken-down UTC time.
 std::string digitsOf(const std::tm& t) {
     char text[32];
-    std::snprintf(text, sizeof text, "%02d%02d%02d%02d%02d%02d", (t.tm_year + 1900) % 100,
-                  t.tm_mon + 1, t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
+    std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", t.tm_year + 1900, t.tm_mon + 1,
+                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
     return text;
 }
 
@@ -142,9 +142,32 @@ Split splitOf(X509* x) {
     return s;
 }
 
+// GetPreCertVerified for one root at a moment given as UTCTime digits, or
+// at the clock's moment when digits is null; the split is checked on success.
+int32_t verifyRoot(const Root& root, const std::string* digits, const Split& expected) {
+    fixture::ExactBlock cert(root.der);
+    const std::string record = digits ? "\x17\x0D" + *digits + "Z" : std::string();
+    std::vector<uint8_t> body(root.der.size() + 32), algorithm(255), signature(root.der.size());
+    int32_t bodyLength = -7, algorithmLength = -7, signatureLength = -7;
+    const int32_t result = GetPreCertVerified(
+        static_cast<int32_t>(root.der.size()), cert.data(),
+        digits ? reinterpret_cast<const uint8_t*>(record.data()) : nullptr, &bodyLength, body.data(),
+        &algorithmLength, algorithm.data(), &signatureLength, signature.data());
+    if (result != CERTPICK_OK) {
+        EXPECT_EQ(bodyLength, -7);
+        return result;
+    }
+    EXPECT_EQ(Bytes(body.begin(), body.begin() + bodyLength), expected.body);
+    EXPECT_EQ(Bytes(algorithm.begin(), algorithm.begin() + algorithmLength), expected.algorithm);
+    EXPECT_EQ(Bytes(signature.begin(), signature.begin() + signatureLength), expected.signature);
+    return result;
+}
+
+// Every root's period ends, a second outside each, as OpenSSL reads them,
+// with the century: periods that span 1999 to 2000 included.
 TEST(BundleOracle, PeriodEndsAndSplitOfEveryRoot) {
     ASSERT_FALSE(bundle().empty()) << CERTPICK_CA_BUNDLE;
-    int soundPeriods = 0;
+    int acrossCenturies = 0;
     for (const Root& root : bundle()) {
         SCOPED_TRACE(root.subject);
         X509* x = root.x509.get();
@@ -152,44 +175,54 @@ TEST(BundleOracle, PeriodEndsAndSplitOfEveryRoot) {
         const ASN1_TIME* notAfter = X509_get0_notAfter(x);
         const std::string start = digitsOf(tmOf(notBefore, 0));
         const std::string end = digitsOf(tmOf(notAfter, 0));
-        // Two-digit years: a period whose end digits sort below its start
-        // digits (one that crosses a century) holds no moment.
-        if (start <= end) ++soundPeriods;
+        if (start.compare(0, 2, "19") == 0 && end.compare(0, 2, "20") == 0) ++acrossCenturies;
         auto inside = [&](const std::string& digits) { return digits >= start && digits <= end; };
         const Split expected = splitOf(x);
-        fixture::ExactBlock cert(root.der);
-
-        struct Probe {
-            std::string digits;
-            bool inside;
-        };
-        const Probe probes[] = {
-            {start, inside(start)},
-            {end, inside(end)},
-            {digitsOf(tmOf(notBefore, -1)), inside(digitsOf(tmOf(notBefore, -1)))},
-            {digitsOf(tmOf(notAfter, 1)), inside(digitsOf(tmOf(notAfter, 1)))},
-        };
-        for (const Probe& probe : probes) {
-            SCOPED_TRACE(probe.digits);
-            const std::string record = "\x17\x0D" + probe.digits + "Z";
-            std::vector<uint8_t> body(root.der.size() + 32), algorithm(255), signature(root.der.size());
-            int32_t bodyLength = -7, algorithmLength = -7, signatureLength = -7;
-            const int32_t result = GetPreCertVerified(
-                static_cast<int32_t>(root.der.size()), cert.data(),
-                reinterpret_cast<const uint8_t*>(record.data()), &bodyLength, body.data(),
-                &algorithmLength, algorithm.data(), &signatureLength, signature.data());
-            if (!probe.inside) {
-                EXPECT_EQ(result, CERTPICK_ERR_NOT_IN_PERIOD);
-                EXPECT_EQ(bodyLength, -7);
-                continue;
-            }
-            ASSERT_EQ(result, CERTPICK_OK);
-            EXPECT_EQ(Bytes(body.begin(), body.begin() + bodyLength), expected.body);
-            EXPECT_EQ(Bytes(algorithm.begin(), algorithm.begin() + algorithmLength), expected.algorithm);
-            EXPECT_EQ(Bytes(signature.begin(), signature.begin() + signatureLength), expected.signature);
+        for (const std::string& moment : {start, end, digitsOf(tmOf(notBefore, -1)),
+                                          digitsOf(tmOf(notAfter, 1))}) {
+            SCOPED_TRACE(moment);
+            // A given moment is a UTCTime: only years 1950 to 2049 can be said.
+            const int year = std::stoi(moment.substr(0, 4));
+            if (year < 1950 || year > 2049) continue;
+            const std::string utc = moment.substr(2);
+            EXPECT_EQ(verifyRoot(root, &utc, expected),
+                      inside(moment) ? CERTPICK_OK : CERTPICK_ERR_NOT_IN_PERIOD);
         }
     }
-    EXPECT_GT(soundPeriods, 0);
+    EXPECT_GT(acrossCenturies, 0);
+}
+
+// With the clock: a root that OpenSSL finds valid now passes, one that has
+// expired does not; among those valid now are the two roots of 1998 and
+// 1999 that run into the 2020s.
+TEST(BundleOracle, RootsValidNowPassWithTheClock) {
+    ASSERT_FALSE(bundle().empty()) << CERTPICK_CA_BUNDLE;
+    int found = 0;
+    for (const Root& root : bundle()) {
+        SCOPED_TRACE(root.subject);
+        X509* x = root.x509.get();
+        const bool started = X509_cmp_current_time(X509_get0_notBefore(x)) < 0;
+        const bool ended = X509_cmp_current_time(X509_get0_notAfter(x)) < 0;
+        // A root whose end lies within a minute of now could change its verdict
+        // between the two readings of the clock.
+        std::time_t soon = std::time(nullptr) + 60;
+        if (X509_cmp_time(X509_get0_notAfter(x), &soon) < 0 && !ended)
+            continue;
+        const int32_t expected = started && !ended ? CERTPICK_OK : CERTPICK_ERR_NOT_IN_PERIOD;
+        EXPECT_EQ(verifyRoot(root, nullptr, splitOf(x)), expected);
+        auto endsWith = [&](const std::string& tail) {
+            return root.subject.size() >= tail.size() &&
+                   root.subject.compare(root.subject.size() - tail.size(), tail.size(), tail) == 0;
+        };
+        const bool named = endsWith("/CN=GlobalSign Root CA") ||
+                           endsWith("/CN=Entrust.net Certification Authority (2048)");
+        if (named) {
+            ++found;
+            EXPECT_EQ(digitsOf(tmOf(X509_get0_notBefore(x), 0)).substr(0, 2), "19");
+            EXPECT_EQ(verifyRoot(root, nullptr, splitOf(x)), CERTPICK_OK);
+        }
+    }
+    EXPECT_EQ(found, 2);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -157,6 +158,46 @@ TEST(DerCursor, aNegativeSizeIsAnEmptyView) {
     EXPECT_FALSE(takeOctet(c));
 }
 
+// The cursor of the exports that receive no length never reaches beyond the
+// end of the address space: at a high address its remaining size is the
+// distance to that end. Built without being read, at addresses where
+// nothing may be mapped.
+TEST(DerCursor, unboundedCursorStopsAtTheEndOfTheAddressSpace) {
+    const struct {
+        const char* name;
+        uintptr_t toEnd;
+    } rows[] = {
+        {"last octet", 1},
+        {"six octets from the end", 6},
+        {"just under 2 GiB from the end", 0x7FFFFFF0u},
+        {"exactly INT32_MAX from the end", uintptr_t{INT32_MAX}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        const uint8_t* p = reinterpret_cast<const uint8_t*>(UINTPTR_MAX - row.toEnd);
+        DerCursor c = cursorUnbounded(p);
+        ASSERT_EQ(c.left, static_cast<int32_t>(row.toEnd));
+        // A claimed length of 0x7FFFFFF9, as 04 84 7F FF FF F9 declares, or
+        // one octet more than remains, does not move the cursor.
+        DerCursor probe = c;
+        if (row.toEnd < 0x7FFFFFF9u) EXPECT_FALSE(skipOctets(probe, 0x7FFFFFF9));
+        if (row.toEnd < uintptr_t{INT32_MAX}) {
+            EXPECT_FALSE(skipOctets(probe, static_cast<int32_t>(row.toEnd) + 1));
+        }
+        EXPECT_EQ(probe.at, p);
+        EXPECT_EQ(peekOctet(c, static_cast<int32_t>(row.toEnd)), -1);
+        // Up to the end itself it may step.
+        EXPECT_TRUE(skipOctets(probe, static_cast<int32_t>(row.toEnd)));
+        EXPECT_TRUE(atEnd(probe));
+    }
+    // Anywhere with more room the cursor allows INT32_MAX octets.
+    const uint8_t octet = 0;
+    const uintptr_t address = reinterpret_cast<uintptr_t>(&octet);
+    const int32_t expected =
+        UINTPTR_MAX - address < uintptr_t{INT32_MAX} ? static_cast<int32_t>(UINTPTR_MAX - address) : INT32_MAX;
+    EXPECT_EQ(cursorUnbounded(&octet).left, expected);
+}
+
 // ---- readTVL, bounded -----------------------------------------------------
 
 struct ReadRow {
@@ -283,7 +324,7 @@ TEST(EncodeTVL, scratchMemoryFailureReturns10WritesNothingAndLeaksNothing) {
 
 TEST(EncodeTVL, emptyValueNeedsNoScratchMemory) {
     uint8_t out[2];
-    int32_t length = 0;
+    int32_t length = 2;
     failAllocationAfter(0);
     EXPECT_EQ(encodeTVL(0x05, nullptr, 0, out, &length), CERTPICK_OK);
     failAllocationAfter(-1);

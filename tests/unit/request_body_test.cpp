@@ -150,6 +150,16 @@ std::vector<CodeRow> codeRows() {
     RequestSpec outerAlgorithmParams;
     outerAlgorithmParams.signatureAlgorithm = seq({oid("1.2.840.113549.1.1.10"), seq({})});
 
+    const Bytes subjectContent = rdn("2.5.4.3", printable("Test"));
+    const auto withSubjectOctets = [](const Bytes& subject) {
+        RequestSpec s;
+        s.subject = subject;
+        return s;
+    };
+    // An info of the version and a subject alone, the subject last.
+    const auto requestInfoEndingWith = [](const Bytes& subject) {
+        return seq({RequestSpec{}.version, subject});
+    };
     const Bytes longOid = cat({hex("06 15"), repeat(0x2A, 21)});
     const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
     const Bytes oid20 = cat({hex("06 14"), repeat(0x2A, 20)});
@@ -186,6 +196,16 @@ std::vector<CodeRow> codeRows() {
         {"attribute type of 21 octets in attributes claiming more than the info",
          req(withAttributes(tlvRaw(0xA0, {0x7F}, seq({longOid, set({})})))), 6},
         {"no attributes field", req(withAttributes(Bytes{})), 0},
+        // A subject that claims more than the info holds is decoded as far
+        // as it is there, as the certificate path reads a name.
+        {"subject length octet 0x84 before a name that starts without a SET",
+         req(withSubjectOctets(tlvRaw(0x30, hex("84"), subjectContent))), 43},
+        {"subject claims one octet of the key too, too short to be read as an RDN",
+         req(withSubjectOctets(tlvRaw(0x30, derLength(subjectContent.size() + 1), subjectContent))), 14},
+        {"subject claims one octet more than the info holds and reads well",
+         seq({requestInfoEndingWith(tlvRaw(0x30, derLength(subjectContent.size() + 1), subjectContent)),
+              RequestSpec{}.signatureAlgorithm, RequestSpec{}.signature}),
+         14},
         {"something other than attributes after the key", req(withAttributes(hex("A1 02 05 00"))), 0},
     };
 }
@@ -200,6 +220,37 @@ TEST(DecodeRequestBody, reportsWhereARequestIsMalformed) {
 }
 
 // ---- decodeRequestBody: the entry list ---------------------------------------
+
+// The subject's length read as the certificate query reads a name's: for
+// each value of its first length octet, a fault inside the name gives 43 on
+// both paths, and a name that reads well but claims more than there is
+// gives the path's own code for a structure cut short (11, 14).
+TEST(DecodeRequestBody, subjectLengthReadAsTheCertificatePathReadsIt) {
+    const Bytes content = rdn("2.5.4.3", printable("Test"));
+    int faultsInside = 0;
+    for (int first = 0; first <= 0xFF; ++first) {
+        SCOPED_TRACE(first);
+        const Bytes subject = cat({Bytes{0x30, static_cast<uint8_t>(first)}, content});
+        RequestSpec spec;
+        spec.subject = subject;
+        CertFields fields;
+        fields.subject = subject;
+        const Bytes cert = certificate(fields);
+        ExactBlock certBlock(cert);
+        uint8_t buffer[64];
+        int32_t integer = 0, length = sizeof buffer;
+        const int32_t certCode = GetCertInfo(static_cast<int32_t>(cert.size()), certBlock.data(),
+                                             ITEM_SUBJECT_COMMON_NAME, &integer, &length, buffer);
+        const int32_t requestCode = decodeBody(request(spec)).result;
+        if (certCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED) ++faultsInside;
+        if (certCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED ||
+            requestCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED) {
+            EXPECT_EQ(requestCode, certCode);
+        }
+        if (certCode == CERTPICK_ERR_MALFORMED) EXPECT_EQ(requestCode, CERTPICK_ERR_REQUEST_MALFORMED);
+    }
+    EXPECT_GE(faultsInside, 10);
+}
 
 TEST(DecodeRequestBody, commonNameOnlyGivesKeyNameAndTerminator) {
     const Decoded d = decodeBody(request(RequestSpec{}));
@@ -448,6 +499,7 @@ struct AttributeRow {
 std::vector<AttributeRow> attributeRows() {
     const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
     const Bytes extReq = oid(OID_EXTENSION_REQUEST);
+    const Bytes san = subjectAltName({dnsName("x")});
     return {
         {"challengePassword alone", password, 0},
         {"five stray octets after the last attribute are not read", cat({password, repeat(0xEE, 5)}), 0},
@@ -464,7 +516,18 @@ std::vector<AttributeRow> attributeRows() {
          seq({extReq, tlv(0x31, {tlvRaw(0x30, hex("82 01 00"), Bytes{})})}), 6},
         {"BMPString extension request longer than all attributes",
          seq({extReq, tlv(0x31, {tlvRaw(0x1E, hex("81 80"), Bytes{})})}), 6},
-        {"extension request value runs past its set", seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), 14},
+        // A value that claims more than its set holds is decoded as far as it
+        // is there: a fault inside is the extension decoder's, and one that
+        // reads well up to the end is cut short.
+        {"extension request value claims more than its set, malformed inside",
+         seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), 27},
+        {"extension request value claims one octet more than its set holds",
+         seq({extReq, tlv(0x31, {cat({Bytes{0x30, static_cast<uint8_t>(san.size() + 1)}, san})})}), 14},
+        {"value set claims one octet more than the attributes hold",
+         cat({hex("30 00"), extReq, Bytes{0x31, static_cast<uint8_t>(seq({san}).size() + 1)}, seq({san})}),
+         14},
+        {"value set claims more than the attributes hold, malformed extensions inside",
+         cat({hex("30 10"), extReq, hex("31 05 30 02 31 00")}), 27},
         {"extension request with a malformed extension list", seq({extReq, set({seq({hex("31 00")})})}), 27},
     };
 }

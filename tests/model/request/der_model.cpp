@@ -2,6 +2,7 @@
 // and the certificate services. See der_model.h.
 #include "der_model.h"
 
+#include <cctype>
 #include <cstring>
 
 #include "certpick.h"
@@ -104,6 +105,12 @@ Encoded encodeTVL(int32_t tag, bool hasValue, const Bytes& value, int32_t valueL
     Encoded r;
     const uint8_t t = static_cast<uint8_t>(tag & 0xFF);
     if (!hasValue || valueLength == 0) {
+        // The two octets need room like any other encoding.
+        if (capacity < 2) {
+            r.code = 2;
+            r.length = capacity;
+            return r;
+        }
         r.out = {t, 0x00};
         r.length = 2;
         return r;
@@ -311,6 +318,17 @@ int32_t fetchDate(const Bytes& cert, int32_t certLength, uint32_t item, std::str
 
 }  // namespace
 
+namespace {
+
+bool fourteenDigits(const std::string& text) {
+    if (text.size() < 14) return false;
+    for (size_t i = 0; i < 14; ++i)
+        if (!std::isdigit(static_cast<unsigned char>(text[i]))) return false;
+    return true;
+}
+
+}  // namespace
+
 Verified getPreCertVerified(const Bytes& cert, int32_t certLength, const std::string& moment,
                             Bounds* bounds) {
     Verified r;
@@ -320,15 +338,15 @@ Verified getPreCertVerified(const Bytes& cert, int32_t certLength, const std::st
     if (r.code != 0) return r;
     r.code = fetchDate(cert, certLength, ITEM_NOT_AFTER, &end);
     if (r.code != 0) return r;
-    if (start.size() < 12 || end.size() < 12) {
-        bounds->mark("date text shorter than twelve characters");
-        return r;
-    }
-    if (std::strncmp(moment.c_str(), start.c_str() + start.size() - 12, 12) < 0) {
+    // The moment gets its century as a UTCTime does; the dates carry theirs
+    // in their first fourteen characters. Anything but digits there: 13.
+    const std::string full =
+        moment.size() == 12 ? std::string(moment[0] >= '5' ? "19" : "20") + moment : std::string();
+    if (!fourteenDigits(start) || !fourteenDigits(end) || !fourteenDigits(full)) {
         r.code = 13;
         return r;
     }
-    if (std::strncmp(moment.c_str(), end.c_str() + end.size() - 12, 12) > 0) {
+    if (full < start.substr(0, 14) || full > end.substr(0, 14)) {
         r.code = 13;
         return r;
     }

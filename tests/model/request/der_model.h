@@ -101,9 +101,10 @@ struct Verified {
     int32_t code = 0;
     Split split;  // meaningful when code is 0
 };
-// GetPreCertVerified with a given moment (the twelve digits), as its
-// composition: GetCertInfo for items 21 and 22, the comparison of the last
-// twelve characters, then the modelled split.
+// GetPreCertVerified with a given moment (the twelve digits YYMMDDHHMMSS), as
+// its composition: GetCertInfo for items 21 and 22, the moment with its
+// UTCTime century against the first fourteen characters of each date, then
+// the modelled split.
 Verified getPreCertVerified(const Bytes& cert, int32_t certLength, const std::string& moment,
                             Bounds* bounds);
 

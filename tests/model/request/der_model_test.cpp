@@ -237,14 +237,18 @@ TEST(DerModel, GetUsrPubKeyAgreesWithItsComposition) {
 TEST(DerModel, GetPreCertVerifiedAgreesAroundTheValidityEnds) {
     int compared = 0;
     for (const Bytes& cert : certificates()) {
-        std::vector<std::string> moments = {"000101000000", "991231235959", "260101120000"};
+        std::vector<std::string> moments = {"000101000000", "991231235959", "260101120000",
+                                            "500101000000", "491231235959", "2601011200X0"};
         for (uint32_t item : {ITEM_NOT_BEFORE, ITEM_NOT_AFTER}) {
             uint8_t date[101] = {};
             int32_t integer = 0, length = 100;
             if (GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), item, &integer, &length, date) != 0 ||
                 length < 12)
                 continue;
-            std::string tail(reinterpret_cast<char*>(date) + length - 12, 12);
+            // The date's own moment as a caller gives it (when its century
+            // can be said so), and the seconds around it.
+            if (length < 14) continue;
+            std::string tail(reinterpret_cast<char*>(date) + 2, 12);
             moments.push_back(tail);
             std::string before = tail, after = tail;
             before[11] = static_cast<char>(before[11] - 1);

@@ -79,26 +79,40 @@ int32_t attributes(const View& w, int64_t s, int64_t a, Work& work) {
         const LengthOctets setLength = decodeLen(w, s + pos);
         const int64_t size = asSigned(setLength.value);
         if (size > a) return 6;
-        const Bytes values = w.slice(s + pos + setLength.count, size);
+        // A set that claims more than the info holds is taken as far as it
+        // is there; when the octets run out, that is 14 after its decoding.
+        const int64_t setAt = s + pos + setLength.count;
+        const int64_t setHeld = size > w.size - setAt ? w.size - setAt : size;
+        const bool setCut = setHeld < size;
+        const Bytes values = w.slice(setAt, setHeld < 0 ? 0 : setHeld);
         pos += setLength.count + size;
         if (b->outside) return 0;
-        if (oid != OID_EXTENSION_REQUEST && oid != OID_EXTENSION_REQUEST_MS) continue;
+        if (oid != OID_EXTENSION_REQUEST && oid != OID_EXTENSION_REQUEST_MS) {
+            if (setCut) return 14;
+            continue;
+        }
 
         const View v{values.data(), static_cast<int64_t>(values.size()), b};
         const uint8_t tag = v.at(0);
         const LengthOctets valueLength = decodeLen(v, 1);
-        const int64_t length = asSigned(valueLength.value);
+        const int64_t claimed = asSigned(valueLength.value);
+        if (claimed > (tag == 0x1E ? a : 2 * a)) return 6;
+        // The value as far as the set holds it, like the set itself.
+        const int64_t valueAt = 1 + valueLength.count;
+        const int64_t length = claimed > v.size - valueAt ? v.size - valueAt : claimed;
+        if (length < 0) {
+            b->mark("extension request value's length octets past its set");
+            return 0;
+        }
         Bytes text;
         if (tag == 0x1E) {
-            if (length > a) return 6;
-            const Bytes raw = v.slice(1 + valueLength.count, length);
+            const Bytes raw = v.slice(valueAt, length);
             if (b->outside) return 0;
             text.resize(static_cast<size_t>(length) + 1);
             const int32_t m = certpick::bmpToAnsi(raw.data(), static_cast<int32_t>(length), text.data());
             text.resize(static_cast<size_t>(m));
         } else {
-            if (length > 2 * a) return 6;
-            text = v.slice(1 + valueLength.count, length);
+            text = v.slice(valueAt, length);
             if (b->outside) return 0;
         }
         const int32_t count = static_cast<int32_t>(text.size());
@@ -106,6 +120,7 @@ int32_t attributes(const View& w, int64_t s, int64_t a, Work& work) {
         const int32_t r = certpick::decodeExtensions(text.data(), count, &work.table, &work.pool,
                                                      &work.position, &work.summary);
         if (r != 0) return 16 + r;
+        if (length < claimed || setCut) return 14;
     }
     return 0;
 }
@@ -186,12 +201,17 @@ int32_t body(const Bytes& der, RequestOutcome& out) {
     if (w.at(pos) != 0x30) return 14;
     const LengthOctets subject = decodeLen(w, pos + 1);
     const int64_t nameAt = pos + 1 + subject.count;
-    if (subject.value >= SIGNED_LIMIT || nameAt + subject.value > infoSize)
-        b->mark("subject runs past the request info");
+    if (subject.value >= SIGNED_LIMIT || nameAt > infoSize)
+        b->mark("subject's length octets past the request info");
     if (b->outside) return 0;
-    int32_t r = certpick::decodeName(copy.data() + nameAt, static_cast<int32_t>(subject.value),
-                                     &work.table, &work.pool, &work.position, 0);
+    // A subject that claims more than the info holds is decoded as far as it
+    // is there, as the certificate path reads a name: the name decoder's
+    // code for a fault inside, 14 when it reads well up to the end.
+    const int64_t held = nameAt + subject.value > infoSize ? infoSize - nameAt : subject.value;
+    int32_t r = certpick::decodeName(copy.data() + nameAt, static_cast<int32_t>(held), &work.table,
+                                     &work.pool, &work.position, 0);
     if (r != 0) return 32 + r;
+    if (held < subject.value) return 14;
     pos = nameAt + subject.value;
 
     if (w.at(pos) != 0x30) return 14;
@@ -291,9 +311,11 @@ RequestOutcome decodeRequestPem(const Bytes& text, int32_t textLength,
         out.bounds.mark("gathered text longer than the work buffer");
         return out;
     }
+    // The work buffers, and the decoder's capacity, are as large as the text
+    // up to its NUL.
     const Encoded der =
         decodeBase64(View{gathered.data(), static_cast<int64_t>(gathered.size()), &out.bounds},
-                     static_cast<int32_t>(gathered.size()), textLength);
+                     static_cast<int32_t>(gathered.size()), static_cast<int32_t>(string.size()));
     if (out.bounds.outside) return out;
     if (der.code != 0) {
         out.code = der.code;
@@ -311,7 +333,10 @@ RecordOutcome decodeRequestRecord(const Bytes& text, int32_t textLength) {
         return out;
     }
     const std::vector<RequestEntry> list(256, RequestEntry{0, 0, 0});
-    const RequestOutcome pem = decodeRequestPem(text, textLength, list, Bytes(static_cast<size_t>(textLength), 0));
+    // The pool is as large as the text up to its NUL, within textLength.
+    const int64_t read = std::find(text.begin(), text.end(), uint8_t{0}) - text.begin();
+    const int64_t poolSize = read < textLength ? read : textLength;
+    const RequestOutcome pem = decodeRequestPem(text, textLength, list, Bytes(static_cast<size_t>(poolSize), 0));
     out.bounds = pem.bounds;
     out.code = pem.code;
     if (out.bounds.outside || out.code != 0) return out;

@@ -1,0 +1,260 @@
+// The inspector's full reading and its audit over the whole CA bundle,
+// against OpenSSL's reading of the same certificates: the names, serial,
+// times, key and extensions must agree, and every audit kind must be found
+// exactly where OpenSSL's reading shows its cause.
+#include <gtest/gtest.h>
+
+#include <openssl/asn1.h>
+#include <openssl/bn.h>
+#include <openssl/evp.h>
+#include <openssl/objects.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+
+#include <clocale>
+#include <cstdio>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "audit.h"
+#include "ca_bundle.h"
+#include "der_walk.h"
+
+namespace {
+
+using inspect::Finding;
+
+struct Parsed {
+    X509* x = nullptr;
+    explicit Parsed(const fixture::Bytes& der) {
+        const unsigned char* p = der.data();
+        x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+    }
+    ~Parsed() { X509_free(x); }
+};
+
+std::string dotted(const ASN1_OBJECT* o) {
+    char text[128];
+    OBJ_obj2txt(text, sizeof text, o, 1);
+    return text;
+}
+
+std::string utf8(const ASN1_STRING* s) {
+    unsigned char* out = nullptr;
+    const int n = ASN1_STRING_to_UTF8(&out, s);
+    std::string text = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : "";
+    OPENSSL_free(out);
+    return text;
+}
+
+inspect::View objectContent(const ASN1_OBJECT* o) {
+    return {OBJ_get0_data(o), OBJ_length(o)};
+}
+
+// OpenSSL's entries of a name as the inspector groups them: RDNs of
+// (dotted OID, UTF-8 text).
+std::vector<std::vector<std::pair<std::string, std::string>>> rdnsOf(const X509_NAME* name) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> rdns;
+    int lastSet = -1;
+    for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+        const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
+        if (X509_NAME_ENTRY_set(e) != lastSet) rdns.emplace_back();
+        lastSet = X509_NAME_ENTRY_set(e);
+        rdns.back().push_back({dotted(X509_NAME_ENTRY_get_object(e)), utf8(X509_NAME_ENTRY_get_data(e))});
+    }
+    return rdns;
+}
+
+std::vector<std::vector<std::pair<std::string, std::string>>> rdnsOf(const inspect::Name& name) {
+    std::vector<std::vector<std::pair<std::string, std::string>>> rdns;
+    for (const auto& rdn : name.rdns) {
+        rdns.emplace_back();
+        for (const inspect::Attribute& a : rdn) rdns.back().push_back({a.oid, inspect::utf8Of(a.tag, a.value)});
+    }
+    return rdns;
+}
+
+// Runs check(der, OpenSSL's certificate, the full reading) on every
+// certificate of the bundle; false when there is no bundle.
+template <typename Check>
+bool forEachBundleCertificate(Check check) {
+    const auto certs = fixture::caBundleCertificates();
+    for (size_t k = 0; k < certs.size(); ++k) {
+        SCOPED_TRACE("bundle certificate " + std::to_string(k + 1));
+        Parsed p(certs[k]);
+        EXPECT_NE(p.x, nullptr);
+        inspect::Certificate c;
+        std::string error;
+        const bool read = inspect::readCertificate(inspect::viewOf(certs[k]), &c, &error);
+        EXPECT_TRUE(read) << error;
+        if (p.x && read) check(certs[k], p.x, c);
+    }
+    return !certs.empty();
+}
+
+TEST(FullReading, AgreesWithOpenSslOnTheBundle) {
+    const bool bundle = forEachBundleCertificate([](const fixture::Bytes& der, X509* x, const inspect::Certificate& c) {
+        EXPECT_EQ(inspect::classifyDer(inspect::viewOf(der)), 'c');
+        EXPECT_EQ(c.version, X509_get_version(x) + 1);
+        EXPECT_EQ(rdnsOf(c.subject), rdnsOf(X509_get_subject_name(x)));
+        EXPECT_EQ(rdnsOf(c.issuer), rdnsOf(X509_get_issuer_name(x)));
+
+        // The serial's octets read unsigned equal OpenSSL's value when it is
+        // not negative; OpenSSL calls negative exactly what the walk does.
+        BIGNUM* serial = ASN1_INTEGER_to_BN(X509_get0_serialNumber(x), nullptr);
+        BIGNUM* octets = BN_bin2bn(c.serial.data, static_cast<int>(c.serial.size), nullptr);
+        EXPECT_EQ(inspect::isNegativeInteger(c.serial), BN_is_negative(serial) == 1);
+        if (!BN_is_negative(serial)) EXPECT_EQ(BN_cmp(serial, octets), 0);
+        BN_free(octets);
+        BN_free(serial);
+
+        const ASN1_TIME* from = X509_get0_notBefore(x);
+        EXPECT_EQ(c.notBefore.text, std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(from)),
+                                                static_cast<size_t>(ASN1_STRING_length(from))));
+        EXPECT_EQ(c.key.bits, EVP_PKEY_bits(X509_get0_pubkey(x)));
+        EXPECT_EQ(c.signatureAlgorithm, dotted([&] {
+                      const ASN1_OBJECT* o = nullptr;
+                      X509_ALGOR_get0(&o, nullptr, nullptr, X509_get0_tbs_sigalg(x));
+                      return o;
+                  }()));
+        ASSERT_EQ(c.extensions.size(), static_cast<size_t>(X509_get_ext_count(x)));
+        for (int i = 0; i < X509_get_ext_count(x); ++i) {
+            X509_EXTENSION* e = X509_get_ext(x, i);
+            EXPECT_EQ(c.extensions[i].oid, dotted(X509_EXTENSION_get_object(e)));
+            EXPECT_EQ(c.extensions[i].critical, X509_EXTENSION_get_critical(e) == 1);
+        }
+    });
+    if (!bundle) GTEST_SKIP() << "no CA bundle";
+}
+
+// ---- The audit's kinds from OpenSSL's reading --------------------------------
+
+bool libraryNameType(int nid, bool issuer) {
+    static const std::set<int> BOTH = {NID_countryName, NID_organizationName, NID_organizationalUnitName,
+                                       NID_stateOrProvinceName, NID_commonName, NID_localityName, NID_title,
+                                       NID_surname, NID_givenName, NID_pkcs9_emailAddress, NID_postalAddress,
+                                       NID_postOfficeBox, NID_postalCode, NID_telephoneNumber, NID_telexNumber,
+                                       NID_generationQualifier};
+    if (BOTH.count(nid)) return true;
+    return !issuer && (nid == NID_serialNumber || nid == NID_description);
+}
+
+// Counts, per kind, what OpenSSL's reading of one certificate calls for.
+std::map<std::string, size_t> expectedKinds(X509* x) {
+    std::map<std::string, size_t> kinds;
+    for (int which = 0; which < 2; ++which) {
+        const X509_NAME* name = which ? X509_get_subject_name(x) : X509_get_issuer_name(x);
+        std::map<int, int> seen;
+        int lastSet = -1;
+        for (int i = 0; i < X509_NAME_entry_count(name); ++i) {
+            const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
+            if (X509_NAME_ENTRY_set(e) == lastSet) {
+                ++kinds["multi-valued-rdn"];
+                break;
+            }
+            lastSet = X509_NAME_ENTRY_set(e);
+            const int nid = OBJ_obj2nid(X509_NAME_ENTRY_get_object(e));
+            if (!libraryNameType(nid, which == 0)) ++kinds["no-item"];
+            else if (nid != NID_organizationalUnitName && seen[nid]++) ++kinds["replaced"];
+            const ASN1_STRING* v = X509_NAME_ENTRY_get_data(e);
+            if (ASN1_STRING_type(v) == V_ASN1_T61STRING)
+                for (int b = 0; b < ASN1_STRING_length(v); ++b)
+                    if (ASN1_STRING_get0_data(v)[b] >= 0x80) {
+                        ++kinds["t61-as-utf8"];
+                        break;
+                    }
+        }
+    }
+    if (ASN1_STRING_type(X509_get0_serialNumber(x)) == V_ASN1_NEG_INTEGER) ++kinds["negative-serial"];
+    for (int i = 0; i < X509_get_ext_count(x); ++i) {
+        const ASN1_OBJECT* o = X509_EXTENSION_get_object(X509_get_ext(x, i));
+        if (!inspect::libraryReadsExtension(objectContent(o))) ++kinds["unknown-extension"];
+    }
+    if (X509_get_ext_by_NID(x, NID_subject_key_identifier, -1) < 0) ++kinds["absent-key-id"];
+    if (!X509_get0_authority_key_id(x)) ++kinds["absent-key-id"];
+
+    bool sanEmail = false;
+    if (auto* san = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr))) {
+        bool ended = false;
+        for (int i = 0; i < sk_GENERAL_NAME_num(san); ++i) {
+            const GENERAL_NAME* g = sk_GENERAL_NAME_value(san, i);
+            const bool taken = g->type == GEN_EMAIL || g->type == GEN_DNS || g->type == GEN_URI ||
+                               g->type == GEN_IPADD ||
+                               (g->type == GEN_OTHERNAME && (OBJ_length(g->d.otherName->type_id) == 9 ||
+                                                             OBJ_length(g->d.otherName->type_id) == 10));
+            if (!taken) {
+                ++kinds["after-walk-end"];
+                ended = true;
+                break;
+            }
+            if (g->type == GEN_EMAIL) sanEmail = true;
+        }
+        (void)ended;
+        GENERAL_NAMES_free(san);
+    }
+    const bool subjectEmail = X509_NAME_get_index_by_NID(X509_get_subject_name(x), NID_pkcs9_emailAddress, -1) >= 0;
+    if (!subjectEmail && sanEmail) ++kinds["email-mirror"];
+    if (subjectEmail && !sanEmail) ++kinds["email-mirror"];
+
+    if (auto* aia = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(x, NID_info_access, nullptr, nullptr))) {
+        bool other = false;
+        for (int i = 0; i < sk_ACCESS_DESCRIPTION_num(aia); ++i) {
+            const ACCESS_DESCRIPTION* d = sk_ACCESS_DESCRIPTION_value(aia, i);
+            const bool ocsp = OBJ_obj2nid(d->method) == NID_ad_OCSP && d->location->type == GEN_URI;
+            if (!ocsp) {
+                ++kinds["no-item"];
+                other = true;
+            } else if (other) {
+                ++kinds["ocsp-after-other-access"];
+            }
+        }
+        AUTHORITY_INFO_ACCESS_free(aia);
+    }
+    if (auto* points = static_cast<CRL_DIST_POINTS*>(X509_get_ext_d2i(x, NID_crl_distribution_points, nullptr, nullptr))) {
+        for (int i = 0; i < sk_DIST_POINT_num(points); ++i) {
+            const DIST_POINT* d = sk_DIST_POINT_value(points, i);
+            const bool single = d->distpoint && d->distpoint->type == 0 && sk_GENERAL_NAME_num(d->distpoint->name.fullname) == 1 &&
+                                !d->reasons && !d->CRLissuer;
+            if (!single) {
+                ++kinds["crl-point-several-names"];
+                break;
+            }
+        }
+        CRL_DIST_POINTS_free(points);
+    }
+    struct tm from {}, to {};
+    ASN1_TIME_to_tm(X509_get0_notBefore(x), &from);
+    ASN1_TIME_to_tm(X509_get0_notAfter(x), &to);
+    const int y1 = from.tm_year + 1900, y2 = to.tm_year + 1900;
+    if (y1 / 100 != y2 / 100 || y1 < 1950 || y2 > 2049) ++kinds["validity-unjudged"];
+    return kinds;
+}
+
+// The kinds that OpenSSL's reading can tell: those met in the bundle must
+// be found exactly where OpenSSL's reading shows their cause.
+TEST(FullReading, AuditKindsOfTheBundleAgreeWithOpenSsl) {
+    std::setlocale(LC_ALL, "C");
+    const std::set<std::string> CHECKED = {"multi-valued-rdn", "no-item", "replaced", "after-walk-end",
+                                           "ocsp-after-other-access", "crl-point-several-names", "t61-as-utf8",
+                                           "email-mirror", "absent-key-id", "negative-serial",
+                                           "unknown-extension", "validity-unjudged"};
+    std::map<std::string, size_t> total;
+    const bool bundle = forEachBundleCertificate([&](const fixture::Bytes& der, X509* x, const inspect::Certificate& c) {
+        const inspect::LibraryCertificate library(der);
+        std::map<std::string, size_t> found;
+        for (const Finding& f : inspect::auditCertificate(c, library))
+            if (CHECKED.count(f.kind)) ++found[f.kind];
+        EXPECT_EQ(found, expectedKinds(x));
+        for (const auto& kind : found) total[kind.first] += kind.second;
+    });
+    if (!bundle) GTEST_SKIP() << "no CA bundle";
+    std::string summary;
+    for (const auto& kind : total) summary += " " + kind.first + "=" + std::to_string(kind.second);
+    std::printf("[ oracle   ] audit kinds in the bundle:%s\n", summary.c_str());
+    EXPECT_GT(total["unknown-extension"], 0u);
+    EXPECT_GT(total["absent-key-id"], 0u);
+}
+
+}  // namespace

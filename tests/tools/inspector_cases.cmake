@@ -1,0 +1,55 @@
+# The inspector run as a user runs it, natively and (cross-built) as
+# certpick.exe under Wine: a few outputs on the samples, and the exit status
+# and message of usage errors and unreadable inputs. The thorough tests of
+# the tool's output are the tools suite (native, against OpenSSL).
+set(samples ${PROJECT_SOURCE_DIR}/samples)
+set(emulator "")
+if(CMAKE_CROSSCOMPILING)
+  # Wine reaches the host's files through drive Z:.
+  set(samples Z:${samples})
+  string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
+endif()
+
+# inspector_case(NAME EXIT "ARGS" "EXPECT" [STDIN file])
+function(inspector_case name exit args expect)
+  set(stdin "")
+  if(ARGN)
+    set(stdin "-DSTDIN=${ARGN}")
+  endif()
+  add_test(NAME inspector.${name}
+    COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:certpick_inspector> "-DEMULATOR=${emulator}"
+            "-DARGS=${args}" -DEXIT=${exit} "-DEXPECT=${expect}" ${stdin}
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/run-inspector.cmake)
+  set_tests_properties(inspector.${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C")
+endfunction()
+
+inspector_case(sample_certificate 0 "--at|300101000000|${samples}/sample-cert.pem"
+  "element size \\(getcertlen\\): 1240 octets|subject +C=DE, O=Example Org, OU=Engineering, OU=Quality Assurance, CN=www\\.example\\.com|SHA-256 +92:E0:E5:BD:95:1D:82:E4|key +RSA 2048 bits|44  keyUsage +40960 \\(0xA000\\) digitalSignature, keyEncipherment|2\\.5\\.29\\.19 +basicConstraints +critical|at 300101000000: within the validity period")
+inspector_case(sample_certificate_der 0 "--utf8|--at|360101000000|${samples}/sample-cert.der"
+  "DER certificate, 1240 octets|subject organizationalUnitName 2 +Quality Assurance|at 360101000000: outside the validity period")
+inspector_case(sample_request 0 "${samples}/sample-request.pem"
+  "RC_decodep10pemtxt\\): 0 |commonName +client\\.example\\.com|dNSNames +client\\.example\\.com;alt\\.example\\.com|iPAddress +198\\.51\\.100\\.7")
+inspector_case(item_by_name 0 "--item|ITEM_SUBJECT_COMMON_NAME|${samples}/sample-cert.pem" "^www\\.example\\.com\n$")
+inspector_case(item_serial_lower 0 "--item|1|--serial-form|lower|${samples}/sample-cert.der" "^1a2b3c4d5e6f\n$")
+inspector_case(json 0 "--json|${samples}/sample-cert.pem"
+  "^{\"input\":\"[^\"]*sample-cert\\.pem\",\"form\":\"PEM \\\\\"CERTIFICATE\\\\\"\",\"type\":\"certificate\",\"result\":0,|\"constant\":\"ITEM_SUBJECT_COMMON_NAME\",\"label\":\"subject commonName\",\"asn1Type\":\"UTF8String\",\"length\":15,\"text\":\"www\\.example\\.com\"")
+inspector_case(audit_two_files 0 "--audit|${samples}/sample-cert.pem|${samples}/sample-ca.pem"
+  "sample-cert\\.pem: certificate C=DE.*: [0-9]+ finding|audit summary: 2 inputs, 0 not read|unknown-extension +1 +1 ")
+inspector_case(standard_input 0 "--item|ITEM_ISSUER_COMMON_NAME|-" "^certpick Sample CA\n$" ${PROJECT_SOURCE_DIR}/samples/sample-cert.der)
+inspector_case(help 0 "--help" "^usage: certpick")
+inspector_case(version 0 "--version" "^certpick [0-9]+\\.[0-9]+\\.[0-9]+\n$")
+inspector_case(no_input 2 "--json" "certpick: no input given")
+inspector_case(unknown_option 2 "--colour|${samples}/sample-cert.pem" "certpick: unknown option --colour")
+inspector_case(unknown_item 2 "--item|ITEM_NOTHING|${samples}/sample-cert.pem" "certpick: no item ITEM_NOTHING")
+inspector_case(missing_file 1 "${samples}/no-such.pem" "certpick: [^\n]*no-such\\.pem: no such file\n")
+inspector_case(directory 1 "${samples}" "certpick: [^\n]*samples: is a directory\n")
+inspector_case(key_file 1 "${samples}/keys/cert.key"
+  "certpick: [^\n]*cert\\.key: PEM block 1 is a [A-Z ]*PRIVATE KEY, neither a certificate nor a request\n")
+inspector_case(missing_file_among_good 1 "--item|27|${samples}/sample-cert.pem|${samples}/none.der"
+  "www\\.example\\.com\n|none\\.der: no such file")
+# The ANSI code page of the run (C natively, 1252 under Wine) cannot hold
+# the two Chinese characters of this request's commonName.
+inspector_case(audit_ansi_page 0 "--audit|${samples}/../tests/data/request/utf8_cn.pem"
+  "ansi-loss +items 27 +subject commonName \"中文\" reads \"\\?\\?\" in the ANSI code page|ansi-loss +1 +1 ")
+inspector_case(audit_json 0 "--audit|--json|${samples}/sample-cert.pem"
+  "{\"kind\":\"unknown-extension\",\"items\":\\[\\],\"detail\":\"extKeyUsage \\(2\\.5\\.29\\.37\\), not critical\"}|\n{\"summary\":\"audit\",\"inputs\":1,\"notRead\":0,\"withFindings\":1,")

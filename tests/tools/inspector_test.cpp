@@ -1,0 +1,310 @@
+// The inspector binary as scripts run it: every failure line and exit
+// status, standard input, several PEM blocks, its JSON parsed by Python's
+// json module, and its table beside OpenSSL's reading of a few CA-bundle
+// certificates.
+#include <gtest/gtest.h>
+
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <openssl/sha.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "ca_bundle.h"
+#include "certpick.h"
+#include "der_builder.h"
+
+namespace {
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+// Each test runs in a process of its own, many at once: the files of one
+// carry its process number.
+std::string tempPath(const std::string& name) {
+    return ::testing::TempDir() + "certpick_tools_" + std::to_string(getpid()) + "_" + name;
+}
+
+std::string writeTemp(const std::string& name, const std::string& contents) {
+    const std::string path = tempPath(name);
+    std::ofstream(path, std::ios::binary) << contents;
+    return path;
+}
+
+// Runs the inspector with arguments (already quoted for the shell) in the C locale.
+Outcome inspector(const std::string& args) {
+    const std::string errPath = tempPath("stderr");
+    const std::string command = "LC_ALL=C " + std::string(CERTPICK_INSPECTOR) + " " + args + " 2>" + errPath;
+    Outcome run;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return run;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    run.err = readAll(errPath);
+    return run;
+}
+
+const std::string SAMPLES = std::string(CERTPICK_SOURCE_DIR) + "/samples/";
+
+std::string pem(const std::string& label, const fixture::Bytes& der) {
+    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string b64;
+    for (size_t i = 0; i < der.size(); i += 3) {
+        const uint32_t v = (uint32_t{der[i]} << 16) | (i + 1 < der.size() ? der[i + 1] << 8 : 0) |
+                           (i + 2 < der.size() ? der[i + 2] : 0);
+        b64 += ALPHABET[v >> 18];
+        b64 += ALPHABET[(v >> 12) & 63];
+        b64 += i + 1 < der.size() ? ALPHABET[(v >> 6) & 63] : '=';
+        b64 += i + 2 < der.size() ? ALPHABET[v & 63] : '=';
+    }
+    std::string text = "-----BEGIN " + label + "-----\n";
+    for (size_t i = 0; i < b64.size(); i += 64) text += b64.substr(i, 64) + "\n";
+    return text + "-----END " + label + "-----\n";
+}
+
+struct FailureCase {
+    const char* name;
+    std::string args;
+    int status;
+    std::string line;  // the whole standard error
+};
+
+TEST(Inspector, EveryFailureHasOneLineAndItsStatus) {
+    fixture::CertFields malformedIssuer;
+    malformedIssuer.issuer = fixture::seq({fixture::tlv(0x31, {fixture::integer({0x01})})});
+    const std::string badName = writeTemp("bad_name.der", [&] {
+        const fixture::Bytes der = fixture::certificate(malformedIssuer);
+        return std::string(der.begin(), der.end());
+    }());
+    const std::string random = writeTemp("random.bin", std::string("\x17\x9c\x01\xfe random octets \xff", 20));
+    const std::string unclosed =
+        writeTemp("unclosed.pem", pem("CERTIFICATE", fixture::certificate({})).substr(0, 120));
+    const std::string empty = writeTemp("empty.der", "");
+    const std::string badBase64 = writeTemp("bad64.pem", "-----BEGIN CERTIFICATE-----\nMII*\n-----END CERTIFICATE-----\n");
+    const std::vector<FailureCase> CASES = {
+        {"missing file", "/nonexistent/x.pem", 1, "certpick: /nonexistent/x.pem: no such file\n"},
+        {"a directory", SAMPLES, 1, "certpick: " + SAMPLES + ": is a directory\n"},
+        {"a file whose reading fails", "/proc/self/mem", 1, "certpick: /proc/self/mem: cannot be read (Input/output error)\n"},
+        {"random octets", random, 1, "certpick: " + random + ": neither a certificate nor a request\n"},
+        {"an empty file", empty, 1, "certpick: " + empty + ": empty: neither a certificate nor a request\n"},
+        {"PEM without END line", unclosed, 1, "certpick: " + unclosed + ": PEM block 1 (CERTIFICATE) has no END line\n"},
+        {"PEM of a private key", SAMPLES + "keys/ca.key", 1,
+         "certpick: " + SAMPLES + "keys/ca.key: PEM block 1 is a PRIVATE KEY, neither a certificate nor a request\n"},
+        {"PEM with a character outside Base64", badBase64, 1,
+         "certpick: " + badBase64 + ": PEM block 1 does not decode: 12 (a character outside the Base64 alphabet)\n"},
+        {"the library rejects the issuer", badName, 1,
+         "certpick: " + badName + ": the library cannot read the certificate: GetCertInfo 43 (distinguished name: malformed DER)\n"},
+        {"--item on a rejected certificate", "--item 27 " + badName, 1,
+         "certpick: " + badName + ": the library reports 43 (distinguished name: malformed DER)\n"},
+        {"--json on a rejected certificate", "--json " + badName + " > /dev/null", 1,
+         "certpick: " + badName + ": the library reports 43 (distinguished name: malformed DER)\n"},
+        {"--audit on a rejected certificate", "--audit " + badName, 1,
+         "certpick: " + badName + ": the library cannot read the certificate: 43 (distinguished name: malformed DER)\n"},
+        {"unknown option", "--frobnicate x", 2, ""},
+        {"--at without twelve digits", "--at 2401 " + SAMPLES + "sample-cert.pem", 2, ""},
+        {"--serial-form of another kind", "--serial-form octal " + SAMPLES + "sample-cert.pem", 2, ""},
+        {"--item without a value", "--item", 2, ""},
+        {"--item and --json together", "--json --item 27 " + SAMPLES + "sample-cert.pem", 2, ""},
+        {"no input", "", 2, ""},
+    };
+    for (const FailureCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = inspector(c.args);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status == 2) {
+            EXPECT_EQ(run.err.compare(0, 10, "certpick: "), 0) << run.err;
+            EXPECT_NE(run.err.find("\nusage: certpick"), std::string::npos) << run.err;
+        } else {
+            EXPECT_EQ(run.err, c.line);
+        }
+    }
+}
+
+TEST(Inspector, HelpAndVersionExitZero) {
+    const Outcome help = inspector("--help");
+    EXPECT_EQ(help.status, 0);
+    EXPECT_EQ(help.out.compare(0, 16, "usage: certpick "), 0);
+    const Outcome version = inspector("--version");
+    EXPECT_EQ(version.status, 0);
+    EXPECT_EQ(version.out, "certpick " + std::to_string(CERTPICK_VERSION_MAJOR) + "." +
+                               std::to_string(CERTPICK_VERSION_MINOR) + "." + std::to_string(CERTPICK_VERSION_PATCH) +
+                               "\n");
+}
+
+TEST(Inspector, StandardInputAndTheFileGiveTheSameTable) {
+    const Outcome file = inspector("--at 300101000000 " + SAMPLES + "sample-cert.der");
+    const Outcome input = inspector("--at 300101000000 - < " + SAMPLES + "sample-cert.der");
+    ASSERT_EQ(file.status, 0);
+    ASSERT_EQ(input.status, 0);
+    const size_t body = file.out.find('\n');
+    EXPECT_EQ(input.out.compare(0, 2, "-:"), 0);
+    EXPECT_EQ(input.out.substr(input.out.find('\n')), file.out.substr(body));
+}
+
+TEST(Inspector, ItemsForScripts) {
+    struct Case {
+        std::string args;
+        std::string out;
+    };
+    const std::string cert = SAMPLES + "sample-cert.pem";
+    const std::vector<Case> CASES = {
+        {"--item ITEM_SUBJECT_COMMON_NAME " + cert, "www.example.com\n"},
+        {"--item 27 " + cert, "www.example.com\n"},
+        {"--item ITEM_SUBJECT_ORG_UNIT_LIST+2 " + cert, "Quality Assurance\n"},
+        {"--item ITEM_VERSION " + cert, "3\n"},
+        {"--item ITEM_KEY_USAGE " + cert, "40960\n"},
+        {"--item 1 " + cert, "1A2B3C4D5E6F\n"},
+        {"--item 1 --serial-form lower " + cert, "1a2b3c4d5e6f\n"},
+        {"--item 1 --serial-form raw " + cert, std::string("\x1A\x2B\x3C\x4D\x5E\x6F\n")},
+        {"--item ITEM_SUBJECT_KEY_ID " + cert, "EADF4FE39CE4518E0762E8E74BBB5B0D2ECE21F0\n"},
+        {"--item ITEM_SUBJECT_TITLE " + cert, ""},
+        {"--item ITEM_SAN_IP_ADDRESS " + SAMPLES + "sample-request.pem", "198.51.100.7\n"},
+        {"--item ITEM_SUBJECT_COMMON_NAME " + cert + " " + SAMPLES + "sample-ca.pem " + SAMPLES + "sample-request.pem",
+         "www.example.com\ncertpick Sample CA\nclient.example.com\n"},
+    };
+    for (const Case& c : CASES) {
+        const Outcome run = inspector(c.args);
+        EXPECT_EQ(run.status, 0) << c.args;
+        EXPECT_EQ(run.out, c.out) << c.args;
+        EXPECT_EQ(run.err, "") << c.args;
+    }
+}
+
+// Python's json module parses every line and checks the stable keys.
+TEST(Inspector, JsonParsesWithStableKeys) {
+    if (fixture::caBundleCertificates().empty()) GTEST_SKIP() << "no CA bundle";
+    const std::string out = tempPath("out.json");
+    const std::string bundleFile = writeTemp("three.pem", [] {
+        std::string text;
+        for (const fixture::Bytes& der : fixture::caBundleCertificates()) {
+            text += pem("CERTIFICATE", der);
+            if (text.size() > 5000) break;
+        }
+        return text;
+    }());
+    const Outcome run = inspector("--json " + SAMPLES + "sample-cert.pem " + SAMPLES + "sample-request.pem " + bundleFile +
+                              " > " + out);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string check = writeTemp("check.py", R"(
+import json, sys
+objects = [json.loads(line) for line in open(sys.argv[1], encoding='utf-8')]
+assert len(objects) >= 4, len(objects)
+cert, request = objects[0], objects[1]
+for o in objects:
+    for key in ('input', 'form', 'type', 'result', 'sha1', 'sha256', 'subject', 'key', 'items', 'extensions'):
+        assert key in o, key
+    for item in o['items']:
+        assert isinstance(item['item'], int) and item['constant'].startswith('ITEM_'), item
+        assert 'integer' in item or 'hex' in item or 'result' in item, item
+assert cert['type'] == 'certificate' and request['type'] == 'request'
+items = {i['constant']: i for i in cert['items']}
+cn = items['ITEM_SUBJECT_COMMON_NAME']
+assert (cn['item'], cn['asn1Type'], cn['text'], cn['hex']) == (27, 'UTF8String', 'www.example.com', b'www.example.com'.hex().upper()), cn
+assert items['ITEM_SUBJECT_COUNTRY']['asn1Type'] == 'PrintableString'
+assert items['ITEM_VERSION']['integer'] == 3
+assert cert['keyUsage'] == ['digitalSignature', 'keyEncipherment'], cert['keyUsage']
+assert cert['key'] == {'type': 'RSA', 'bits': 2048, 'algorithm': '1.2.840.113549.1.1.1'}, cert['key']
+assert cert['signatureAlgorithm'] == {'oid': '1.2.840.113549.1.1.11', 'name': 'sha256WithRSAEncryption'}
+assert {'oid': '2.5.29.19', 'name': 'basicConstraints', 'critical': True, 'readByLibrary': True} in cert['extensions']
+assert {'oid': '2.5.29.37', 'name': 'extKeyUsage', 'critical': False, 'readByLibrary': False} in cert['extensions']
+assert cert['envelope']['result'] == 0 and cert['modulus']['length'] == 256
+assert cert['sha256'].startswith('92:E0:E5:BD'), cert['sha256']
+ritems = {i['item']: i for i in request['items']}
+assert ritems[58]['text'] == 'client.example.com;alt.example.com' and ritems[59]['text'] == '198.51.100.7'
+assert objects[2]['input'].endswith('#1')
+print('ok', len(objects))
+)");
+    const std::string command = "python3 " + check + " " + out;
+    FILE* pipe = popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    char line[256] = {};
+    const bool read = fgets(line, sizeof line, pipe) != nullptr;
+    const int status = pclose(pipe);
+    EXPECT_TRUE(read);
+    EXPECT_EQ(std::string(line).compare(0, 3, "ok "), 0) << line;
+    EXPECT_EQ(status, 0);
+}
+
+std::string opensslFingerprint(const fixture::Bytes& der) {
+    uint8_t digest[SHA256_DIGEST_LENGTH];
+    SHA256(der.data(), der.size(), digest);
+    std::string s;
+    char part[4];
+    for (size_t i = 0; i < sizeof digest; ++i) {
+        std::snprintf(part, sizeof part, i ? ":%02X" : "%02X", digest[i]);
+        s += part;
+    }
+    return s;
+}
+
+// The table of a few bundle certificates beside OpenSSL's reading: the
+// fingerprint, the key size, and every extension with its critical flag.
+TEST(Inspector, TableAgreesWithOpenSslOnBundleCertificates) {
+    const auto certs = fixture::caBundleCertificates();
+    if (certs.empty()) GTEST_SKIP() << "no CA bundle";
+    for (size_t k = 0; k < certs.size(); k += certs.size() / 6 + 1) {
+        const fixture::Bytes& der = certs[k];
+        const std::string path = writeTemp("bundle_" + std::to_string(k) + ".der", std::string(der.begin(), der.end()));
+        const Outcome run = inspector(path);
+        SCOPED_TRACE(path);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const unsigned char* p = der.data();
+        X509* x = d2i_X509(nullptr, &p, static_cast<long>(der.size()));
+        ASSERT_NE(x, nullptr);
+        EXPECT_NE(run.out.find("SHA-256      " + opensslFingerprint(der) + "\n"), std::string::npos);
+        EVP_PKEY* key = X509_get0_pubkey(x);
+        EXPECT_NE(run.out.find(" " + std::to_string(EVP_PKEY_bits(key)) + " bits"), std::string::npos);
+        for (int i = 0; i < X509_get_ext_count(x); ++i) {
+            X509_EXTENSION* e = X509_get_ext(x, i);
+            char dotted[128];
+            OBJ_obj2txt(dotted, sizeof dotted, X509_EXTENSION_get_object(e), 1);
+            const size_t at = run.out.find("    " + std::string(dotted) + " ");
+            ASSERT_NE(at, std::string::npos) << dotted;
+            const std::string line = run.out.substr(at, run.out.find('\n', at) - at);
+            EXPECT_NE(line.find(X509_EXTENSION_get_critical(e) ? " critical" : " not critical"), std::string::npos) << line;
+        }
+        X509_free(x);
+    }
+}
+
+// What the library does not name, the table names: an EC key is not sent
+// to the RSA modulus export, and an algorithm without a library name is
+// shown by its own.
+TEST(Inspector, TableNamesWhatTheLibraryDoesNot) {
+    const Outcome run = inspector(std::string(CERTPICK_SOURCE_DIR) + "/tests/data/services/ec-p256.der");
+    ASSERT_EQ(run.status, 0) << run.err;
+    for (const char* line : {"  key          EC P-256 256 bits (1.2.840.10045.2.1)\n",
+                             "  signature    ecdsaWithSHA256 (1.2.840.10045.4.3.2)\n",
+                             "(the library names no algorithm for ecdsaWithSHA256 (1.2.840.10045.4.3.2))\n",
+                             "RSA modulus (GetUsrPubKey): not called: not an RSA key (EC P-256 256 bits)\n"})
+        EXPECT_NE(run.out.find(line), std::string::npos) << line;
+}
+
+TEST(Inspector, BundleIsReadBlockByBlockAndAuditCounted) {
+    const auto certs = fixture::caBundleCertificates();
+    if (certs.empty()) GTEST_SKIP() << "no CA bundle";
+    const Outcome run = inspector("--audit " + std::string(fixture::caBundlePath()));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("audit summary: " + std::to_string(certs.size()) + " inputs, 0 not read"), std::string::npos);
+    EXPECT_NE(run.out.find(std::string(fixture::caBundlePath()) + "#" + std::to_string(certs.size()) + ": certificate "),
+              std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,581 @@
+// Each check states the library's rule in a sentence, walks the full reading
+// and reports where the rule gives less or other than that reading; where
+// the library's answer tells more (a cut value, a mirrored e-mail address),
+// the check asks the library through its exports.
+#include "audit.h"
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+
+#include "oid_names.h"
+
+namespace inspect {
+
+namespace {
+
+const std::vector<AuditKind> KINDS = {
+    {"multi-valued-rdn", "an RDN of several attributes ends the name: the rest is not read"},
+    {"no-item", "a value of a type the library has no item for"},
+    {"replaced", "a later value replaces an earlier one in a single-slot item"},
+    {"after-walk-end", "alternative names after the form at which the library's walk ends"},
+    {"ocsp-after-other-access", "OCSP locations after a caIssuers (or other) access description"},
+    {"crl-point-several-names", "a CRL distribution point with more than its first name"},
+    {"othername-as-uri", "an otherName value reported in the URI item"},
+    {"cut", "a value cut at a fixed cap (349-octet locations, 1023-octet values, record fields)"},
+    {"t61-as-utf8", "T61String octets read as UTF-8"},
+    {"ansi-loss", "text with characters the ANSI code page of this run cannot hold"},
+    {"email-mirror", "an e-mail address reported from the other source"},
+    {"absent-key-id", "an absent key identifier reported as 20 zero octets"},
+    {"negative-serial", "a negative serial number read as unsigned octets"},
+    {"unknown-extension", "an extension the library does not read"},
+    {"validity-unjudged", "a validity period the two-digit moment comparison cannot judge"},
+};
+
+constexpr size_t LOCATION_CAP = 349;
+constexpr size_t NAME_VALUE_CAP = 1023;
+const char* const OID_OCSP = "1.3.6.1.5.5.7.48.1";
+
+class Findings {
+public:
+    void add(const char* kind, std::vector<int32_t> items, std::string detail) {
+        list_.push_back({kind, std::move(items), std::move(detail)});
+    }
+    std::vector<Finding> take() { return std::move(list_); }
+
+private:
+    std::vector<Finding> list_;
+};
+
+std::string quoted(const std::string& s) { return "\"" + s + "\""; }
+
+std::string attributeLabel(const Attribute& a) {
+    return oidLabel(attributeShortName(a.oid), a.oid);
+}
+
+std::string attributeText(const Attribute& a) {
+    return attributeLabel(a) + "=" + (isStringTag(a.tag) ? utf8Of(a.tag, a.value) : "#" + hexText(a.value));
+}
+
+}  // namespace
+
+// The decoder takes any three-octet identifier as 2.5.4.x by its last octet.
+int32_t libraryNameItem(const Attribute& a, bool issuer) {
+    if (a.oid == "1.2.840.113549.1.9.1") return issuer ? ITEM_ISSUER_EMAIL : ITEM_SUBJECT_EMAIL;
+    if (a.oidContent.size != 3) return -1;
+    struct Row {
+        uint8_t x;
+        int32_t issuerItem, subjectItem;
+    };
+    static const Row ROWS[] = {
+        {6, ITEM_ISSUER_COUNTRY, ITEM_SUBJECT_COUNTRY},
+        {10, ITEM_ISSUER_ORGANIZATION, ITEM_SUBJECT_ORGANIZATION},
+        {11, ITEM_ISSUER_ORG_UNITS, ITEM_SUBJECT_ORG_UNIT},
+        {8, ITEM_ISSUER_STATE, ITEM_SUBJECT_STATE},
+        {3, ITEM_ISSUER_COMMON_NAME, ITEM_SUBJECT_COMMON_NAME},
+        {7, ITEM_ISSUER_LOCALITY, ITEM_SUBJECT_LOCALITY},
+        {12, ITEM_ISSUER_TITLE, ITEM_SUBJECT_TITLE},
+        {4, ITEM_ISSUER_SURNAME, ITEM_SUBJECT_SURNAME},
+        {42, ITEM_ISSUER_GIVEN_NAME, ITEM_SUBJECT_GIVEN_NAME},
+        {16, ITEM_ISSUER_POSTAL_ADDRESS, ITEM_SUBJECT_POSTAL_ADDRESS},
+        {18, ITEM_ISSUER_POST_OFFICE_BOX, ITEM_SUBJECT_POST_OFFICE_BOX},
+        {17, ITEM_ISSUER_POSTAL_CODE, ITEM_SUBJECT_POSTAL_CODE},
+        {20, ITEM_ISSUER_TELEPHONE, ITEM_SUBJECT_TELEPHONE},
+        {21, ITEM_ISSUER_TELEX, ITEM_SUBJECT_TELEX},
+        {5, 0, ITEM_SUBJECT_SERIAL_NUMBER},
+        {13, 0, ITEM_SUBJECT_DESCRIPTION},
+        {44, ITEM_ISSUER_GENERATION_QUALIFIER, ITEM_SUBJECT_GENERATION_QUALIFIER},
+    };
+    for (const Row& row : ROWS)
+        if (a.oidContent.data[2] == row.x) return issuer ? row.issuerItem : row.subjectItem;
+    return -1;
+}
+
+namespace {
+
+bool hasHighOctet(View v) {
+    for (size_t i = 0; i < v.size; ++i)
+        if (v.data[i] >= 0x80) return true;
+    return false;
+}
+
+size_t countOf(const Octets& o, char c) { return static_cast<size_t>(std::count(o.begin(), o.end(), c)); }
+size_t countOf(const std::string& s, char c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
+
+// The items of a request: the only ones its record and list carry.
+bool requestCarries(int32_t item) {
+    static const int32_t ITEMS[] = {ITEM_SUBJECT_COMMON_NAME, ITEM_SUBJECT_COUNTRY, ITEM_SUBJECT_ORGANIZATION,
+                                    ITEM_SUBJECT_ORG_UNIT, ITEM_SUBJECT_STATE, ITEM_SUBJECT_LOCALITY,
+                                    ITEM_SUBJECT_EMAIL, ITEM_SAN_IP_ADDRESS, ITEM_SAN_URI,
+                                    ITEM_SAN_DNS_NAMES, ITEM_OTHER_NAME_VALUE, ITEM_PUBLIC_KEY};
+    for (int32_t i : ITEMS)
+        if (i == item) return true;
+    return item >= ITEM_SUBJECT_ORG_UNIT_LIST && item < ITEM_SUBJECT_ORG_UNIT_LIST + REQUEST_ORG_UNIT_SLOTS;
+}
+
+// Names: one AttributeTypeAndValue per RDN is read; a second attribute in a
+// SET ends the name; a later attribute of a type replaces an earlier one,
+// except organizationalUnitName, which is joined (issuer) or listed (subject).
+void auditName(const Name& name, const char* which, bool issuer, bool request, Findings* out) {
+    std::map<int32_t, const Attribute*> slot;
+    size_t units = 0;
+    for (size_t r = 0; r < name.rdns.size(); ++r) {
+        const std::vector<Attribute>& rdn = name.rdns[r];
+        const Attribute& a = rdn[0];
+        int32_t item = libraryNameItem(a, issuer);
+        const bool unit = a.oidContent.size == 3 && a.oidContent.data[2] == 11 && item > 0;
+        if (unit && !issuer) item = ITEM_SUBJECT_ORG_UNIT_LIST + static_cast<int32_t>(units++);
+        if (item <= 0) {
+            out->add("no-item", {}, std::string(which) + " attribute " + attributeText(a) + " (" + a.oid + ")" +
+                                        (item == 0 ? ": read, but the " + std::string(which) + " has no item for it"
+                                                   : ": not one of the types the library reads"));
+        } else if (request && !requestCarries(item)) {
+            const bool beyond = unit && item >= ITEM_SUBJECT_ORG_UNIT_LIST + REQUEST_ORG_UNIT_SLOTS;
+            out->add(beyond ? "cut" : "no-item", {item},
+                     std::string(which) + " attribute " + attributeText(a) +
+                         (beyond ? ": the request has fields for the first ten organizational units only"
+                                 : ": the request record and list have no field for it"));
+        } else if (!unit) {
+            auto earlier = slot.find(item);
+            if (earlier != slot.end())
+                out->add("replaced", {item}, std::string(which) + " " + attributeText(*earlier->second) +
+                                                 " is replaced by the later " + attributeText(a));
+            slot[item] = &a;
+        }
+        if (item > 0 && a.tag == 0x14 && hasHighOctet(a.value))
+            out->add("t61-as-utf8", {item}, std::string(which) + " " + attributeLabel(a) +
+                                                " is a T61String with octets above 0x7F, read as UTF-8; as Latin-1 it reads " +
+                                                quoted(utf8Of(a.tag, a.value)));
+        if (item > 0 && a.value.size > NAME_VALUE_CAP)
+            out->add("cut", {item}, std::string(which) + " " + attributeLabel(a) + " holds " +
+                                        std::to_string(a.value.size) + " octets, more than the 1023 a value may have");
+        if (rdn.size() > 1) {
+            std::string lost;
+            std::vector<int32_t> items;
+            for (size_t k = r; k < name.rdns.size(); ++k) {
+                for (size_t i = (k == r ? 1 : 0); i < name.rdns[k].size(); ++i) {
+                    const Attribute& b = name.rdns[k][i];
+                    lost += (lost.empty() ? "" : ", ") + attributeText(b);
+                    const int32_t bItem = libraryNameItem(b, issuer);
+                    if (bItem > 0 && std::find(items.begin(), items.end(), bItem) == items.end())
+                        items.push_back(bItem);
+                }
+            }
+            out->add("multi-valued-rdn", items,
+                     std::string(which) + " RDN " + std::to_string(r + 1) + " holds " + std::to_string(rdn.size()) +
+                         " attributes: the library reads " + attributeText(a) + " and ends the name there; not read: " +
+                         lost);
+            return;
+        }
+    }
+}
+
+// The item a subjectAltName entry goes to, or 0 when the walk ends at it.
+int32_t altNameItem(const GeneralName& n) {
+    switch (n.tag) {
+        case 0x81: return ITEM_SAN_EMAIL;
+        case 0x82: return ITEM_SAN_DNS_NAMES;
+        case 0x86: return ITEM_SAN_URI;
+        case 0x87: return ITEM_SAN_IP_ADDRESS;
+        case 0xA0:
+            if (n.typeId.size == 10) return ITEM_SAN_URI;
+            if (n.typeId.size == 9) return ITEM_OTHER_NAME_VALUE;
+            return 0;
+        default: return 0;
+    }
+}
+
+std::string nameEntry(const GeneralName& n) {
+    return std::string(generalNameForm(n.tag)) + " " + generalNameText(n);
+}
+
+bool innerSequence(View value, View* content) {
+    Element e;
+    if (!readElement(value, &e, nullptr) || e.tag != 0x30) return false;
+    *content = e.content;
+    return true;
+}
+
+// Alternative names: rfc822Name, dNSName, URI and iPAddress (and the
+// otherName forms of 9 and 10 identifier octets) are taken; any other form
+// ends the walk. Every item but the joined dNSNames holds the last value.
+void auditAltNames(const Extension& x, bool issuerAlt, std::map<int32_t, std::string>* slots, Findings* out) {
+    const char* which = issuerAlt ? "issuerAltName" : "subjectAltName";
+    View content;
+    std::vector<GeneralName> names;
+    if (!innerSequence(x.value, &content) || !readGeneralNames(content, &names)) return;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const GeneralName& n = names[i];
+        int32_t item = altNameItem(n);
+        if (issuerAlt) item = n.tag == 0x81 ? ITEM_ISSUER_ALT_EMAIL : n.tag == 0x86 ? ITEM_ISSUER_ALT_URI : 0;
+        if (item == 0) {
+            std::string lost;
+            std::vector<int32_t> items;
+            for (size_t k = i + 1; k < names.size(); ++k) {
+                lost += (lost.empty() ? "" : ", ") + nameEntry(names[k]);
+                const int32_t kItem = issuerAlt ? (names[k].tag == 0x81   ? ITEM_ISSUER_ALT_EMAIL
+                                                   : names[k].tag == 0x86 ? ITEM_ISSUER_ALT_URI
+                                                                          : 0)
+                                                : altNameItem(names[k]);
+                if (kItem && std::find(items.begin(), items.end(), kItem) == items.end()) items.push_back(kItem);
+            }
+            out->add("after-walk-end", items,
+                     std::string(which) + ": the walk ends at entry " + std::to_string(i + 1) + ", " + nameEntry(n) +
+                         (lost.empty() ? "; it has no item" : "; not read: it and " + lost));
+            return;
+        }
+        if (n.tag == 0xA0 && item == ITEM_SAN_URI)
+            out->add("othername-as-uri", {item}, std::string(which) + " otherName " + dottedOid(n.typeId) +
+                                                     " (an identifier of 10 octets) is reported as the URI item");
+        if (item == ITEM_OTHER_NAME_VALUE && n.value.size >= 255)
+            out->add("cut", {item}, std::string(which) + " otherName " + dottedOid(n.typeId) + " holds " +
+                                        std::to_string(n.value.size) + " octets; values of 255 or more are not kept");
+        if (item == ITEM_SAN_DNS_NAMES) continue;
+        const std::string text = nameEntry(n);
+        auto earlier = slots->find(item);
+        if (earlier != slots->end())
+            out->add("replaced", {item}, std::string(which) + " " + earlier->second + " is replaced by the later " + text);
+        (*slots)[item] = text;
+    }
+}
+
+// CRL distribution points: each point's first name is taken (349 octets at
+// most); a point that holds anything after that name ends the walk.
+void auditDistributionPoints(const Extension& x, Findings* out) {
+    std::vector<DistributionPoint> points;
+    if (!readDistributionPoints(x.value, &points)) return;
+    std::string lastSlot;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const DistributionPoint& p = points[i];
+        const int32_t item = i == 0 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
+        std::string lost;
+        for (size_t k = i + 1; k < points.size(); ++k)
+            for (const GeneralName& n : points[k].names) lost += (lost.empty() ? "" : ", ") + nameEntry(n);
+        if (!p.fullNameForm || p.names.empty()) {
+            out->add("crl-point-several-names", {item},
+                     "cRLDistributionPoints point " + std::to_string(i + 1) +
+                         " has no full name: the library takes other octets as its location" +
+                         (lost.empty() ? "" : "; not read: " + lost));
+            return;
+        }
+        const GeneralName& first = p.names[0];
+        if (first.content.size > LOCATION_CAP)
+            out->add("cut", {item}, "cRLDistributionPoints point " + std::to_string(i + 1) + " name of " +
+                                        std::to_string(first.content.size) + " octets is cut to 349");
+        if (i >= 2)
+            out->add("replaced", {item}, "cRLDistributionPoints point " + std::to_string(i) + " " + lastSlot +
+                                             " is replaced by the later point " + std::to_string(i + 1));
+        lastSlot = nameEntry(first);
+        if (p.names.size() > 1 || p.otherFields) {
+            std::string extra;
+            for (size_t k = 1; k < p.names.size(); ++k) extra += (extra.empty() ? "" : ", ") + nameEntry(p.names[k]);
+            if (p.otherFields) extra += std::string(extra.empty() ? "" : ", ") + "reasons or cRLIssuer";
+            std::vector<int32_t> items = {item};
+            if (!lost.empty() && item != ITEM_CRL_DISTRIBUTION_POINT_LAST) items.push_back(ITEM_CRL_DISTRIBUTION_POINT_LAST);
+            out->add("crl-point-several-names", items,
+                     "cRLDistributionPoints point " + std::to_string(i + 1) + " holds more than its first name (" +
+                         nameEntry(first) + "): the walk ends there; not read: " + extra +
+                         (lost.empty() ? "" : ", and the later points " + lost));
+            return;
+        }
+    }
+}
+
+// Authority information access: OCSP locations (URIs) are taken while no
+// other access description has come; the first is item 77, the last of the
+// others item 78.
+void auditAccess(const Extension& x, Findings* out) {
+    std::vector<AccessDescription> list;
+    if (!readAccessDescriptions(x.value, &list)) return;
+    size_t taken = 0;
+    std::string lastSlot;
+    const AccessDescription* stop = nullptr;
+    for (size_t i = 0; i < list.size(); ++i) {
+        const AccessDescription& d = list[i];
+        const bool ocsp = d.method == OID_OCSP && d.location.tag == 0x86;
+        if (!stop && ocsp) {
+            const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
+            if (d.location.content.size > LOCATION_CAP)
+                out->add("cut", {item}, "authorityInfoAccess OCSP location of " +
+                                            std::to_string(d.location.content.size) + " octets is cut to 349");
+            if (taken >= 2)
+                out->add("replaced", {item}, "authorityInfoAccess OCSP " + lastSlot + " is replaced by the later " +
+                                                 nameEntry(d.location));
+            lastSlot = nameEntry(d.location);
+            ++taken;
+            continue;
+        }
+        if (!stop) stop = &d;
+        if (ocsp) {
+            const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
+            out->add("ocsp-after-other-access", {item},
+                     "authorityInfoAccess OCSP " + nameEntry(d.location) + " comes after the " +
+                         oidLabel(stop->method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, stop->method) +
+                         " description " + nameEntry(stop->location) + ", where the library's walk ends");
+        } else {
+            out->add("no-item", {}, "authorityInfoAccess " +
+                                        oidLabel(d.method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, d.method) +
+                                        " " + nameEntry(d.location) + " has no item");
+        }
+    }
+}
+
+void auditExtensions(const std::vector<Extension>& extensions, Findings* out) {
+    std::map<int32_t, std::string> slots;  // single-slot alternative name items and their value
+    for (const Extension& x : extensions) {
+        if (!libraryReadsExtension(x.oidContent)) {
+            out->add("unknown-extension", {}, oidLabel(extensionName(x.oid), x.oid) + " (" + x.oid + ")" +
+                                                  (x.critical ? ", critical" : ", not critical"));
+            continue;
+        }
+        if (x.oid == "2.5.29.17") auditAltNames(x, false, &slots, out);
+        if (x.oid == "2.5.29.18") auditAltNames(x, true, &slots, out);
+        if (x.oid == "2.5.29.31") auditDistributionPoints(x, out);
+        if (x.oid == "1.3.6.1.5.5.7.1.1") auditAccess(x, out);
+        if (x.oid == "1.3.6.1.4.1.5315.100.5.5") {
+            auto earlier = slots.find(ITEM_SAN_IP_ADDRESS);
+            if (earlier != slots.end())
+                out->add("replaced", {ITEM_SAN_IP_ADDRESS},
+                         "subjectAltName " + earlier->second + " is replaced by extension 1.3.6.1.4.1.5315.100.5.5");
+            slots[ITEM_SAN_IP_ADDRESS] = "extension 1.3.6.1.4.1.5315.100.5.5";
+        }
+    }
+}
+
+const Extension* findExtension(const std::vector<Extension>& list, const char* oid) {
+    for (const Extension& x : list)
+        if (x.oid == oid) return &x;
+    return nullptr;
+}
+
+bool hasAuthorityKeyIdentifier(const Extension* x) {
+    Element e;
+    std::vector<Element> parts;
+    if (!x || !readElement(x->value, &e, nullptr) || !readChildren(e.content, &parts)) return false;
+    for (const Element& p : parts)
+        if (p.tag == 0x80) return true;
+    return false;
+}
+
+bool allZero(const Octets& o) {
+    return std::all_of(o.begin(), o.end(), [](uint8_t c) { return c == 0; });
+}
+
+// A time as a four-digit year, or -1 when it is not in its DER form.
+int yearOf(const Time& t) {
+    const std::string& s = t.text;
+    const size_t digits = t.tag == 0x17 ? 12 : 14;
+    if (s.size() != digits + 1 || s.back() != 'Z') return -1;
+    for (size_t i = 0; i < digits; ++i)
+        if (s[i] < '0' || s[i] > '9') return -1;
+    if (t.tag == 0x17) {
+        const int yy = (s[0] - '0') * 10 + (s[1] - '0');
+        return yy >= 50 ? 1900 + yy : 2000 + yy;
+    }
+    return std::stoi(s.substr(0, 4));
+}
+
+// The moment comparison orders two-digit years YYMMDDHHMMSS: it judges a
+// period only when both ends lie in one century that a UTCTime can name.
+void auditValidity(const Certificate& c, Findings* out) {
+    const int from = yearOf(c.notBefore), to = yearOf(c.notAfter);
+    std::string why;
+    if (from < 0 || to < 0)
+        why = "a time not in its DER form (" + c.notBefore.text + " to " + c.notAfter.text + ")";
+    else if (from / 100 != to / 100)
+        why = "the period runs from " + std::to_string(from) + " to " + std::to_string(to) +
+              ", across a century: two-digit years cannot order its ends";
+    else if (from < 1950 || to > 2049)
+        why = "the period " + std::to_string(from) + " to " + std::to_string(to) +
+              " lies outside 1950-2049, which a two-digit moment names";
+    if (!why.empty()) out->add("validity-unjudged", {ITEM_NOT_BEFORE, ITEM_NOT_AFTER}, why);
+}
+
+bool nameHasEmail(const Name& name) {
+    for (const std::vector<Attribute>& rdn : name.rdns)
+        for (const Attribute& a : rdn)
+            if (a.oid == "1.2.840.113549.1.9.1") return true;
+    return false;
+}
+
+bool altNamesHaveEmail(const std::vector<Extension>& extensions) {
+    const Extension* san = findExtension(extensions, "2.5.29.17");
+    View content;
+    std::vector<GeneralName> names;
+    if (!san || !innerSequence(san->value, &content) || !readGeneralNames(content, &names)) return false;
+    for (const GeneralName& n : names)
+        if (n.tag == 0x81) return true;
+    return false;
+}
+
+// Text items: the ANSI reading against the UTF-8 one. A character that the
+// ANSI code page cannot hold comes back as '?'.
+void auditAnsi(const LibraryCertificate& library, Findings* out) {
+    for (const ItemInfo& info : itemList()) {
+        // The computed texts (serial number, algorithm name, times) are ASCII.
+        if (info.kind != KIND_TEXT || info.item <= ITEM_SIGNATURE_ALGORITHM_NAME || info.item == ITEM_NOT_BEFORE ||
+            info.item == ITEM_NOT_AFTER)
+            continue;
+        const ItemValue utf8 = library.item(info.item, true);
+        if (utf8.result != 0 || utf8.octets.empty()) continue;
+        const ItemValue ansi = library.item(info.item, false);
+        if (ansi.result != 0) {
+            out->add("ansi-loss", {info.item}, std::string(info.label) + " cannot be read in the ANSI code page: " +
+                                                   describeCode(ansi.result));
+            continue;
+        }
+        if (countOf(ansi.octets, '?') > countOf(utf8.octets, '?'))
+            out->add("ansi-loss", {info.item},
+                     std::string(info.label) + " " +
+                         quoted(std::string(utf8.octets.begin(), utf8.octets.end())) +
+                         " reads " + quoted(std::string(ansi.octets.begin(), ansi.octets.end())) +
+                         " in the ANSI code page");
+    }
+}
+
+}  // namespace
+
+const std::vector<AuditKind>& auditKinds() { return KINDS; }
+
+bool libraryReadsExtension(View oid) {
+    const uint8_t* o = oid.data;
+    auto prefix = [&](std::initializer_list<uint8_t> p) {
+        return oid.size > p.size() - 1 && std::equal(p.begin(), p.end(), o);
+    };
+    auto lastIn = [&](std::initializer_list<int> members) {
+        return std::find(members.begin(), members.end(), o[oid.size - 1]) != members.end();
+    };
+    switch (oid.size) {
+        case 3: return prefix({0x55, 0x1D}) && lastIn({0x0E, 0x0F, 0x11, 0x12, 0x13, 0x1F, 0x23});
+        case 5: return prefix({0x2A, 0x56, 0x0B, 0x07}) && lastIn({1, 2, 3, 4, 5, 9, 11});
+        case 8:
+            if (prefix({0x2A, 0x81, 0x1C, 0xD0, 0x14, 0x04, 0x01})) return lastIn({1, 2, 3, 4, 5});
+            if (prefix({0x60, 0x86, 0x48, 0x01, 0x86, 0xF8, 0x43}))
+                return lastIn({9, 10, 11, 14, 15, 16, 17, 22, 23, 24, 25, 29});
+            return prefix({0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x01});
+        case 9: return prefix({0x60, 0x86, 0x48, 0x01, 0x86, 0xF8, 0x42, 0x01, 0x01});
+        case 10:
+            if (prefix({0x2B, 0x06, 0x01, 0x04, 0x01, 0xA9, 0x43, 0x64, 0x02})) return lastIn({1, 2, 3, 4});
+            if (prefix({0x2B, 0x06, 0x01, 0x04, 0x01, 0xA9, 0x43, 0x64, 0x05}))
+                return lastIn({1, 2, 3, 5, 6, 8, 9, 11, 12});
+            return false;
+        default: return false;
+    }
+}
+
+std::vector<Finding> auditCertificate(const Certificate& c, const LibraryCertificate& library) {
+    Findings out;
+    auditName(c.issuer, "issuer", true, false, &out);
+    auditName(c.subject, "subject", false, false, &out);
+    if (isNegativeInteger(c.serial)) {
+        const ItemValue serial = library.item(ITEM_SERIAL_NUMBER, false);
+        out.add("negative-serial", {ITEM_SERIAL_NUMBER},
+                "the serial number " + hexText(c.serial) + " is a negative INTEGER; the library gives " +
+                    std::string(serial.octets.begin(), serial.octets.end()) + " and the integer " +
+                    std::to_string(static_cast<uint32_t>(serial.integer)) + ", read unsigned");
+    }
+    if (c.serial.size > 1024)
+        out.add("cut", {ITEM_SERIAL_NUMBER}, "the serial number holds " + std::to_string(c.serial.size) +
+                                                 " octets, more than the 1024 the library takes");
+    if (c.key.key.size > 1024)
+        out.add("cut", {ITEM_PUBLIC_KEY, ITEM_USER_PUBLIC_KEY},
+                "the public key holds " + std::to_string(c.key.key.size) + " octets, more than the 1024 the library keeps");
+    auditValidity(c, &out);
+    auditExtensions(c.extensions, &out);
+
+    const Extension* ski = findExtension(c.extensions, "2.5.29.14");
+    const Extension* aki = findExtension(c.extensions, "2.5.29.35");
+    const ItemValue skiValue = library.item(ITEM_SUBJECT_KEY_ID, false);
+    const ItemValue akiValue = library.item(ITEM_AUTHORITY_KEY_ID, false);
+    if (!ski && skiValue.octets.size() == 20 && allZero(skiValue.octets))
+        out.add("absent-key-id", {ITEM_SUBJECT_KEY_ID},
+                "no subjectKeyIdentifier: item 76 gives 20 zero octets");
+    if (!hasAuthorityKeyIdentifier(aki) && akiValue.octets.size() == 20 && allZero(akiValue.octets))
+        out.add("absent-key-id", {ITEM_AUTHORITY_KEY_ID},
+                std::string(aki ? "an authorityKeyIdentifier without keyIdentifier" : "no authorityKeyIdentifier") +
+                    ": item 75 gives 20 zero octets");
+
+    const ItemValue subjectEmail = library.item(ITEM_SUBJECT_EMAIL, true);
+    const ItemValue altEmail = library.item(ITEM_SAN_EMAIL, true);
+    if (!nameHasEmail(c.subject) && !subjectEmail.octets.empty())
+        out.add("email-mirror", {ITEM_SUBJECT_EMAIL},
+                "the subject has no emailAddress: item 33 gives the subjectAltName rfc822Name " +
+                    quoted(std::string(subjectEmail.octets.begin(), subjectEmail.octets.end())));
+    if (!altNamesHaveEmail(c.extensions) && !altEmail.octets.empty())
+        out.add("email-mirror", {ITEM_SAN_EMAIL},
+                "the subjectAltName has no rfc822Name: item 43 gives the subject's emailAddress " +
+                    quoted(std::string(altEmail.octets.begin(), altEmail.octets.end())));
+    auditAnsi(library, &out);
+    return out.take();
+}
+
+std::vector<Finding> auditRequest(const Request& r, const LibraryRequest& library) {
+    Findings out;
+    auditName(r.subject, "subject", false, true, &out);
+    for (const std::string& oid : r.attributes)
+        if (oid != "1.2.840.113549.1.9.14" && oid != "1.3.6.1.4.1.311.2.1.14")
+            out.add("no-item", {}, "request attribute " +
+                                       oidLabel(oid == "1.2.840.113549.1.9.7" ? "challengePassword" : nullptr, oid) +
+                                       " (" + oid + ") has no item");
+    auditExtensions(r.extensions, &out);
+    // Extension values the request carries no field for.
+    for (const Extension& x : r.extensions)
+        if (libraryReadsExtension(x.oidContent) && x.oid != "2.5.29.17")
+            out.add("no-item", {}, oidLabel(extensionName(x.oid), x.oid) +
+                                       " is read, but the request record and list carry no item of it");
+
+    // The record's fixed fields against the entry list's values.
+    struct Field {
+        int32_t item;
+        const uint8_t* data;
+        size_t size;
+    };
+    const RequestRecord& rec = library.record;
+    std::vector<Field> fields = {
+        {ITEM_SUBJECT_COUNTRY, rec.country, sizeof rec.country},
+        {ITEM_SUBJECT_ORGANIZATION, rec.organization, sizeof rec.organization},
+        {ITEM_SUBJECT_ORG_UNIT, rec.organizationalUnit, sizeof rec.organizationalUnit},
+        {ITEM_SUBJECT_STATE, rec.stateOrProvince, sizeof rec.stateOrProvince},
+        {ITEM_SUBJECT_COMMON_NAME, rec.commonName, sizeof rec.commonName},
+        {ITEM_SUBJECT_LOCALITY, rec.locality, sizeof rec.locality},
+        {ITEM_SUBJECT_EMAIL, rec.emailAddress, sizeof rec.emailAddress},
+        {ITEM_SAN_DNS_NAMES, rec.dnsNames, sizeof rec.dnsNames},
+        {ITEM_SAN_URI, rec.uri, sizeof rec.uri},
+    };
+    for (int k = 0; k < REQUEST_ORG_UNIT_SLOTS; ++k)
+        fields.push_back({ITEM_SUBJECT_ORG_UNIT_LIST + k, rec.organizationalUnits[k], sizeof rec.organizationalUnits[k]});
+    if (library.recordResult == 0 && library.listResult == 0) {
+        for (const Field& f : fields) {
+            const RequestEntry* e = requestEntry(library, f.item);
+            if (!e) continue;
+            const size_t held = strnlen(reinterpret_cast<const char*>(f.data), f.size);
+            if (held < static_cast<size_t>(e->length))
+                out.add("cut", {f.item}, std::string(itemByNumber(f.item)->label) + ": the record field holds " +
+                                             std::to_string(held) + " of the value's " + std::to_string(e->length) +
+                                             " octets");
+        }
+        const RequestEntry* key = requestEntry(library, ITEM_PUBLIC_KEY);
+        if (key && rec.publicKeyLength < key->length)
+            out.add("cut", {ITEM_PUBLIC_KEY}, "publicKey: the record field holds " + std::to_string(rec.publicKeyLength) +
+                                                  " of the key's " + std::to_string(key->length) + " octets");
+    }
+    // ANSI: every text value is converted for the request; a character the
+    // code page cannot hold comes back as '?'.
+    for (size_t rdn = 0; rdn < r.subject.rdns.size(); ++rdn) {
+        if (r.subject.rdns[rdn].size() > 1) break;
+        const Attribute& a = r.subject.rdns[rdn][0];
+        const int32_t item = libraryNameItem(a, false);
+        if (item <= 0 || !requestCarries(item) || (a.tag != 0x0C && a.tag != 0x1E && a.tag != 0x14)) continue;
+        const RequestEntry* e = requestEntry(library, item);
+        if (!e) continue;
+        const std::string text(reinterpret_cast<const char*>(library.pool.data()) + e->offset,
+                               static_cast<size_t>(e->length));
+        const std::string full = utf8Of(a.tag == 0x14 ? 0x0C : a.tag, a.value);
+        if (countOf(text, '?') > countOf(full, '?'))
+            out.add("ansi-loss", {item}, std::string(itemByNumber(item)->label) + " " + quoted(full) + " reads " +
+                                             quoted(text) + " in the ANSI code page");
+    }
+    return out.take();
+}
+
+}  // namespace inspect

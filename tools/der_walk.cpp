@@ -1,0 +1,539 @@
+// The general DER walk: every element is read by its tag and full length,
+// every size is compared with what remains before anything is read.
+#include "der_walk.h"
+
+#include "oid_names.h"
+
+namespace inspect {
+
+namespace {
+
+View sub(View v, size_t offset, size_t n) { return {v.data + offset, n}; }
+
+// Appends the UTF-8 form of one code point.
+void putUtf8(std::string* s, uint32_t c) {
+    if (c < 0x80) {
+        *s += static_cast<char>(c);
+    } else if (c < 0x800) {
+        *s += static_cast<char>(0xC0 | (c >> 6));
+        *s += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        *s += static_cast<char>(0xE0 | (c >> 12));
+        *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *s += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        *s += static_cast<char>(0xF0 | (c >> 18));
+        *s += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        *s += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        *s += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+bool childrenOf(const Element& e, uint8_t tag, std::vector<Element>* out) {
+    return e.tag == tag && readChildren(e.content, out);
+}
+
+// Name ::= SEQUENCE OF RelativeDistinguishedName
+// RelativeDistinguishedName ::= SET OF AttributeTypeAndValue
+// AttributeTypeAndValue ::= SEQUENCE { type OBJECT IDENTIFIER, value ANY }
+bool readName(const Element& e, Name* name) {
+    std::vector<Element> rdns;
+    if (!childrenOf(e, 0x30, &rdns)) return false;
+    for (const Element& rdn : rdns) {
+        std::vector<Element> atvs;
+        if (!childrenOf(rdn, 0x31, &atvs) || atvs.empty()) return false;
+        std::vector<Attribute> attributes;
+        for (const Element& atv : atvs) {
+            std::vector<Element> parts;
+            if (!childrenOf(atv, 0x30, &parts) || parts.size() != 2 || parts[0].tag != 0x06) return false;
+            Attribute a;
+            a.oidContent = parts[0].content;
+            a.oid = dottedOid(parts[0].content);
+            a.tag = parts[1].tag;
+            a.value = parts[1].content;
+            attributes.push_back(a);
+        }
+        name->rdns.push_back(attributes);
+    }
+    return true;
+}
+
+// Validity ::= SEQUENCE { notBefore Time, notAfter Time }
+bool readTime(const Element& e, Time* t) {
+    if (e.tag != 0x17 && e.tag != 0x18) return false;
+    t->tag = e.tag;
+    t->text.assign(reinterpret_cast<const char*>(e.content.data), e.content.size);
+    return true;
+}
+
+size_t bitLength(View integer) {
+    size_t i = 0;
+    while (i < integer.size && integer.data[i] == 0) ++i;
+    if (i == integer.size) return 0;
+    size_t bits = (integer.size - i) * 8;
+    for (uint8_t top = integer.data[i]; !(top & 0x80); top = static_cast<uint8_t>(top << 1)) --bits;
+    return bits;
+}
+
+// SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier, subjectPublicKey BIT STRING }
+bool readPublicKey(const Element& e, PublicKey* key) {
+    std::vector<Element> parts, algorithm;
+    if (!childrenOf(e, 0x30, &parts) || parts.size() != 2) return false;
+    if (!childrenOf(parts[0], 0x30, &algorithm) || algorithm.empty() || algorithm[0].tag != 0x06) return false;
+    if (parts[1].tag != 0x03 || parts[1].content.size < 1) return false;
+    key->algorithm = dottedOid(algorithm[0].content);
+    if (algorithm.size() > 1 && algorithm[1].tag == 0x06) key->parameter = dottedOid(algorithm[1].content);
+    key->key = sub(parts[1].content, 1, parts[1].content.size - 1);
+    const KeyAlgorithm* known = keyAlgorithm(key->algorithm);
+    key->type = known ? known->type : key->algorithm;
+    if (known && known->bits) key->bits = known->bits;
+    if (key->type == "RSA") {
+        // RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
+        Element rsa;
+        View rest;
+        std::vector<Element> numbers;
+        if (readElement(key->key, &rsa, &rest) && childrenOf(rsa, 0x30, &numbers) && !numbers.empty() &&
+            numbers[0].tag == 0x02)
+            key->bits = static_cast<int>(bitLength(numbers[0].content));
+    } else if (key->type == "EC" || key->type == "SM2") {
+        const Curve* curve = curveOf(key->parameter);
+        if (curve) key->bits = curve->bits;
+    } else if (key->type == "DSA" && algorithm.size() > 1) {
+        // Dss-Parms ::= SEQUENCE { p INTEGER, q INTEGER, g INTEGER }
+        std::vector<Element> numbers;
+        if (childrenOf(algorithm[1], 0x30, &numbers) && !numbers.empty() && numbers[0].tag == 0x02)
+            key->bits = static_cast<int>(bitLength(numbers[0].content));
+    }
+    return true;
+}
+
+// Extensions ::= SEQUENCE OF Extension
+// Extension ::= SEQUENCE { extnID OBJECT IDENTIFIER, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }
+bool readExtensions(const Element& e, std::vector<Extension>* out) {
+    std::vector<Element> list;
+    if (!childrenOf(e, 0x30, &list)) return false;
+    for (const Element& item : list) {
+        std::vector<Element> parts;
+        if (!childrenOf(item, 0x30, &parts) || parts.size() < 2 || parts.size() > 3 || parts[0].tag != 0x06)
+            return false;
+        Extension x;
+        x.oidContent = parts[0].content;
+        x.oid = dottedOid(parts[0].content);
+        size_t next = 1;
+        if (parts.size() == 3) {
+            if (parts[1].tag != 0x01 || parts[1].content.size != 1) return false;
+            x.critical = parts[1].content.data[0] != 0;
+            next = 2;
+        }
+        if (parts[next].tag != 0x04) return false;
+        x.value = parts[next].content;
+        out->push_back(x);
+    }
+    return true;
+}
+
+std::string algorithmOf(const Element& e) {
+    std::vector<Element> parts;
+    if (!childrenOf(e, 0x30, &parts) || parts.empty() || parts[0].tag != 0x06) return "";
+    return dottedOid(parts[0].content);
+}
+
+}  // namespace
+
+bool readElement(View in, Element* element, View* rest) {
+    if (in.size < 2) return false;
+    const uint8_t tag = in.data[0];
+    if ((tag & 0x1F) == 0x1F) return false;  // multi-octet tags are not used in these structures
+    size_t header = 2;
+    size_t length = in.data[1];
+    if (length & 0x80) {
+        const size_t count = length & 0x7F;
+        if (count == 0 || count > 4 || in.size - 2 < count) return false;
+        length = 0;
+        for (size_t i = 0; i < count; ++i) length = (length << 8) | in.data[2 + i];
+        header += count;
+    }
+    if (in.size - header < length) return false;
+    element->tag = tag;
+    element->whole = sub(in, 0, header + length);
+    element->content = sub(in, header, length);
+    if (rest) *rest = sub(in, header + length, in.size - header - length);
+    return true;
+}
+
+bool readChildren(View content, std::vector<Element>* children) {
+    children->clear();
+    while (content.size > 0) {
+        Element e;
+        if (!readElement(content, &e, &content)) return false;
+        children->push_back(e);
+    }
+    return true;
+}
+
+std::string hexText(View v) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    std::string s;
+    s.reserve(v.size * 2);
+    for (size_t i = 0; i < v.size; ++i) {
+        s += DIGITS[v.data[i] >> 4];
+        s += DIGITS[v.data[i] & 15];
+    }
+    return s;
+}
+
+std::string dottedOid(View content) {
+    std::string s;
+    uint64_t arc = 0;
+    bool first = true;
+    for (size_t i = 0; i < content.size; ++i) {
+        if (arc > (UINT64_MAX >> 8)) return "";
+        arc = (arc << 7) | (content.data[i] & 0x7F);
+        if (content.data[i] & 0x80) continue;
+        if (first) {
+            const uint64_t top = arc < 80 ? arc / 40 : 2;
+            s = std::to_string(top) + "." + std::to_string(arc - 40 * top);
+            first = false;
+        } else {
+            s += "." + std::to_string(arc);
+        }
+        arc = 0;
+    }
+    if (first || (content.data[content.size - 1] & 0x80)) return "";
+    return s;
+}
+
+bool isStringTag(uint8_t tag) { return stringTypeName(tag) != nullptr; }
+
+const char* stringTypeName(uint8_t tag) {
+    switch (tag) {
+        case 0x0C: return "UTF8String";
+        case 0x12: return "NumericString";
+        case 0x13: return "PrintableString";
+        case 0x14: return "T61String";
+        case 0x15: return "VideotexString";
+        case 0x16: return "IA5String";
+        case 0x1A: return "VisibleString";
+        case 0x1B: return "GeneralString";
+        case 0x1C: return "UniversalString";
+        case 0x1E: return "BMPString";
+        default: return nullptr;
+    }
+}
+
+// Text of a string value. T61String is taken octet for octet as Latin-1,
+// the reading that common decoders give it; BMPString and UniversalString
+// as big-endian units.
+std::string utf8Of(uint8_t tag, View value) {
+    std::string s;
+    if (tag == 0x1E) {
+        for (size_t i = 0; i + 1 < value.size; i += 2) {
+            uint32_t c = (uint32_t{value.data[i]} << 8) | value.data[i + 1];
+            if (c >= 0xD800 && c < 0xDC00 && i + 3 < value.size) {
+                const uint32_t low = (uint32_t{value.data[i + 2]} << 8) | value.data[i + 3];
+                if (low >= 0xDC00 && low < 0xE000) {
+                    c = 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00);
+                    i += 2;
+                }
+            }
+            putUtf8(&s, c);
+        }
+        return s;
+    }
+    if (tag == 0x1C) {
+        for (size_t i = 0; i + 3 < value.size; i += 4)
+            putUtf8(&s, (uint32_t{value.data[i]} << 24) | (uint32_t{value.data[i + 1]} << 16) |
+                            (uint32_t{value.data[i + 2]} << 8) | value.data[i + 3]);
+        return s;
+    }
+    if (tag == 0x14 || tag == 0x15) {
+        for (size_t i = 0; i < value.size; ++i) putUtf8(&s, value.data[i]);
+        return s;
+    }
+    return std::string(reinterpret_cast<const char*>(value.data), value.size);
+}
+
+std::string nameLine(const Name& name) {
+    std::string line;
+    for (const std::vector<Attribute>& rdn : name.rdns) {
+        for (size_t i = 0; i < rdn.size(); ++i) {
+            if (!line.empty()) line += i ? " + " : ", ";
+            const char* shortName = attributeShortName(rdn[i].oid);
+            line += shortName ? shortName : rdn[i].oid;
+            line += "=";
+            if (isStringTag(rdn[i].tag))
+                line += utf8Of(rdn[i].tag, rdn[i].value);
+            else
+                line += "#" + hexText(rdn[i].value);
+        }
+    }
+    return line;
+}
+
+// GeneralName ::= CHOICE { otherName [0], rfc822Name [1], dNSName [2],
+//   x400Address [3], directoryName [4], ediPartyName [5],
+//   uniformResourceIdentifier [6], iPAddress [7], registeredID [8] }
+// OtherName ::= SEQUENCE { type-id OBJECT IDENTIFIER, value [0] EXPLICIT ANY }
+bool readGeneralNames(View content, std::vector<GeneralName>* names) {
+    std::vector<Element> list;
+    if (!readChildren(content, &list)) return false;
+    for (const Element& e : list) {
+        GeneralName n;
+        n.tag = e.tag;
+        n.content = e.content;
+        if (e.tag == 0xA0) {
+            std::vector<Element> parts, inner;
+            if (!readChildren(e.content, &parts) || parts.size() != 2 || parts[0].tag != 0x06 ||
+                !childrenOf(parts[1], 0xA0, &inner) || inner.size() != 1)
+                return false;
+            n.typeId = parts[0].content;
+            n.valueTag = inner[0].tag;
+            n.value = inner[0].content;
+        }
+        names->push_back(n);
+    }
+    return true;
+}
+
+const char* generalNameForm(uint8_t tag) {
+    switch (tag) {
+        case 0xA0: return "otherName";
+        case 0x81: return "rfc822Name";
+        case 0x82: return "dNSName";
+        case 0xA3: return "x400Address";
+        case 0xA4: return "directoryName";
+        case 0xA5: return "ediPartyName";
+        case 0x86: return "uniformResourceIdentifier";
+        case 0x87: return "iPAddress";
+        case 0x88: return "registeredID";
+        default: return "unknown form";
+    }
+}
+
+std::string generalNameText(const GeneralName& n) {
+    switch (n.tag) {
+        case 0x81:
+        case 0x82:
+        case 0x86: return std::string(reinterpret_cast<const char*>(n.content.data), n.content.size);
+        case 0x87: {
+            std::string s;
+            if (n.content.size == 4) {
+                for (size_t i = 0; i < 4; ++i) s += (i ? "." : "") + std::to_string(n.content.data[i]);
+                return s;
+            }
+            if (n.content.size == 16) {
+                static const char DIGITS[] = "0123456789abcdef";
+                for (size_t i = 0; i < 16; i += 2) {
+                    if (i) s += ':';
+                    const unsigned v = (unsigned{n.content.data[i]} << 8) | n.content.data[i + 1];
+                    bool started = false;
+                    for (int shift = 12; shift >= 0; shift -= 4) {
+                        const unsigned d = (v >> shift) & 15;
+                        if (d || started || shift == 0) {
+                            s += DIGITS[d];
+                            started = true;
+                        }
+                    }
+                }
+                return s;
+            }
+            return hexText(n.content);
+        }
+        case 0x88: return dottedOid(n.content);
+        case 0xA4: {
+            Name name;
+            Element e;
+            if (readElement(n.content, &e, nullptr) && readName(e, &name)) return nameLine(name);
+            return hexText(n.content);
+        }
+        case 0xA0:
+            return dottedOid(n.typeId) + ":" +
+                   (isStringTag(n.valueTag) ? utf8Of(n.valueTag, n.value) : hexText(n.value));
+        default: return hexText(n.content);
+    }
+}
+
+char classifyDer(View der) {
+    Element outer, info;
+    std::vector<Element> parts, fields;
+    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3) return 0;
+    info = parts[0];
+    if (!childrenOf(info, 0x30, &fields) || fields.size() < 2) return 0;
+    if (fields[0].tag == 0xA0) return 'c';
+    if (fields[0].tag != 0x02 || fields[1].tag != 0x30) return 0;
+    // After the first INTEGER a certificate has its AlgorithmIdentifier
+    // (beginning with an OID), a request its subject Name (SETs, or empty).
+    std::vector<Element> second;
+    if (!readChildren(fields[1].content, &second)) return 0;
+    if (!second.empty() && second[0].tag == 0x06) return 'c';
+    return 'r';
+}
+
+// Certificate ::= SEQUENCE { tbsCertificate TBSCertificate, signatureAlgorithm AlgorithmIdentifier, signatureValue BIT STRING }
+// TBSCertificate ::= SEQUENCE { version [0] EXPLICIT Version DEFAULT v1, serialNumber INTEGER,
+//   signature AlgorithmIdentifier, issuer Name, validity Validity, subject Name,
+//   subjectPublicKeyInfo SubjectPublicKeyInfo, issuerUniqueID [1] IMPLICIT BIT STRING OPTIONAL,
+//   subjectUniqueID [2] IMPLICIT BIT STRING OPTIONAL, extensions [3] EXPLICIT Extensions OPTIONAL }
+bool readCertificate(View der, Certificate* cert, std::string* error) {
+    Element outer;
+    std::vector<Element> parts, fields, validity, wrapped;
+    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3 ||
+        parts[2].tag != 0x03) {
+        *error = "the certificate is not a SEQUENCE of body, algorithm and signature";
+        return false;
+    }
+    if (!childrenOf(parts[0], 0x30, &fields)) {
+        *error = "the body is not a SEQUENCE of whole elements";
+        return false;
+    }
+    size_t i = 0;
+    if (i < fields.size() && fields[i].tag == 0xA0) {
+        std::vector<Element> v;
+        if (!readChildren(fields[i].content, &v) || v.size() != 1 || v[0].tag != 0x02 || v[0].content.size != 1) {
+            *error = "the version is not one small INTEGER";
+            return false;
+        }
+        cert->version = v[0].content.data[0] + 1;
+        ++i;
+    }
+    if (fields.size() < i + 6) {
+        *error = "the body lacks fields";
+        return false;
+    }
+    if (fields[i].tag != 0x02) {
+        *error = "the serial number is not an INTEGER";
+        return false;
+    }
+    cert->serial = fields[i++].content;
+    cert->signatureAlgorithm = algorithmOf(fields[i++]);
+    if (!readName(fields[i++], &cert->issuer)) {
+        *error = "the issuer is not a Name";
+        return false;
+    }
+    if (!childrenOf(fields[i++], 0x30, &validity) || validity.size() != 2 ||
+        !readTime(validity[0], &cert->notBefore) || !readTime(validity[1], &cert->notAfter)) {
+        *error = "the validity is not two times";
+        return false;
+    }
+    if (!readName(fields[i++], &cert->subject)) {
+        *error = "the subject is not a Name";
+        return false;
+    }
+    if (!readPublicKey(fields[i++], &cert->key)) {
+        *error = "the subject public key info is malformed";
+        return false;
+    }
+    while (i < fields.size() && (fields[i].tag == 0x81 || fields[i].tag == 0x82)) ++i;
+    if (i < fields.size() && fields[i].tag == 0xA3) {
+        if (!readChildren(fields[i].content, &wrapped) || wrapped.size() != 1 ||
+            !readExtensions(wrapped[0], &cert->extensions)) {
+            *error = "the extensions are malformed";
+            return false;
+        }
+        ++i;
+    }
+    if (i != fields.size()) {
+        *error = "the body holds elements after its last field";
+        return false;
+    }
+    return true;
+}
+
+// CertificationRequest ::= SEQUENCE { certificationRequestInfo, signatureAlgorithm, signature BIT STRING }
+// CertificationRequestInfo ::= SEQUENCE { version INTEGER, subject Name,
+//   subjectPKInfo SubjectPublicKeyInfo, attributes [0] IMPLICIT SET OF Attribute }
+// Attribute ::= SEQUENCE { type OBJECT IDENTIFIER, values SET OF ANY }
+bool readRequest(View der, Request* request, std::string* error) {
+    Element outer;
+    std::vector<Element> parts, fields, attributes;
+    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3 ||
+        !childrenOf(parts[0], 0x30, &fields) || fields.size() < 3 || fields.size() > 4) {
+        *error = "the request is not a SEQUENCE of request info, algorithm and signature";
+        return false;
+    }
+    request->signatureAlgorithm = algorithmOf(parts[1]);
+    if (fields[0].tag != 0x02 || fields[0].content.size != 1) {
+        *error = "the version is not one small INTEGER";
+        return false;
+    }
+    request->version = fields[0].content.data[0];
+    if (!readName(fields[1], &request->subject)) {
+        *error = "the subject is not a Name";
+        return false;
+    }
+    if (!readPublicKey(fields[2], &request->key)) {
+        *error = "the subject public key info is malformed";
+        return false;
+    }
+    if (fields.size() == 4) {
+        if (!childrenOf(fields[3], 0xA0, &attributes)) {
+            *error = "the attributes are malformed";
+            return false;
+        }
+        for (const Element& a : attributes) {
+            std::vector<Element> pair, values;
+            if (!childrenOf(a, 0x30, &pair) || pair.size() != 2 || pair[0].tag != 0x06 ||
+                !childrenOf(pair[1], 0x31, &values)) {
+                *error = "an attribute is malformed";
+                return false;
+            }
+            const std::string oid = dottedOid(pair[0].content);
+            request->attributes.push_back(oid);
+            if ((oid == "1.2.840.113549.1.9.14" || oid == "1.3.6.1.4.1.311.2.1.14") && !values.empty() &&
+                !readExtensions(values[0], &request->extensions)) {
+                *error = "the extension request is malformed";
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// CRLDistributionPoints ::= SEQUENCE OF DistributionPoint
+// DistributionPoint ::= SEQUENCE { distributionPoint [0] DistributionPointName OPTIONAL,
+//   reasons [1] ReasonFlags OPTIONAL, cRLIssuer [2] GeneralNames OPTIONAL }
+// DistributionPointName ::= CHOICE { fullName [0] GeneralNames, nameRelativeToCRLIssuer [1] }
+bool readDistributionPoints(View value, std::vector<DistributionPoint>* points) {
+    Element outer;
+    std::vector<Element> list;
+    if (!readElement(value, &outer, nullptr) || !childrenOf(outer, 0x30, &list)) return false;
+    for (const Element& e : list) {
+        std::vector<Element> fields;
+        if (!childrenOf(e, 0x30, &fields)) return false;
+        DistributionPoint p;
+        for (const Element& f : fields) {
+            if (f.tag == 0xA0) {
+                std::vector<Element> choice;
+                if (!readChildren(f.content, &choice) || choice.size() != 1) return false;
+                if (choice[0].tag == 0xA0) {
+                    p.fullNameForm = true;
+                    if (!readGeneralNames(choice[0].content, &p.names)) return false;
+                } else {
+                    p.otherFields = true;
+                }
+            } else {
+                p.otherFields = true;
+            }
+        }
+        points->push_back(p);
+    }
+    return true;
+}
+
+// AuthorityInfoAccessSyntax ::= SEQUENCE OF AccessDescription
+// AccessDescription ::= SEQUENCE { accessMethod OBJECT IDENTIFIER, accessLocation GeneralName }
+bool readAccessDescriptions(View value, std::vector<AccessDescription>* descriptions) {
+    Element outer;
+    std::vector<Element> list;
+    if (!readElement(value, &outer, nullptr) || !childrenOf(outer, 0x30, &list)) return false;
+    for (const Element& e : list) {
+        std::vector<Element> pair;
+        if (!childrenOf(e, 0x30, &pair) || pair.size() != 2 || pair[0].tag != 0x06) return false;
+        std::vector<GeneralName> location;
+        if (!readGeneralNames(pair[1].whole, &location) || location.size() != 1) return false;
+        descriptions->push_back({dottedOid(pair[0].content), location[0]});
+    }
+    return true;
+}
+
+}  // namespace inspect

@@ -1,0 +1,64 @@
+// What both renderings say beyond the raw items: key usage flags by name,
+// the key in words, the string type of an item's value, and the value of an
+// item as display text.
+#ifndef CERTPICK_TOOLS_FACTS_H
+#define CERTPICK_TOOLS_FACTS_H
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "der_walk.h"
+#include "input.h"
+#include "library.h"
+
+namespace inspect {
+
+struct Options {
+    bool utf8 = false;
+    bool all = false;
+    std::string at;  // YYMMDDHHMMSS, or empty for now
+    uint32_t serialForm = SERIAL_FORM_HEX_UPPER;
+};
+
+// One input read both ways: in full by the inspector's walk, and by the
+// library through its exports.
+struct Reading {
+    bool full = false;       // the full reading succeeded
+    std::string fullError;   // else why not
+    Certificate cert;
+    Request request;
+    std::unique_ptr<LibraryCertificate> library;  // certificates
+    int32_t walk = 0;        // the certificate query's result for item 0: the walk's own
+    LibraryRequest requestLibrary;                // requests
+    int32_t libraryResult() const;               // 0, or the failure the library reports
+};
+void readBoth(const Input& input, Reading* reading);
+
+// The names of the bits set in the library's key usage word (first bits
+// octet shifted left by 8, the second or-ed in).
+std::vector<std::string> keyUsageNames(int32_t keyUsage);
+
+// "RSA 2048 bits", "EC P-256 (256 bits)", ...
+std::string keyText(const PublicKey& key);
+
+// The ASN.1 string type of the value an item holds, as the full reading
+// finds it; nullptr when the item holds no string value or none is found.
+const char* itemStringType(const Certificate& cert, int32_t item);
+const char* requestItemStringType(const Request& request, int32_t item);
+
+// An item's octets for display: text with control octets as \xNN, octets
+// in hexadecimal, addresses dotted.
+std::string displayText(ItemKind kind, const Octets& octets);
+
+// The signature algorithm in words: "sha256WithRSAEncryption (1.2.840.113549.1.1.11)".
+std::string algorithmText(const std::string& dotted);
+
+// A digest-based fingerprint pair of the DER octets.
+std::string sha1Text(const Octets& der);
+std::string sha256Text(const Octets& der);
+
+}  // namespace inspect
+
+#endif

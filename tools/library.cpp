@@ -1,0 +1,268 @@
+#include "library.h"
+
+#include <cstring>
+
+namespace inspect {
+
+namespace {
+
+#define ITEM(constant, label, kind) {constant, #constant, label, kind}
+#define OU_ITEM(k) {ITEM_SUBJECT_ORG_UNIT_LIST + (k) - 1, "ITEM_SUBJECT_ORG_UNIT_LIST+" #k, \
+                    "subject organizationalUnitName " #k, KIND_TEXT}
+
+const std::vector<ItemInfo> ITEMS = {
+    ITEM(ITEM_VERSION, "version", KIND_INTEGER),
+    ITEM(ITEM_SERIAL_NUMBER, "serialNumber", KIND_TEXT),
+    ITEM(ITEM_SIGNATURE_ALGORITHM, "signatureAlgorithm", KIND_TEXT),
+    ITEM(ITEM_SIGNATURE_ALGORITHM_NAME, "signatureAlgorithmName", KIND_TEXT),
+    ITEM(ITEM_NOT_BEFORE, "notBefore", KIND_TEXT),
+    ITEM(ITEM_NOT_AFTER, "notAfter", KIND_TEXT),
+    ITEM(ITEM_PUBLIC_KEY, "publicKey", KIND_OCTETS),
+    ITEM(ITEM_USER_PUBLIC_KEY, "userPublicKey", KIND_OCTETS),
+    ITEM(ITEM_ISSUER_UNIQUE_ID, "issuerUniqueId", KIND_OCTETS),
+    ITEM(ITEM_SUBJECT_UNIQUE_ID, "subjectUniqueId", KIND_OCTETS),
+    ITEM(ITEM_KEY_USAGE, "keyUsage", KIND_INTEGER),
+    ITEM(ITEM_VENDOR_NUMBER, "vendorNumber", KIND_INTEGER),
+    ITEM(ITEM_AUTHORITY_KEY_ID, "authorityKeyIdentifier", KIND_OCTETS),
+    ITEM(ITEM_SUBJECT_KEY_ID, "subjectKeyIdentifier", KIND_OCTETS),
+    ITEM(ITEM_BASIC_CONSTRAINTS_CA, "basicConstraints cA", KIND_INTEGER),
+    ITEM(ITEM_NETSCAPE_CERT_TYPE, "netscapeCertType", KIND_INTEGER),
+    ITEM(ITEM_OTHER_NAME_VALUE, "otherName value", KIND_OCTETS),
+
+    ITEM(ITEM_ISSUER_COUNTRY, "issuer countryName", KIND_TEXT),
+    ITEM(ITEM_ISSUER_ORGANIZATION, "issuer organizationName", KIND_TEXT),
+    ITEM(ITEM_ISSUER_ORG_UNITS, "issuer organizationalUnitNames", KIND_TEXT),
+    ITEM(ITEM_ISSUER_STATE, "issuer stateOrProvinceName", KIND_TEXT),
+    ITEM(ITEM_ISSUER_COMMON_NAME, "issuer commonName", KIND_TEXT),
+    ITEM(ITEM_ISSUER_LOCALITY, "issuer localityName", KIND_TEXT),
+    ITEM(ITEM_ISSUER_TITLE, "issuer title", KIND_TEXT),
+    ITEM(ITEM_ISSUER_SURNAME, "issuer surname", KIND_TEXT),
+    ITEM(ITEM_ISSUER_GIVEN_NAME, "issuer givenName", KIND_TEXT),
+    ITEM(ITEM_ISSUER_EMAIL, "issuer emailAddress", KIND_TEXT),
+    ITEM(ITEM_ISSUER_POSTAL_ADDRESS, "issuer postalAddress", KIND_TEXT),
+    ITEM(ITEM_ISSUER_POST_OFFICE_BOX, "issuer postOfficeBox", KIND_TEXT),
+    ITEM(ITEM_ISSUER_POSTAL_CODE, "issuer postalCode", KIND_TEXT),
+    ITEM(ITEM_ISSUER_TELEPHONE, "issuer telephoneNumber", KIND_TEXT),
+    ITEM(ITEM_ISSUER_TELEX, "issuer telexNumber", KIND_TEXT),
+    ITEM(ITEM_ISSUER_GENERATION_QUALIFIER, "issuer generationQualifier", KIND_TEXT),
+
+    ITEM(ITEM_SUBJECT_COUNTRY, "subject countryName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_ORGANIZATION, "subject organizationName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_ORG_UNIT, "subject organizationalUnitName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_STATE, "subject stateOrProvinceName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_COMMON_NAME, "subject commonName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_LOCALITY, "subject localityName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_TITLE, "subject title", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_SURNAME, "subject surname", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_GIVEN_NAME, "subject givenName", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_EMAIL, "subject emailAddress", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_POSTAL_ADDRESS, "subject postalAddress", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_POST_OFFICE_BOX, "subject postOfficeBox", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_POSTAL_CODE, "subject postalCode", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_TELEPHONE, "subject telephoneNumber", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_TELEX, "subject telexNumber", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_SERIAL_NUMBER, "subject serialNumber", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_DESCRIPTION, "subject description", KIND_TEXT),
+    ITEM(ITEM_SUBJECT_GENERATION_QUALIFIER, "subject generationQualifier", KIND_TEXT),
+    OU_ITEM(1), OU_ITEM(2), OU_ITEM(3), OU_ITEM(4), OU_ITEM(5),
+    OU_ITEM(6), OU_ITEM(7), OU_ITEM(8), OU_ITEM(9), OU_ITEM(10),
+
+    ITEM(ITEM_SAN_EMAIL, "subjectAltName rfc822Name", KIND_TEXT),
+    ITEM(ITEM_SAN_DNS_NAMES, "subjectAltName dNSNames", KIND_TEXT),
+    ITEM(ITEM_SAN_IP_ADDRESS, "subjectAltName iPAddress", KIND_ADDRESS),
+    ITEM(ITEM_SAN_URI, "subjectAltName URI", KIND_TEXT),
+    ITEM(ITEM_ISSUER_ALT_EMAIL, "issuerAltName rfc822Name", KIND_TEXT),
+    ITEM(ITEM_ISSUER_ALT_URI, "issuerAltName URI", KIND_TEXT),
+    ITEM(ITEM_CRL_DISTRIBUTION_POINT, "cRLDistributionPoint", KIND_TEXT),
+    ITEM(ITEM_CRL_DISTRIBUTION_POINT_LAST, "cRLDistributionPoint (last)", KIND_TEXT),
+    ITEM(ITEM_OCSP_URL, "OCSP location", KIND_TEXT),
+    ITEM(ITEM_OCSP_URL_LAST, "OCSP location (last)", KIND_TEXT),
+
+    ITEM(ITEM_EXT_5315_5_1, "extension 1.3.6.1.4.1.5315.100.5.1", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_2, "extension 1.3.6.1.4.1.5315.100.5.2", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_3, "extension 1.3.6.1.4.1.5315.100.5.3", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_6, "extension 1.3.6.1.4.1.5315.100.5.6", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_8, "extension 1.3.6.1.4.1.5315.100.5.8", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_9, "extension 1.3.6.1.4.1.5315.100.5.9", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_11, "extension 1.3.6.1.4.1.5315.100.5.11", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_5_12, "extension 1.3.6.1.4.1.5315.100.5.12", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_2_1, "extension 1.3.6.1.4.1.5315.100.2.1", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_2_3, "extension 1.3.6.1.4.1.5315.100.2.3", KIND_TEXT),
+    ITEM(ITEM_EXT_5315_2_4, "extension 1.3.6.1.4.1.5315.100.2.4", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_1, "extension 1.2.86.11.7.1", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_2, "extension 1.2.86.11.7.2", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_3, "extension 1.2.86.11.7.3", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_4, "extension 1.2.86.11.7.4", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_5, "extension 1.2.86.11.7.5", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_9, "extension 1.2.86.11.7.9", KIND_TEXT),
+    ITEM(ITEM_EXT_86_11_7_11, "extension 1.2.86.11.7.11", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_9, "extension 2.16.840.1.113731.9", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_10, "extension 2.16.840.1.113731.10", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_11, "extension 2.16.840.1.113731.11", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_14, "extension 2.16.840.1.113731.14", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_15, "extension 2.16.840.1.113731.15", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_16, "extension 2.16.840.1.113731.16", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_17, "extension 2.16.840.1.113731.17", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_22, "extension 2.16.840.1.113731.22", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_23, "extension 2.16.840.1.113731.23", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_24, "extension 2.16.840.1.113731.24", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_25, "extension 2.16.840.1.113731.25", KIND_TEXT),
+    ITEM(ITEM_EXT_113731_29, "extension 2.16.840.1.113731.29", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_1, "extension 1.2.156.10260.4.1.1", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_1_DIGIT, "extension 1.2.156.10260.4.1.1 digit", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_1_VALUE, "extension 1.2.156.10260.4.1.1 value", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_2, "extension 1.2.156.10260.4.1.2", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_3, "extension 1.2.156.10260.4.1.3", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_4, "extension 1.2.156.10260.4.1.4", KIND_TEXT),
+    ITEM(ITEM_EXT_10260_5, "extension 1.2.156.10260.4.1.5", KIND_TEXT),
+};
+
+#undef ITEM
+#undef OU_ITEM
+
+const char* baseCodeMeaning(int32_t code) {
+    switch (code) {
+        case CERTPICK_OK: return "success";
+        case CERTPICK_ERR_NO_RECORD: return "a working record cannot be allocated";
+        case CERTPICK_ERR_BUFFER_TOO_SMALL: return "an output buffer is too small";
+        case CERTPICK_ERR_ARGUMENT: return "an argument is out of range, or no request header";
+        case CERTPICK_ERR_TOO_LONG: return "a serial number or request attribute is too long";
+        case CERTPICK_ERR_NO_MEMORY: return "working memory cannot be obtained";
+        case CERTPICK_ERR_MALFORMED: return "malformed DER";
+        case CERTPICK_ERR_BASE64: return "a character outside the Base64 alphabet";
+        case CERTPICK_ERR_NOT_IN_PERIOD: return "the moment lies outside the validity period";
+        case CERTPICK_ERR_REQUEST_MALFORMED: return "malformed request DER";
+        default: return nullptr;
+    }
+}
+
+// Spare zero octets after the certificate: the exports without a length
+// read a header of up to six octets wherever they look.
+constexpr size_t INPUT_SLACK = 64;
+
+}  // namespace
+
+const std::vector<ItemInfo>& itemList() { return ITEMS; }
+
+const ItemInfo* itemByNumber(int32_t item) {
+    for (const ItemInfo& info : ITEMS)
+        if (info.item == item) return &info;
+    return nullptr;
+}
+
+const ItemInfo* itemByName(const std::string& text) {
+    if (!text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos)
+        return itemByNumber(std::stoi(text));
+    for (const ItemInfo& info : ITEMS)
+        if (text == info.constant) return &info;
+    return nullptr;
+}
+
+std::string describeCode(int32_t code) {
+    struct Stage {
+        int32_t offset;
+        const char* where;
+    };
+    static const Stage STAGES[] = {
+        {CERTPICK_STAGE_BMP_TO_UTF8, "BMPString to UTF-8"},
+        {CERTPICK_STAGE_UTF8_TO_ANSI, "UTF-8 to ANSI"},
+        {CERTPICK_STAGE_REQUEST, "request envelope"},
+        {CERTPICK_STAGE_ENVELOPE, "certificate envelope"},
+        {CERTPICK_STAGE_NAME, "distinguished name"},
+        {CERTPICK_STAGE_EXTENSIONS, "extensions"},
+    };
+    std::string text = std::to_string(code);
+    if (const char* meaning = baseCodeMeaning(code)) return text + " (" + meaning + ")";
+    for (const Stage& stage : STAGES) {
+        if (code > stage.offset && code - stage.offset <= CERTPICK_ERR_REQUEST_MALFORMED) {
+            const char* meaning = baseCodeMeaning(code - stage.offset);
+            if (meaning) return text + " (" + stage.where + ": " + meaning + ")";
+        }
+    }
+    return text;
+}
+
+LibraryCertificate::LibraryCertificate(const Octets& der) : padded_(der), size_(der.size()) {
+    padded_.resize(size_ + INPUT_SLACK, 0);
+}
+
+ItemValue LibraryCertificate::item(int32_t item, bool utf8, uint32_t serialForm) const {
+    ItemValue v;
+    // Room for any value: a BMPString grows by half as UTF-8, a serial
+    // number doubles as hexadecimal text.
+    Octets buffer(3 * size_ + 4096);
+    uint32_t selector = static_cast<uint32_t>(item);
+    if (utf8) selector |= SELECTOR_UTF8;
+    if (item == ITEM_SERIAL_NUMBER) selector |= serialForm << SELECTOR_SERIAL_FORM_SHIFT;
+    int32_t length = static_cast<int32_t>(buffer.size());
+    v.result = GetCertInfo(static_cast<int32_t>(size_), padded_.data(), selector, &v.integer, &length,
+                           buffer.data());
+    if (v.result == 0 && length > 0 && length <= static_cast<int32_t>(buffer.size()))
+        v.octets.assign(buffer.begin(), buffer.begin() + length);
+    return v;
+}
+
+int32_t LibraryCertificate::elementSize() const { return getcertlen(padded_.data()); }
+
+LibraryCertificate::Split LibraryCertificate::split() const {
+    // The envelope export has no capacities: give it room for the whole input.
+    Split s;
+    Octets body(size_ + 32), algorithm(255), signature(size_ + 32);
+    int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
+    s.result = CerExpand(padded_.data(), body.data(), &bodyLength, algorithm.data(), &algorithmLength,
+                         signature.data(), &signatureLength);
+    if (s.result == 0) {
+        s.body.assign(body.begin(), body.begin() + bodyLength);
+        s.algorithm.assign(algorithm.begin(), algorithm.begin() + algorithmLength);
+        s.signature.assign(signature.begin(), signature.begin() + signatureLength);
+    }
+    return s;
+}
+
+ItemValue LibraryCertificate::modulus() const {
+    ItemValue v;
+    Octets modulus(1024 + 32);
+    int32_t length = 0;
+    v.result = GetUsrPubKey(padded_.data(), modulus.data(), &length);
+    if (v.result == 0 && length > 0 && length <= 1024) v.octets.assign(modulus.begin(), modulus.begin() + length);
+    return v;
+}
+
+int32_t LibraryCertificate::verdict(const std::string& moment) const {
+    uint8_t time[15] = {0x17, 0x0D};
+    if (!moment.empty()) {
+        std::memcpy(time + 2, moment.data(), 12);
+        time[14] = 'Z';
+    }
+    Octets body(size_ + 32), algorithm(255), signature(size_ + 32);
+    int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
+    return GetPreCertVerified(static_cast<int32_t>(size_), padded_.data(), moment.empty() ? nullptr : time,
+                              &bodyLength, body.data(), &algorithmLength, algorithm.data(),
+                              &signatureLength, signature.data());
+}
+
+void readRequestWithLibrary(const std::string& text, LibraryRequest* out) {
+    out->recordResult = RC_decodep10pemtxt(text.c_str(), static_cast<int32_t>(text.size()), &out->record);
+    std::vector<RequestEntry> list(256);
+    out->pool.assign(text.size() + 1, 0);
+    const int32_t capacity = static_cast<int32_t>(out->pool.size());
+    out->listResult = RC_decodep10pemtxtA(text.c_str(), static_cast<int32_t>(text.size()), list.data(),
+                                          out->pool.data(), &capacity);
+    out->entries.clear();
+    if (out->listResult != 0) return;
+    for (const RequestEntry& entry : list) {
+        if (entry.item == 0) break;
+        if (entry.offset < 0 || entry.length < 0 ||
+            static_cast<size_t>(entry.offset) + static_cast<size_t>(entry.length) > out->pool.size())
+            continue;
+        out->entries.push_back(entry);
+    }
+}
+
+const RequestEntry* requestEntry(const LibraryRequest& request, int32_t item) {
+    for (const RequestEntry& entry : request.entries)
+        if (entry.item == item) return &entry;
+    return nullptr;
+}
+
+}  // namespace inspect

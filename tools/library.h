@@ -1,0 +1,84 @@
+// The library's reading, through its public exports only: the items of the
+// certificate query by number and constant name, the request record and
+// entry list, and the result codes in words.
+#ifndef CERTPICK_TOOLS_LIBRARY_H
+#define CERTPICK_TOOLS_LIBRARY_H
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "certpick.h"
+
+namespace inspect {
+
+using Octets = std::vector<uint8_t>;
+
+enum ItemKind {
+    KIND_INTEGER,  // the answer is the integer; nothing is written
+    KIND_TEXT,     // text (converted by its string type, or as stored)
+    KIND_OCTETS,   // binary octets, shown in hexadecimal
+    KIND_ADDRESS,  // IP address octets
+};
+
+struct ItemInfo {
+    int32_t item;
+    const char* constant;  // "ITEM_SUBJECT_COMMON_NAME"
+    const char* label;     // "subject commonName"
+    ItemKind kind;
+};
+
+// Every item that has a producer, in the order the table shows them.
+const std::vector<ItemInfo>& itemList();
+const ItemInfo* itemByNumber(int32_t item);
+// A number ("27") or a constant name ("ITEM_SUBJECT_COMMON_NAME").
+const ItemInfo* itemByName(const std::string& text);
+
+// A result code in words, with the stage it names: "43 (distinguished name: malformed DER)".
+std::string describeCode(int32_t code);
+
+struct ItemValue {
+    int32_t result = 0;
+    int32_t integer = 0;
+    Octets octets;
+};
+
+// One certificate as the exports see it.
+class LibraryCertificate {
+public:
+    explicit LibraryCertificate(const Octets& der);
+    // GetCertInfo for one item; serialForm is SERIAL_FORM_RAW, _HEX_UPPER or _HEX_LOWER.
+    ItemValue item(int32_t item, bool utf8, uint32_t serialForm = SERIAL_FORM_HEX_UPPER) const;
+    int32_t elementSize() const;  // getcertlen
+    struct Split {
+        int32_t result = 0;
+        Octets body, algorithm, signature;
+    };
+    Split split() const;  // CerExpand
+    ItemValue modulus() const;  // GetUsrPubKey
+    // GetPreCertVerified at a moment YYMMDDHHMMSS, or now when empty.
+    int32_t verdict(const std::string& moment) const;
+    size_t size() const { return size_; }
+
+private:
+    Octets padded_;  // the certificate and spare zero octets after it
+    size_t size_;
+};
+
+// One request as the exports see it.
+struct LibraryRequest {
+    int32_t recordResult = 0;
+    RequestRecord record{};
+    int32_t listResult = 0;
+    std::vector<RequestEntry> entries;  // up to the terminating entry
+    Octets pool;
+};
+// The request text (PEM armour) through RC_decodep10pemtxt and RC_decodep10pemtxtA.
+void readRequestWithLibrary(const std::string& text, LibraryRequest* out);
+
+// The value of one entry of the list, or nullptr when the list has none.
+const RequestEntry* requestEntry(const LibraryRequest& request, int32_t item);
+
+}  // namespace inspect
+
+#endif

@@ -1,0 +1,162 @@
+#include "oid_names.h"
+
+#include <cstring>
+
+namespace inspect {
+
+namespace {
+
+struct OidName {
+    const char* oid;
+    const char* name;
+};
+
+template <size_t N>
+const char* find(const OidName (&table)[N], const std::string& dotted) {
+    for (const OidName& entry : table)
+        if (dotted == entry.oid) return entry.name;
+    return nullptr;
+}
+
+// The short names common decoders print for name attributes.
+const OidName ATTRIBUTES[] = {
+    {"2.5.4.3", "CN"},
+    {"2.5.4.4", "SN"},
+    {"2.5.4.5", "serialNumber"},
+    {"2.5.4.6", "C"},
+    {"2.5.4.7", "L"},
+    {"2.5.4.8", "ST"},
+    {"2.5.4.9", "street"},
+    {"2.5.4.10", "O"},
+    {"2.5.4.11", "OU"},
+    {"2.5.4.12", "title"},
+    {"2.5.4.13", "description"},
+    {"2.5.4.15", "businessCategory"},
+    {"2.5.4.16", "postalAddress"},
+    {"2.5.4.17", "postalCode"},
+    {"2.5.4.18", "postOfficeBox"},
+    {"2.5.4.20", "telephoneNumber"},
+    {"2.5.4.21", "telexNumber"},
+    {"2.5.4.41", "name"},
+    {"2.5.4.42", "GN"},
+    {"2.5.4.43", "initials"},
+    {"2.5.4.44", "generationQualifier"},
+    {"2.5.4.45", "x500UniqueIdentifier"},
+    {"2.5.4.46", "dnQualifier"},
+    {"2.5.4.65", "pseudonym"},
+    {"2.5.4.97", "organizationIdentifier"},
+    {"1.2.840.113549.1.9.1", "emailAddress"},
+    {"0.9.2342.19200300.100.1.1", "UID"},
+    {"0.9.2342.19200300.100.1.25", "DC"},
+    {"1.3.6.1.4.1.311.60.2.1.1", "jurisdictionL"},
+    {"1.3.6.1.4.1.311.60.2.1.2", "jurisdictionST"},
+    {"1.3.6.1.4.1.311.60.2.1.3", "jurisdictionC"},
+};
+
+const OidName EXTENSIONS[] = {
+    {"2.5.29.9", "subjectDirectoryAttributes"},
+    {"2.5.29.14", "subjectKeyIdentifier"},
+    {"2.5.29.15", "keyUsage"},
+    {"2.5.29.16", "privateKeyUsagePeriod"},
+    {"2.5.29.17", "subjectAltName"},
+    {"2.5.29.18", "issuerAltName"},
+    {"2.5.29.19", "basicConstraints"},
+    {"2.5.29.30", "nameConstraints"},
+    {"2.5.29.31", "cRLDistributionPoints"},
+    {"2.5.29.32", "certificatePolicies"},
+    {"2.5.29.33", "policyMappings"},
+    {"2.5.29.35", "authorityKeyIdentifier"},
+    {"2.5.29.36", "policyConstraints"},
+    {"2.5.29.37", "extKeyUsage"},
+    {"2.5.29.46", "freshestCRL"},
+    {"2.5.29.54", "inhibitAnyPolicy"},
+    {"1.3.6.1.5.5.7.1.1", "authorityInfoAccess"},
+    {"1.3.6.1.5.5.7.1.3", "qcStatements"},
+    {"1.3.6.1.5.5.7.1.11", "subjectInfoAccess"},
+    {"1.3.6.1.5.5.7.1.24", "tlsFeature"},
+    {"1.3.6.1.4.1.11129.2.4.2", "signedCertificateTimestampList"},
+    {"1.3.6.1.4.1.11129.2.4.3", "precertificatePoison"},
+    {"1.3.6.1.4.1.311.20.2", "microsoftCertificateTemplateName"},
+    {"1.3.6.1.4.1.311.21.1", "microsoftCaVersion"},
+    {"1.3.6.1.4.1.311.21.2", "microsoftPreviousCaHash"},
+    {"1.3.6.1.4.1.311.21.7", "microsoftCertificateTemplate"},
+    {"1.3.6.1.4.1.311.21.10", "microsoftApplicationPolicies"},
+    {"2.16.840.1.113730.1.1", "netscapeCertType"},
+    {"2.16.840.1.113730.1.13", "netscapeComment"},
+    {"2.23.42.7.0", "setHashedRootKey"},
+};
+
+const OidName ALGORITHMS[] = {
+    {"1.2.840.113549.1.1.1", "rsaEncryption"},
+    {"1.2.840.113549.1.1.2", "md2WithRSAEncryption"},
+    {"1.2.840.113549.1.1.3", "md4WithRSAEncryption"},
+    {"1.2.840.113549.1.1.4", "md5WithRSAEncryption"},
+    {"1.2.840.113549.1.1.5", "sha1WithRSAEncryption"},
+    {"1.2.840.113549.1.1.10", "rsassaPss"},
+    {"1.2.840.113549.1.1.11", "sha256WithRSAEncryption"},
+    {"1.2.840.113549.1.1.12", "sha384WithRSAEncryption"},
+    {"1.2.840.113549.1.1.13", "sha512WithRSAEncryption"},
+    {"1.2.840.113549.1.1.14", "sha224WithRSAEncryption"},
+    {"1.2.840.10040.4.1", "dsa"},
+    {"1.2.840.10040.4.3", "dsaWithSHA1"},
+    {"2.16.840.1.101.3.4.3.2", "dsaWithSHA256"},
+    {"1.2.840.10045.4.1", "ecdsaWithSHA1"},
+    {"1.2.840.10045.4.3.1", "ecdsaWithSHA224"},
+    {"1.2.840.10045.4.3.2", "ecdsaWithSHA256"},
+    {"1.2.840.10045.4.3.3", "ecdsaWithSHA384"},
+    {"1.2.840.10045.4.3.4", "ecdsaWithSHA512"},
+    {"1.3.101.112", "Ed25519"},
+    {"1.3.101.113", "Ed448"},
+    {"1.2.156.10197.1.501", "SM2WithSM3"},
+};
+
+template <typename T>
+struct OidEntry {
+    const char* oid;
+    T value;
+};
+
+template <typename T, size_t N>
+const T* lookUp(const OidEntry<T> (&table)[N], const std::string& dotted) {
+    for (const OidEntry<T>& entry : table)
+        if (dotted == entry.oid) return &entry.value;
+    return nullptr;
+}
+
+const OidEntry<KeyAlgorithm> KEYS[] = {
+    {"1.2.840.113549.1.1.1", {"RSA", 0}},
+    {"1.2.840.113549.1.1.10", {"RSA-PSS", 0}},
+    {"1.2.840.10040.4.1", {"DSA", 0}},
+    {"1.2.840.10045.2.1", {"EC", 0}},
+    {"1.2.156.10197.1.301", {"SM2", 256}},
+    {"1.3.101.110", {"X25519", 253}},
+    {"1.3.101.111", {"X448", 448}},
+    {"1.3.101.112", {"Ed25519", 256}},
+    {"1.3.101.113", {"Ed448", 456}},
+};
+
+const OidEntry<Curve> CURVES[] = {
+    {"1.2.840.10045.3.1.1", {"P-192", 192}},
+    {"1.3.132.0.33", {"P-224", 224}},
+    {"1.2.840.10045.3.1.7", {"P-256", 256}},
+    {"1.3.132.0.34", {"P-384", 384}},
+    {"1.3.132.0.35", {"P-521", 521}},
+    {"1.3.132.0.10", {"secp256k1", 256}},
+    {"1.3.36.3.3.2.8.1.1.7", {"brainpoolP256r1", 256}},
+    {"1.3.36.3.3.2.8.1.1.11", {"brainpoolP384r1", 384}},
+    {"1.3.36.3.3.2.8.1.1.13", {"brainpoolP512r1", 512}},
+    {"1.2.156.10197.1.301", {"SM2", 256}},
+};
+
+}  // namespace
+
+const char* attributeShortName(const std::string& dotted) { return find(ATTRIBUTES, dotted); }
+const char* extensionName(const std::string& dotted) { return find(EXTENSIONS, dotted); }
+const char* algorithmName(const std::string& dotted) { return find(ALGORITHMS, dotted); }
+
+const KeyAlgorithm* keyAlgorithm(const std::string& dotted) { return lookUp(KEYS, dotted); }
+const Curve* curveOf(const std::string& dotted) { return lookUp(CURVES, dotted); }
+
+std::string oidLabel(const char* name, const std::string& dotted) { return name ? name : dotted; }
+
+}  // namespace inspect

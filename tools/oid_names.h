@@ -1,0 +1,32 @@
+// Names of the object identifiers the inspector shows: name attributes,
+// extensions, signature and key algorithms, elliptic curves.
+#ifndef CERTPICK_TOOLS_OID_NAMES_H
+#define CERTPICK_TOOLS_OID_NAMES_H
+
+#include <string>
+
+namespace inspect {
+
+struct KeyAlgorithm {
+    const char* type;  // "RSA", "EC", ...
+    int bits;          // fixed key size, or 0 when the key tells it
+};
+
+struct Curve {
+    const char* name;
+    int bits;
+};
+
+// Each returns nullptr for an identifier it does not know.
+const char* attributeShortName(const std::string& dotted);  // "CN", "O", ...
+const char* extensionName(const std::string& dotted);       // "subjectAltName", ...
+const char* algorithmName(const std::string& dotted);       // "sha256WithRSAEncryption", ...
+const KeyAlgorithm* keyAlgorithm(const std::string& dotted);
+const Curve* curveOf(const std::string& dotted);
+
+// The name if known, else the dotted form.
+std::string oidLabel(const char* name, const std::string& dotted);
+
+}  // namespace inspect
+
+#endif

@@ -1,0 +1,53 @@
+// The inspector's renderings of one input: the readable table (text_report.cpp)
+// and one JSON object (json_report.cpp), with the audit's findings in each form.
+#ifndef CERTPICK_TOOLS_REPORT_H
+#define CERTPICK_TOOLS_REPORT_H
+
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "audit.h"
+#include "facts.h"
+#include "input.h"
+
+namespace inspect {
+
+// Each returns 0, or 1 when the library reports a failure for the input
+// (the reason then goes to standard error as one line).
+int printText(const Input& input, const Options& options);
+int printJson(const Input& input, const Options& options);
+
+// --item: the value alone, for scripts; 1 when the library fails.
+int printItemValue(const Input& input, const ItemInfo& item, const Options& options);
+
+// The audit of one input: its findings, or 1 with the failure line.
+struct AuditResult {
+    int status = 0;
+    std::string title;  // "certificate CN=..., O=..."
+    std::vector<Finding> findings;
+};
+AuditResult auditInput(const Input& input);
+void printAuditText(const Input& input, const AuditResult& result);
+void printAuditJson(const Input& input, const AuditResult& result);
+
+// Counts per kind over every input: findings and inputs with that kind.
+struct AuditTally {
+    size_t inputs = 0, failed = 0, withFindings = 0;
+    std::map<std::string, std::pair<size_t, size_t>> perKind;
+    void add(const AuditResult& result);
+};
+void printAuditSummaryText(const AuditTally& tally);
+void printAuditSummaryJson(const AuditTally& tally);
+
+// The one-line failure report: "certpick: SOURCE: REASON".
+void reportFailure(const std::string& source, const std::string& reason);
+
+// JSON string literal of arbitrary octets: valid UTF-8 passes, other
+// octets are written as the characters U+0080 to U+00FF.
+std::string jsonString(const std::string& octets);
+
+}  // namespace inspect
+
+#endif

@@ -1,0 +1,304 @@
+// The readable table of one input, the --item value, and the audit's
+// findings and summary as text.
+#include <cstring>
+
+#include "oid_names.h"
+#include "report.h"
+
+namespace inspect {
+
+namespace {
+
+void printHexBlock(const Octets& o, const char* indent) {
+    for (size_t i = 0; i < o.size(); i += 32) {
+        const size_t n = o.size() - i < 32 ? o.size() - i : 32;
+        std::printf("%s%s\n", indent, hexText({o.data() + i, n}).c_str());
+    }
+}
+
+std::string joined(const std::vector<std::string>& parts, const char* separator) {
+    std::string s;
+    for (const std::string& p : parts) s += (s.empty() ? "" : separator) + p;
+    return s;
+}
+
+void printExtensions(const std::vector<Extension>& extensions) {
+    if (extensions.empty()) return;
+    std::printf("  extensions:\n");
+    for (const Extension& x : extensions)
+        std::printf("    %-26s %-32s %s%s\n", x.oid.c_str(), oidLabel(extensionName(x.oid), x.oid).c_str(),
+                    x.critical ? "critical" : "not critical",
+                    libraryReadsExtension(x.oidContent) ? "" : "  (not read by the library)");
+}
+
+// The header shared by certificates and requests: names, fingerprints, key.
+void printSummary(const Input& in, const Reading& r, const Name& subject, const Name* issuer,
+                  const PublicKey& key, const std::string& algorithm) {
+    if (!r.full) {
+        std::printf("  full reading: %s\n", r.fullError.c_str());
+        std::printf("  SHA-1        %s\n  SHA-256      %s\n", sha1Text(in.der).c_str(), sha256Text(in.der).c_str());
+        return;
+    }
+    std::printf("  subject      %s\n", nameLine(subject).c_str());
+    if (issuer) std::printf("  issuer       %s\n", nameLine(*issuer).c_str());
+    std::printf("  SHA-1        %s\n  SHA-256      %s\n", sha1Text(in.der).c_str(), sha256Text(in.der).c_str());
+    std::printf("  key          %s (%s)\n", keyText(key).c_str(), key.algorithm.c_str());
+    std::printf("  signature    %s\n", algorithmText(algorithm).c_str());
+}
+
+void printItem(const Reading& r, const ItemInfo& info, const Options& options) {
+    const ItemValue v = r.library->item(info.item, options.utf8, options.serialForm);
+    if (v.result != 0) {
+        std::printf("  %3d  %-36s error %s\n", info.item, info.label, describeCode(v.result).c_str());
+        return;
+    }
+    switch (info.kind) {
+        case KIND_INTEGER:
+            std::printf("  %3d  %-36s %d (0x%X)", info.item, info.label, v.integer, static_cast<unsigned>(v.integer));
+            if (info.item == ITEM_KEY_USAGE && v.integer != -1)
+                std::printf(" %s", joined(keyUsageNames(v.integer), ", ").c_str());
+            if (info.item == ITEM_KEY_USAGE && v.integer == -1) std::printf(" (no keyUsage)");
+            std::printf("\n");
+            return;
+        case KIND_TEXT:
+            if (info.item == ITEM_SIGNATURE_ALGORITHM && v.octets.empty()) {
+                std::printf("  %3d  %-36s - (the library names no algorithm for %s)\n", info.item, info.label,
+                            r.full ? algorithmText(r.cert.signatureAlgorithm).c_str() : "this one");
+                return;
+            }
+            if (v.octets.empty() && !options.all) return;
+            std::printf("  %3d  %-36s %s", info.item, info.label,
+                        v.octets.empty() ? "-" : displayText(info.kind, v.octets).c_str());
+            if (info.item == ITEM_SIGNATURE_ALGORITHM) std::printf("  [index %d]", v.integer);
+            if (r.full && !v.octets.empty())
+                if (const char* type = itemStringType(r.cert, info.item)) std::printf("  [%s]", type);
+            std::printf("\n");
+            return;
+        case KIND_ADDRESS:
+        case KIND_OCTETS:
+            if (v.octets.empty() && !options.all) return;
+            if (v.octets.size() <= 32) {
+                std::printf("  %3d  %-36s %s\n", info.item, info.label,
+                            v.octets.empty() ? "-" : displayText(info.kind, v.octets).c_str());
+            } else {
+                std::printf("  %3d  %-36s %zu octets\n", info.item, info.label, v.octets.size());
+                printHexBlock(v.octets, "         ");
+            }
+            return;
+    }
+}
+
+int printCertificate(const Input& in, const Reading& r, const Options& options) {
+    printSummary(in, r, r.cert.subject, &r.cert.issuer, r.cert.key, r.cert.signatureAlgorithm);
+    if (r.full) {
+        std::printf("  validity     %s to %s\n", r.cert.notBefore.text.c_str(), r.cert.notAfter.text.c_str());
+        printExtensions(r.cert.extensions);
+    }
+    const LibraryCertificate& lib = *r.library;
+    const int32_t element = lib.elementSize();
+    std::printf("\nelement size (getcertlen): %d octets", element);
+    if (element != static_cast<int32_t>(lib.size())) std::printf(" (the input holds %zu)", lib.size());
+    std::printf("\n");
+    if (element < 2 || static_cast<size_t>(element) > lib.size()) {
+        reportFailure(in.source, "the certificate claims " + std::to_string(element) + " octets, the input holds " +
+                                     std::to_string(lib.size()));
+        return 1;
+    }
+    const LibraryCertificate::Split split = lib.split();
+    std::printf("\nenvelope (CerExpand): %s\n", describeCode(split.result).c_str());
+    if (split.result == 0) {
+        std::printf("  body                 %zu octets\n", split.body.size());
+        std::printf("  signature algorithm  %s\n", algorithmText(dottedOid(viewOf(split.algorithm))).c_str());
+        std::printf("  signature            %zu octets\n", split.signature.size());
+    }
+    if (r.walk != 0) {
+        reportFailure(in.source, "the library cannot read the certificate: GetCertInfo " + describeCode(r.walk));
+        return 1;
+    }
+    std::printf("\nitems (GetCertInfo%s):\n", options.utf8 ? ", UTF-8" : ", ANSI code page");
+    for (const ItemInfo& info : itemList()) printItem(r, info, options);
+
+    if (r.full && r.cert.key.type != "RSA") {
+        std::printf("\nRSA modulus (GetUsrPubKey): not called: not an RSA key (%s)\n", keyText(r.cert.key).c_str());
+    } else {
+        const ItemValue modulus = lib.modulus();
+        std::printf("\nRSA modulus (GetUsrPubKey): %s\n", describeCode(modulus.result).c_str());
+        if (modulus.result == 0 && !modulus.octets.empty()) {
+            std::printf("  %zu octets\n", modulus.octets.size());
+            printHexBlock(modulus.octets, "  ");
+        }
+    }
+    const int32_t verdict = lib.verdict(options.at);
+    const std::string when = options.at.empty() ? "now (local time)" : "at " + options.at;
+    std::printf("\nvalidity (GetPreCertVerified) %s: ", when.c_str());
+    if (verdict == 0)
+        std::printf("within the validity period\n");
+    else if (verdict == CERTPICK_ERR_NOT_IN_PERIOD)
+        std::printf("outside the validity period\n");
+    else
+        std::printf("error %s\n", describeCode(verdict).c_str());
+    return 0;
+}
+
+void printField(const char* name, const uint8_t* field, size_t size) {
+    const size_t n = strnlen(reinterpret_cast<const char*>(field), size);
+    if (n) std::printf("  %-22s %s\n", name, displayText(KIND_TEXT, Octets(field, field + n)).c_str());
+}
+
+int printRequest(const Input& in, const Reading& r) {
+    printSummary(in, r, r.request.subject, nullptr, r.request.key, r.request.signatureAlgorithm);
+    if (r.full) printExtensions(r.request.extensions);
+    const LibraryRequest& lib = r.requestLibrary;
+    std::printf("\nrequest record (RC_decodep10pemtxt): %s\n", describeCode(lib.recordResult).c_str());
+    if (lib.recordResult != 0) {
+        reportFailure(in.source, "the library cannot read the request: RC_decodep10pemtxt " +
+                                     describeCode(lib.recordResult));
+        return 1;
+    }
+    const RequestRecord& record = lib.record;
+    const size_t keyLength = record.publicKeyLength > 0 && record.publicKeyLength <= REQUEST_PUBLIC_KEY_SIZE
+                                 ? static_cast<size_t>(record.publicKeyLength)
+                                 : 0;
+    std::printf("  %-22s %zu octets\n", "publicKey", keyLength);
+    printHexBlock(Octets(record.publicKey, record.publicKey + keyLength), "    ");
+    printField("countryName", record.country, sizeof record.country);
+    printField("organizationName", record.organization, sizeof record.organization);
+    printField("organizationalUnitName", record.organizationalUnit, sizeof record.organizationalUnit);
+    for (int k = 0; k < REQUEST_ORG_UNIT_SLOTS; ++k) {
+        char name[32];
+        std::snprintf(name, sizeof name, "organizationalUnit %d", k + 1);
+        printField(name, record.organizationalUnits[k], sizeof record.organizationalUnits[k]);
+    }
+    printField("stateOrProvinceName", record.stateOrProvince, sizeof record.stateOrProvince);
+    printField("commonName", record.commonName, sizeof record.commonName);
+    printField("localityName", record.locality, sizeof record.locality);
+    printField("emailAddress", record.emailAddress, sizeof record.emailAddress);
+    printField("dNSNames", record.dnsNames, sizeof record.dnsNames);
+    // The entry list tells the exact length of the address octets, which the
+    // record leaves to its terminating zero.
+    if (const RequestEntry* address = requestEntry(lib, ITEM_SAN_IP_ADDRESS))
+        std::printf("  %-22s %s\n", "iPAddress",
+                    displayText(KIND_ADDRESS, Octets(lib.pool.begin() + address->offset,
+                                                     lib.pool.begin() + address->offset + address->length))
+                        .c_str());
+    printField("URI", record.uri, sizeof record.uri);
+    if (record.otherNameValueLength > 0 && record.otherNameValueLength <= REQUEST_TEXT_FIELD_SIZE)
+        std::printf("  %-22s %s\n", "otherName value",
+                    hexText({record.otherNameValue, static_cast<size_t>(record.otherNameValueLength)}).c_str());
+    return 0;
+}
+
+}  // namespace
+
+void reportFailure(const std::string& source, const std::string& reason) {
+    std::fflush(stdout);
+    std::fprintf(stderr, "certpick: %s: %s\n", source.c_str(), reason.c_str());
+}
+
+int printText(const Input& in, const Options& options) {
+    Reading r;
+    readBoth(in, &r);
+    if (in.kind == InputKind::CERTIFICATE) {
+        std::printf("%s: %s certificate, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
+        return printCertificate(in, r, options);
+    }
+    std::printf("%s: %s certificate request, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
+    return printRequest(in, r);
+}
+
+int printItemValue(const Input& in, const ItemInfo& item, const Options& options) {
+    Reading r;
+    readBoth(in, &r);
+    if (r.libraryResult() != 0) {
+        reportFailure(in.source, "the library reports " + describeCode(r.libraryResult()));
+        return 1;
+    }
+    Octets value;
+    int32_t integer = 0;
+    if (r.library) {
+        const ItemValue v = r.library->item(item.item, options.utf8, options.serialForm);
+        if (v.result != 0) {
+            reportFailure(in.source, std::string(item.constant) + ": GetCertInfo " + describeCode(v.result));
+            return 1;
+        }
+        value = v.octets;
+        integer = v.integer;
+    } else if (const RequestEntry* e = requestEntry(r.requestLibrary, item.item)) {
+        value.assign(r.requestLibrary.pool.begin() + e->offset, r.requestLibrary.pool.begin() + e->offset + e->length);
+    } else {
+        return 0;
+    }
+    if (item.kind == KIND_INTEGER) {
+        std::printf("%d\n", integer);
+    } else if (!value.empty()) {
+        // Text as the library gives it, octet for octet; binary values in hexadecimal.
+        if (item.kind == KIND_TEXT)
+            std::fwrite(value.data(), 1, value.size(), stdout);
+        else
+            std::fputs(displayText(item.kind, value).c_str(), stdout);
+        std::printf("\n");
+    }
+    return 0;
+}
+
+AuditResult auditInput(const Input& in) {
+    AuditResult result;
+    Reading r;
+    readBoth(in, &r);
+    if (r.libraryResult() != 0) {
+        reportFailure(in.source, "the library cannot read the " +
+                                     std::string(r.library ? "certificate" : "request") + ": " +
+                                     describeCode(r.libraryResult()));
+        result.status = 1;
+        return result;
+    }
+    if (!r.full) {
+        reportFailure(in.source, "no full reading to compare with: " + r.fullError);
+        result.status = 1;
+        return result;
+    }
+    if (r.library) {
+        result.title = "certificate " + nameLine(r.cert.subject);
+        result.findings = auditCertificate(r.cert, *r.library);
+    } else {
+        result.title = "request " + nameLine(r.request.subject);
+        result.findings = auditRequest(r.request, r.requestLibrary);
+    }
+    return result;
+}
+
+void printAuditText(const Input& in, const AuditResult& result) {
+    std::printf("%s: %s: %zu finding%s\n", in.source.c_str(), result.title.c_str(), result.findings.size(),
+                result.findings.size() == 1 ? "" : "s");
+    for (const Finding& f : result.findings) {
+        std::string items;
+        for (int32_t i : f.items) items += (items.empty() ? "" : ",") + std::to_string(i);
+        std::printf("  %-24s items %-8s %s\n", f.kind.c_str(), items.empty() ? "-" : items.c_str(), f.detail.c_str());
+    }
+}
+
+void AuditTally::add(const AuditResult& result) {
+    ++inputs;
+    if (result.status) ++failed;
+    if (!result.findings.empty()) ++withFindings;
+    std::map<std::string, bool> seen;
+    for (const Finding& f : result.findings) {
+        std::pair<size_t, size_t>& count = perKind[f.kind];
+        ++count.first;
+        if (!seen[f.kind]) ++count.second;
+        seen[f.kind] = true;
+    }
+}
+
+void printAuditSummaryText(const AuditTally& t) {
+    std::printf("\naudit summary: %zu inputs, %zu not read, %zu with findings\n", t.inputs, t.failed, t.withFindings);
+    std::printf("  %-24s %8s %7s  %s\n", "kind", "findings", "inputs", "meaning");
+    for (const AuditKind& kind : auditKinds()) {
+        auto it = t.perKind.find(kind.id);
+        const size_t findings = it == t.perKind.end() ? 0 : it->second.first;
+        const size_t inputs = it == t.perKind.end() ? 0 : it->second.second;
+        std::printf("  %-24s %8zu %7zu  %s\n", kind.id, findings, inputs, kind.meaning);
+    }
+}
+
+}  // namespace inspect

@@ -4,11 +4,11 @@
 // two narrow code sets an ANSI page maps to here).
 #include <benchmark/benchmark.h>
 
-#include <clocale>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "platform/codepage.h"
 #include "query/text.h"
 
 using namespace certpick;
@@ -45,10 +45,12 @@ std::vector<uint8_t> bmpOf(int name) {
     return out;
 }
 
+// The ANSI page is the environment locale's, fixed for the process: a row
+// runs only in the environment it is for (LC_ALL=C or LC_ALL=C.UTF-8).
 bool useLocale(benchmark::State& state) {
     const char* name = LOCALES[state.range(0)];
-    if (std::setlocale(LC_CTYPE, name) == nullptr) {
-        state.SkipWithError("locale not available");
+    if (certpick::narrowCodeSetOfLocale(name) != certpick::currentNarrowCodeSet()) {
+        state.SkipWithError("the environment's locale is another (run with LC_ALL set to this one)");
         return false;
     }
     state.SetLabel(std::string(name) + (state.range(1) ? ", mixed name" : ", ASCII name"));

@@ -1,9 +1,10 @@
 # Checks the binary interface of certpick.dll on the build host:
 #   - the export name table lists exactly the thirteen undecorated names;
 #   - every export removes its own arguments (stdcall): its code returns with
-#     "ret $N", N being the argument size that the module definition gives;
+#     "ret $N", N being the argument size that the module definition gives
+#     (32-bit DLLs; STDCALL=OFF for x64, which has one calling convention);
 #   - the DLL imports system DLLs only, so it loads on a bare Windows.
-# Usage: cmake -DDLL=certpick.dll -DDEF=certpick.def -DOBJDUMP=objdump -P this
+# Usage: cmake -DDLL=certpick.dll -DDEF=certpick.def -DOBJDUMP=objdump [-DSTDCALL=OFF] -P this
 
 cmake_minimum_required(VERSION 3.20)
 
@@ -83,16 +84,27 @@ foreach(line IN LISTS def_lines)
   endif()
 endforeach()
 
-# Stdcall: disassemble the DLL once and find, for each export, the first
+if(DEFINED STDCALL AND NOT STDCALL)
+  set(stdcall_names "")
+else()
+  set(stdcall_names ${expected_exports})
+endif()
+# Stdcall (32-bit): disassemble the DLL once and find, for each export, the first
 # return instruction after its entry; it must pop the argument size.
-execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${DLL}
-                OUTPUT_VARIABLE code RESULT_VARIABLE rc)
-if(NOT rc EQUAL 0)
-  message(FATAL_ERROR "${OBJDUMP} -d ${DLL} failed")
+if(stdcall_names)
+  execute_process(COMMAND ${OBJDUMP} -d --no-show-raw-insn ${DLL}
+                  OUTPUT_VARIABLE code RESULT_VARIABLE rc)
+  if(NOT rc EQUAL 0)
+    message(FATAL_ERROR "${OBJDUMP} -d ${DLL} failed")
+  endif()
 endif()
 foreach(name IN LISTS expected_exports)
   if(NOT DEFINED argsize_${name})
     list(APPEND failures "${name} has no decorated entry in ${DEF}")
+  endif()
+endforeach()
+foreach(name IN LISTS stdcall_names)
+  if(NOT DEFINED argsize_${name})
     continue()
   endif()
   # The export's label in the disassembly: "<_name@N>:" (MinGW keeps the
@@ -134,4 +146,8 @@ if(failures)
   endforeach()
   message(FATAL_ERROR "certpick.dll interface check failed")
 endif()
-message(STATUS "certpick.dll: ${n_exports} undecorated stdcall exports, system imports only")
+if(stdcall_names)
+  message(STATUS "certpick.dll: ${n_exports} undecorated stdcall exports, system imports only")
+else()
+  message(STATUS "certpick.dll: ${n_exports} undecorated exports, system imports only")
+endif()

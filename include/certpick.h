@@ -12,6 +12,7 @@
 #ifndef CERTPICK_H
 #define CERTPICK_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 /* The library's version. */
@@ -196,6 +197,15 @@ typedef struct RequestEntry {
 #define REQUEST_PUBLIC_KEY_SIZE 1024
 #define REQUEST_ORG_UNIT_SLOTS 10
 
+/* Sizes of the two request layouts, in octets. */
+#define REQUEST_ENTRY_SIZE 12
+#define REQUEST_RECORD_SIZE 10248
+
+/* The entries a RequestEntry list passed to RC_decodep10pemtxtA must have
+ * room for: the public key, the other-name value, twenty name and
+ * alternative-name items and the terminating entry (item 0). */
+#define REQUEST_LIST_MIN_ENTRIES 23
+
 /* The fixed record filled by RC_decodep10pemtxt: 10,248 octets. Text fields
  * end with a NUL; publicKey and otherNameValue carry a separate length. */
 typedef struct RequestRecord {
@@ -216,25 +226,48 @@ typedef struct RequestRecord {
     uint8_t organizationalUnits[REQUEST_ORG_UNIT_SLOTS][REQUEST_TEXT_FIELD_SIZE];
 } RequestRecord;
 
+/* Output buffers of the exports that take no capacity (the caller's buffer
+ * must be large enough; the library never writes beyond these sizes):
+ * - CerExpand and GetPreCertVerified: body and signature as many octets as
+ *   the certificate has (getcertlen), the algorithm OID content at most
+ *   CERTPICK_ALGORITHM_SIZE;
+ * - GetUsrPubKey: the modulus at most CERTPICK_MODULUS_SIZE;
+ * - getTVL: the value at most the element's content length;
+ * - RC_decodep10pemtxt: one RequestRecord; RC_decodep10pemtxtA: a list of
+ *   REQUEST_LIST_MIN_ENTRIES entries. */
+#define CERTPICK_ALGORITHM_SIZE 255
+#define CERTPICK_MODULUS_SIZE 1024
+
 /* The layouts are part of the binary interface: fail the build if a compiler
- * lays them out differently. */
-#ifdef __cplusplus
+ * lays them out differently. C11 and C++11 have static assertions; older
+ * languages get an array type whose size is negative when the test fails. */
+#if defined(__cplusplus) && (__cplusplus >= 201103L || (defined(_MSC_VER) && _MSC_VER >= 1600))
 #define CERTPICK_STATIC_ASSERT(cond, msg) static_assert(cond, msg)
-#else
+#elif !defined(__cplusplus) && defined(__STDC_VERSION__) && __STDC_VERSION__ >= 201112L
 #define CERTPICK_STATIC_ASSERT(cond, msg) _Static_assert(cond, msg)
+#else
+#define CERTPICK_ASSERT_NAME2(line) certpick_static_assert_##line
+#define CERTPICK_ASSERT_NAME(line) CERTPICK_ASSERT_NAME2(line)
+#define CERTPICK_STATIC_ASSERT(cond, msg) typedef char CERTPICK_ASSERT_NAME(__LINE__)[(cond) ? 1 : -1]
 #endif
-CERTPICK_STATIC_ASSERT(sizeof(RequestEntry) == 12, "RequestEntry is 12 octets");
-CERTPICK_STATIC_ASSERT(sizeof(RequestRecord) == 10248, "RequestRecord is 10,248 octets");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, publicKeyLength) == 1024, "publicKeyLength");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, country) == 1028, "country");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, commonName) == 2052, "commonName");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, emailAddress) == 2564, "emailAddress");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, otherNameValue) == 2820, "otherNameValue");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, otherNameValueLength) == 3076, "otherNameValueLength");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, dnsNames) == 3080, "dnsNames");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, ipAddress) == 7176, "ipAddress");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, uri) == 7432, "uri");
-CERTPICK_STATIC_ASSERT(__builtin_offsetof(RequestRecord, organizationalUnits) == 7688, "organizationalUnits");
+CERTPICK_STATIC_ASSERT(sizeof(RequestEntry) == REQUEST_ENTRY_SIZE, "RequestEntry is 12 octets");
+CERTPICK_STATIC_ASSERT(sizeof(RequestRecord) == REQUEST_RECORD_SIZE, "RequestRecord is 10,248 octets");
+CERTPICK_STATIC_ASSERT(offsetof(RequestEntry, offset) == 4, "RequestEntry.offset");
+CERTPICK_STATIC_ASSERT(offsetof(RequestEntry, length) == 8, "RequestEntry.length");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, publicKeyLength) == 1024, "publicKeyLength");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, country) == 1028, "country");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, organization) == 1284, "organization");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, organizationalUnit) == 1540, "organizationalUnit");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, stateOrProvince) == 1796, "stateOrProvince");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, commonName) == 2052, "commonName");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, locality) == 2308, "locality");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, emailAddress) == 2564, "emailAddress");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, otherNameValue) == 2820, "otherNameValue");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, otherNameValueLength) == 3076, "otherNameValueLength");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, dnsNames) == 3080, "dnsNames");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, ipAddress) == 7176, "ipAddress");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, uri) == 7432, "uri");
+CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, organizationalUnits) == 7688, "organizationalUnits");
 
 /* ---- Exports ------------------------------------------------------------- */
 

@@ -8,6 +8,14 @@
 #   windows     the 32-bit DLL cross-built with MinGW-w64; its interface check,
 #               the C clients and the unit and export suites under Wine, in
 #               code pages 1252 and 936
+#   windows64   the same for the 64-bit DLL, under 64-bit Wine
+#   install     cmake --install natively and for 32-bit Windows, and a client
+#               project built against each prefix and run (check-install.sh)
+#   release     the release archive made, unpacked, checked, and the C
+#               clients run against its DLLs under Wine (check-release.sh)
+#   bindings    the C#, Free Pascal, Python and VB declarations checked and
+#               their examples run against the native library
+#               (check-bindings.sh)
 #   benchmarks  built, every case run once without timing (scripts/bench.sh
 #               times them)
 # Every stage runs even when an earlier one failed; the exit status is 0 only
@@ -15,14 +23,15 @@
 # (a stage that does not build counts as one failure).
 #
 # Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
-# CERTPICK_STAGES (default "native sanitize fuzz windows benchmarks"),
+# CERTPICK_STAGES (default "native sanitize fuzz windows windows64 install
+# release bindings benchmarks"),
 # CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
 set -uo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 root=${CERTPICK_BUILD_ROOT:-$repo/build/check}
 jobs=$(nproc 2>/dev/null || echo 2)
-stages=${CERTPICK_STAGES:-native sanitize fuzz windows benchmarks}
+stages=${CERTPICK_STAGES:-native sanitize fuzz windows windows64 install release bindings benchmarks}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=$root/logs
@@ -49,7 +58,8 @@ record() {
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
           libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386
-          python3 libmbedtls-dev rustc cargo librust-webpki-dev)
+          python3 g++-mingw-w64-x86-64-posix wine64 pkg-config mono-mcs mono-runtime fpc
+          libmbedtls-dev rustc cargo librust-webpki-dev)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -74,7 +84,7 @@ install_packages() {
     apt-get update -q || return 1
     local wine_packages=() other=()
     for p in "${missing[@]}"; do
-        case $p in wine | wine32:i386) wine_packages+=("$p") ;; *) other+=("$p") ;; esac
+        case $p in wine | wine32:i386 | wine64) wine_packages+=("$p") ;; *) other+=("$p") ;; esac
     done
     if ((${#other[@]})); then
         apt-get install -y -q --no-install-recommends "${other[@]}" || return 1
@@ -180,6 +190,22 @@ stage_benchmarks() {
     record benchmarks "$status" "$passed" "$failed" $((SECONDS - t))
 }
 
+# stage_script STAGE SCRIPT: runs a check script that ends with the line
+# "N passed, M failed" (scripts/steps.sh) and records its counts.
+stage_script() {
+    local stage=$1 script=$2 start=$SECONDS status=ok line
+    say "$stage ($script)"
+    bash "$repo/scripts/$script" "$root" 2>&1 | tee "$logs/$stage.log"
+    ((PIPESTATUS[0] == 0)) || status=FAILED
+    line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/$stage.log" | tail -n 1)
+    if [[ -z $line ]]; then
+        record "$stage" FAILED 0 1 $((SECONDS - start))
+        return
+    fi
+    record "$stage" "$status" "${line%% *}" "$(sed -E 's/.* ([0-9]+) failed/\1/' <<<"$line")" \
+        $((SECONDS - start))
+}
+
 # ---- Stages ---------------------------------------------------------------------
 
 start_all=$SECONDS
@@ -215,6 +241,14 @@ for stage in $stages; do
             -DCMAKE_BUILD_TYPE=RelWithDebInfo \
             -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake"
         ;;
+    windows64)
+        stage_tests windows64 "$root/windows64" all wine "" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+            -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-x86_64.cmake"
+        ;;
+    install) stage_script install check-install.sh ;;
+    release) stage_script release check-release.sh ;;
+    bindings) stage_script bindings check-bindings.sh ;;
     benchmarks)
         stage_benchmarks
         ;;

@@ -9,6 +9,8 @@
 #
 # WINEDEBUG and WINEDLLOVERRIDES may be overridden from the environment; the
 # code page comes from LC_ALL (zh_CN.UTF-8 gives 936, en_US.UTF-8 gives 1252).
+# WINEARCH=win64 makes (and uses) a 64-bit prefix, run by the 64-bit loader;
+# the default is win32.
 set -eu
 if [ $# -lt 2 ]; then
     echo "usage: $0 PREFIX PROGRAM [ARGS...] | PREFIX --start | PREFIX --stop" >&2
@@ -16,7 +18,12 @@ if [ $# -lt 2 ]; then
 fi
 WINEPREFIX=$1
 shift
-WINEARCH=win32
+: "${WINEARCH:=win32}"
+if [ "$WINEARCH" = win64 ]; then
+    if [ -x /usr/lib/wine/wine64 ]; then loader=/usr/lib/wine/wine64; else loader=wine64; fi
+else
+    loader=wine
+fi
 : "${WINEDEBUG:=fixme-all}"
 : "${WINEDLLOVERRIDES:=mscoree,mshtml=;winemenubuilder.exe=d}"
 : "${HOME:=/root}"
@@ -26,12 +33,12 @@ case "$1" in
     --start)
         mkdir -p "$WINEPREFIX"
         wineserver -p
-        wine wineboot -u
+        "$loader" wineboot -u
         ;;
     --stop)
         wineserver -k 2>/dev/null || true
         ;;
     *)
-        exec wine "$@"
+        exec "$loader" "$@"
         ;;
 esac

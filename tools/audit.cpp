@@ -29,7 +29,7 @@ const std::vector<AuditKind> KINDS = {
     {"absent-key-id", "an absent key identifier reported as 20 zero octets"},
     {"negative-serial", "a negative serial number read as unsigned octets"},
     {"unknown-extension", "an extension the library does not read"},
-    {"validity-unjudged", "a validity period the two-digit moment comparison cannot judge"},
+    {"validity-unjudged", "a validity period the moment comparison cannot judge, wholly or in part"},
 };
 
 constexpr size_t LOCATION_CAP = 349;
@@ -361,11 +361,13 @@ bool allZero(const Octets& o) {
     return std::all_of(o.begin(), o.end(), [](uint8_t c) { return c == 0; });
 }
 
-// A time as a four-digit year, or -1 when it is not in its DER form.
+// A time as a four-digit year, or -1 when its date and time digits (the
+// twelve of a UTCTime, the fourteen of a GeneralizedTime) are not all
+// there: the comparison then has no sound date.
 int yearOf(const Time& t) {
     const std::string& s = t.text;
     const size_t digits = t.tag == 0x17 ? 12 : 14;
-    if (s.size() != digits + 1 || s.back() != 'Z') return -1;
+    if (s.size() < digits) return -1;
     for (size_t i = 0; i < digits; ++i)
         if (s[i] < '0' || s[i] > '9') return -1;
     if (t.tag == 0x17) {
@@ -375,19 +377,19 @@ int yearOf(const Time& t) {
     return std::stoi(s.substr(0, 4));
 }
 
-// The moment comparison orders two-digit years YYMMDDHHMMSS: it judges a
-// period only when both ends lie in one century that a UTCTime can name.
+// The comparison orders four-digit dates, so any period of sound dates is
+// judged by the clock; but a caller's moment has a two-digit year and names
+// only 1950 to 2049, so the part of a period outside those years is out of
+// its reach.
 void auditValidity(const Certificate& c, Findings* out) {
     const int from = yearOf(c.notBefore), to = yearOf(c.notAfter);
     std::string why;
     if (from < 0 || to < 0)
-        why = "a time not in its DER form (" + c.notBefore.text + " to " + c.notAfter.text + ")";
-    else if (from / 100 != to / 100)
-        why = "the period runs from " + std::to_string(from) + " to " + std::to_string(to) +
-              ", across a century: two-digit years cannot order its ends";
+        why = "a time without its date and time digits (" + c.notBefore.text + " to " + c.notAfter.text +
+              "): every moment gives 13";
     else if (from < 1950 || to > 2049)
         why = "the period " + std::to_string(from) + " to " + std::to_string(to) +
-              " lies outside 1950-2049, which a two-digit moment names";
+              " reaches beyond 1950-2049, the years a given moment names: only the clock judges the rest";
     if (!why.empty()) out->add("validity-unjudged", {ITEM_NOT_BEFORE, ITEM_NOT_AFTER}, why);
 }
 

@@ -37,8 +37,8 @@ int32_t utf16ToMultiByte(uint32_t page, const char16_t* in, int32_t n, uint8_t* 
 
 #ifndef _WIN32
 // Native build: the narrow code sets that stand for the ANSI code page. The
-// current one is the codeset of the C library's LC_CTYPE locale; a codeset
-// the library does not know is treated as ASCII.
+// current one is the codeset of the environment's LC_CTYPE locale, found
+// once per process; a codeset the library does not know is treated as ASCII.
 enum NarrowCodeSet : int32_t {
     NARROW_ASCII = 0,   // ASCII; everything else becomes '?'
     NARROW_UTF8 = 1,
@@ -50,7 +50,18 @@ enum NarrowCodeSet : int32_t {
 // spells it, case, '-' and '_' ignored); unknown or null names give ASCII.
 NarrowCodeSet narrowCodeSetNamed(const char* codeset);
 
-// The narrow code set of the calling thread's current LC_CTYPE locale.
+// The locale name the environment gives for character classification: the
+// first of LC_ALL, LC_CTYPE and LANG that is set and not empty, else "C".
+const char* environmentCtypeLocale(const char* lcAll, const char* lcCtype, const char* lang);
+
+// The narrow code set of a locale name: the codeset the name gives after
+// its '.' (up to any '@'), else that of the installed locale of that name;
+// ASCII for "C", "POSIX" and names that are neither.
+NarrowCodeSet narrowCodeSetOfLocale(const char* name);
+
+// The ANSI page of the process: the narrow code set of the environment's
+// LC_CTYPE locale as the process started, whatever setlocale has made of it
+// since. Found on the first call; every later call returns the same set.
 NarrowCodeSet currentNarrowCodeSet();
 
 // utf16ToMultiByte for the ANSI page, with the narrow code set given.

@@ -8,15 +8,20 @@
 //   next one: "E4 B8 41" reads as U+FFFD 'A'. Overlong forms, surrogates
 //   encoded in UTF-8 and values above U+10FFFF are ill-formed.
 // - UTF-8 out: an unpaired surrogate gives U+FFFD (EF BF BD).
-// - The ANSI page is the narrow code set of the current LC_CTYPE locale, read
-//   on every call because the locale may change between calls. Each unit the
-//   set cannot represent gives one '?', so a surrogate pair gives two.
+// - The ANSI page is the narrow code set of the environment's locale for
+//   character classification (LC_ALL, then LC_CTYPE, then LANG), whatever the
+//   program has set with setlocale or uselocale, as on Windows the ANSI page
+//   is the system's and not the C runtime's. It is found once per process.
+//   Each unit the set cannot represent gives one '?', so a surrogate pair
+//   gives two.
 //
 // The input is a counted view (in, n); every read below is an index compared
 // with n first. Nothing is allocated and no converter is set up per call.
 #include "platform/codepage.h"
 
 #include <langinfo.h>
+#include <locale.h>
+#include <stdlib.h>
 
 namespace certpick {
 
@@ -231,7 +236,46 @@ NarrowCodeSet narrowCodeSetNamed(const char* codeset) {
     return NARROW_ASCII;
 }
 
-NarrowCodeSet currentNarrowCodeSet() { return narrowCodeSetNamed(nl_langinfo(CODESET)); }
+const char* environmentCtypeLocale(const char* lcAll, const char* lcCtype, const char* lang) {
+    if (lcAll != nullptr && *lcAll != '\0') return lcAll;
+    if (lcCtype != nullptr && *lcCtype != '\0') return lcCtype;
+    if (lang != nullptr && *lang != '\0') return lang;
+    return "C";
+}
+
+NarrowCodeSet narrowCodeSetOfLocale(const char* name) {
+    if (name == nullptr || *name == '\0') return NARROW_ASCII;
+    // language[_territory][.codeset][@modifier]: the codeset, when named,
+    // decides, whether or not the locale is installed here.
+    const char* dot = nullptr;
+    const char* end = name;
+    for (; *end != '\0' && *end != '@'; ++end) {
+        if (*end == '.') dot = end;
+    }
+    if (dot != nullptr) {
+        char codeset[32];
+        const size_t length = static_cast<size_t>(end - (dot + 1));
+        if (length == 0 || length >= sizeof codeset) return NARROW_ASCII;
+        for (size_t i = 0; i < length; ++i) codeset[i] = dot[1 + i];
+        codeset[length] = '\0';
+        return narrowCodeSetNamed(codeset);
+    }
+    // No codeset in the name ("C", "POSIX", "en_US"): the installed locale's
+    // own; one that is not installed leaves the C locale's ASCII.
+    locale_t locale = newlocale(LC_CTYPE_MASK, name, static_cast<locale_t>(nullptr));
+    if (locale == static_cast<locale_t>(nullptr)) return NARROW_ASCII;
+    const NarrowCodeSet set = narrowCodeSetNamed(nl_langinfo_l(CODESET, locale));
+    freelocale(locale);
+    return set;
+}
+
+NarrowCodeSet currentNarrowCodeSet() {
+    // Initialised once, on the first conversion to or from the ANSI page;
+    // later calls only read it (no lock once it is set).
+    static const NarrowCodeSet environmentSet = narrowCodeSetOfLocale(
+        environmentCtypeLocale(getenv("LC_ALL"), getenv("LC_CTYPE"), getenv("LANG")));
+    return environmentSet;
+}
 
 int32_t utf16ToNarrow(NarrowCodeSet set, const char16_t* in, int32_t n, uint8_t* out,
                       int32_t capacity) {

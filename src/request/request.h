@@ -13,7 +13,7 @@ namespace certpick {
 
 // Most entries decodeRequestBody writes: the public key, the other-name
 // value, twenty name and alternative-name items and the terminator.
-constexpr int32_t REQUEST_LIST_MAX_ENTRIES = 23;
+constexpr int32_t REQUEST_LIST_MAX_ENTRIES = REQUEST_LIST_MIN_ENTRIES;
 
 // Finds the armour in the first textLength characters of `text` (up to its
 // NUL), gathers and decodes the Base64 lines and hands the DER to

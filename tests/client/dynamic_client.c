@@ -17,6 +17,7 @@
 #include <string.h>
 #include <time.h>
 
+#include "check.h"
 #include "fixtures.h"
 
 /* ---- The exports, as a client declares them ------------------------------ */
@@ -80,19 +81,6 @@ static DecodeRequestListFn pRC_decodep10pemtxtA;
 
 /* ---- Checking ------------------------------------------------------------- */
 
-static int failures;
-static int checks;
-
-#define CHECK(cond, ...)                                                  \
-    do {                                                                  \
-        ++checks;                                                         \
-        if (!(cond)) {                                                    \
-            ++failures;                                                   \
-            fprintf(stderr, "FAIL line %d: ", __LINE__);                  \
-            fprintf(stderr, __VA_ARGS__);                                 \
-            fputc('\n', stderr);                                          \
-        }                                                                 \
-    } while (0)
 
 static void printHex(FILE *f, const uint8_t *p, int32_t n) {
     int32_t i;
@@ -135,8 +123,12 @@ static int32_t ansiOf(const WCHAR *text, int units, uint8_t *out, int capacity) 
 
 /* ---- Loading -------------------------------------------------------------- */
 
-static FARPROC need(HMODULE dll, const char *name) {
-    FARPROC p = GetProcAddress(dll, name);
+/* Any function pointer type converts to and from void (*)(void) without a
+ * warning; FARPROC's own type differs between 32 and 64 bits. */
+typedef void (*AnyFunction)(void);
+
+static AnyFunction need(HMODULE dll, const char *name) {
+    AnyFunction p = (AnyFunction)GetProcAddress(dll, name);
     if (!p) {
         fprintf(stderr, "FAIL: certpick.dll does not export %s\n", name);
         exit(1);
@@ -155,7 +147,7 @@ static void loadExports(void) {
                 (unsigned long)GetLastError());
         exit(1);
     }
-    /* Casting between function pointer types goes through FARPROC. */
+    /* Casting between function pointer types goes through AnyFunction. */
     pGetCertInfo = (GetCertInfoFn)need(dll, "GetCertInfo");
     pCerExpand = (CerExpandFn)need(dll, "CerExpand");
     pgetcertlen = (GetcertlenFn)need(dll, "getcertlen");

@@ -8,19 +8,9 @@
 #include <string.h>
 
 #include "certpick.h"
+#include "check.h"
 #include "fixtures.h"
 
-static int failures;
-
-#define CHECK(cond, ...)                                 \
-    do {                                                 \
-        if (!(cond)) {                                   \
-            ++failures;                                  \
-            fprintf(stderr, "FAIL line %d: ", __LINE__); \
-            fprintf(stderr, __VA_ARGS__);                \
-            fputc('\n', stderr);                         \
-        }                                                \
-    } while (0)
 
 int main(void) {
     static const uint8_t header[] = {0x30, 0x82, 0x01, 0x0A};

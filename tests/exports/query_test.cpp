@@ -15,6 +15,7 @@
 
 #include "ca_bundle.h"
 #include "certpick.h"
+#include "data_files.h"
 #include "der_builder.h"
 #include "exact_block.h"
 
@@ -557,16 +558,23 @@ TEST_F(ChineseCommonName, InTheAnsiCodePage) {
         GTEST_SKIP() << "ANSI code page " << page << " is neither 936 nor 1252";
     }
 #else
-    const char* before = std::setlocale(LC_CTYPE, nullptr);
-    const std::string saved = before ? before : "C";
-    if (!std::setlocale(LC_CTYPE, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-    // A UTF-8 narrow character set: the UTF8String comes back as it is. (A
-    // BMPString's conversion has room for only as many octets as the value
-    // has, too few for three-octet UTF-8 characters.)
-    expectAnsi(utf8Cert, hex("E4 B8 AD E6 96 87"));
+    // The narrow code set of the environment's locale stands in for the
+    // ANSI code page, whatever the program sets with setlocale.
+    const std::string codeSet = fixture::expectedNarrowCodeSet();
+    if (codeSet.empty()) GTEST_SKIP() << "CERTPICK_EXPECT_CODESET is not set";
+    for (const char* locale : {"C", "C.UTF-8"}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        if (codeSet == "UTF-8") {
+            // The UTF8String comes back as it is. (A BMPString's conversion
+            // has room for only as many octets as the value has, too few
+            // for three-octet UTF-8 characters.)
+            expectAnsi(utf8Cert, hex("E4 B8 AD E6 96 87"));
+        } else {
+            expectAnsi(text("??"));
+        }
+    }
     std::setlocale(LC_CTYPE, "C");
-    expectAnsi(text("??"));
-    std::setlocale(LC_CTYPE, saved.c_str());
 #endif
 }
 

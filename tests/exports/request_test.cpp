@@ -193,16 +193,19 @@ TEST(RequestExports, chineseCommonNameInTheLocalCodePage) {
     }
     for (const std::string& n : chineseNames()) EXPECT_EQ(n, expected);
 #else
-    // The narrow code set of the locale stands in for the ANSI code page:
-    // ASCII in the C locale, UTF-8 in C.UTF-8.
-    for (const std::string& n : chineseNames()) EXPECT_EQ(n, "??");
-    if (!std::setlocale(LC_ALL, "C.UTF-8")) GTEST_SKIP() << "no C.UTF-8 locale";
-    const std::vector<std::string> names = chineseNames();
-    std::setlocale(LC_ALL, "C");
-    // Only the UTF8String names: a BMPString converts into at most as many
-    // octets as it has, which UTF-8 text of CJK characters exceeds.
-    EXPECT_EQ(names[0], "\xE4\xB8\xAD\xE6\x96\x87");
-    EXPECT_EQ(names[2], "\xE4\xB8\xAD\xE6\x96\x87");
+    // The narrow code set of the environment's locale stands in for the
+    // ANSI code page: ASCII in the C locale, UTF-8 in C.UTF-8.
+    const std::string codeSet = fixture::expectedNarrowCodeSet();
+    if (codeSet.empty()) GTEST_SKIP() << "CERTPICK_EXPECT_CODESET is not set";
+    if (codeSet == "UTF-8") {
+        const std::vector<std::string> names = chineseNames();
+        // Only the UTF8String names: a BMPString converts into at most as
+        // many octets as it has, which UTF-8 text of CJK characters exceeds.
+        EXPECT_EQ(names[0], "\xE4\xB8\xAD\xE6\x96\x87");
+        EXPECT_EQ(names[2], "\xE4\xB8\xAD\xE6\x96\x87");
+    } else {
+        for (const std::string& n : chineseNames()) EXPECT_EQ(n, "??");
+    }
 #endif
 }
 

@@ -6,7 +6,6 @@
 // past the capacity.
 #include <gtest/gtest.h>
 
-#include <clocale>
 #include <cstdio>
 #include <functional>
 #include <map>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "ca_bundle.h"
+#include "data_files.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "exact_block.h"
@@ -669,7 +669,9 @@ void rawMutations(const Bytes& cert, const std::function<void(const std::string&
 class CertInfoAgainstModel : public ::testing::Test {
 protected:
     void SetUp() override {
-        std::setlocale(LC_ALL, "C");
+        // The model converts text as the C locale does: the suite runs in
+        // an environment whose locale is C.
+        ASSERT_EQ(fixture::expectedNarrowCodeSet(), "ASCII");
         certs_ = fixture::caBundleCertificates();
         if (certs_.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     }

@@ -18,7 +18,6 @@
 
 #include "asn1_text.h"
 
-#include <clocale>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -28,6 +27,7 @@
 #include <vector>
 
 #include "certpick.h"
+#include "data_files.h"
 
 namespace {
 
@@ -200,9 +200,8 @@ TEST(CaBundleOracle, EveryCertificateDecodesForEveryItem) {
 TEST(CaBundleOracle, NameAttributes) {
     if (bundle().certs.empty()) GTEST_SKIP();
     Differences differences("name attributes");
-    const char* saved = std::setlocale(LC_CTYPE, nullptr);
-    const std::string savedLocale = saved ? saved : "C";
-    const bool utf8Locale = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    // The narrow comparisons run where the environment's locale is UTF-8.
+    const bool utf8Locale = fixture::expectedNarrowCodeSet() == "UTF-8";
     for (const Certificate& cert : bundle().certs) {
         for (const NameField& f : NAME_FIELDS) {
             SCOPED_TRACE(cert.label + " / " + f.field);
@@ -252,7 +251,6 @@ TEST(CaBundleOracle, NameAttributes) {
             }
         }
     }
-    std::setlocale(LC_CTYPE, savedLocale.c_str());
 }
 
 // ---- Serial number ---------------------------------------------------------

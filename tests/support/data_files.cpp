@@ -1,6 +1,7 @@
 #include "data_files.h"
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace fixture {
 
@@ -17,6 +18,11 @@ std::string readFileText(const std::string& path) {
         std::fclose(f);
     }
     return text;
+}
+
+std::string expectedNarrowCodeSet() {
+    const char* expected = std::getenv("CERTPICK_EXPECT_CODESET");
+    return expected ? expected : "";
 }
 
 }  // namespace fixture

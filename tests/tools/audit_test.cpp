@@ -196,12 +196,12 @@ TEST_F(AuditKinds, EveryKindOnItsFixture) {
         {"a critical extension the library does not read",
          [](CertFields& f) { f.extensions = {extension("2.5.29.32", seq({seq({oid("2.5.29.32.0")})}), true)}; },
          "unknown-extension", {}, "certificatePolicies (2.5.29.32), critical", nullptr},
-        {"a period across the century",
-         [](CertFields& f) { f.validity = seq({fixture::utcTime("991231235959Z"), fixture::utcTime("300101000000Z")}); },
-         "validity-unjudged", {21, 22}, "from 1999 to 2030, across a century", nullptr},
+        {"a time without its seconds",
+         [](CertFields& f) { f.validity = seq({fixture::utcTime("9912312359Z"), fixture::utcTime("300101000000Z")}); },
+         "validity-unjudged", {21, 22}, "every moment gives 13", nullptr},
         {"a period ending beyond 2049",
          [](CertFields& f) { f.validity = seq({fixture::generalizedTime("20200101000000Z"), fixture::generalizedTime("20600101000000Z")}); },
-         "validity-unjudged", {21, 22}, "lies outside 1950-2049", nullptr},
+         "validity-unjudged", {21, 22}, "reaches beyond 1950-2049", nullptr},
     };
     for (const Row& row : ROWS) {
         SCOPED_TRACE(row.name);

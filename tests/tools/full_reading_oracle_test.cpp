@@ -228,7 +228,7 @@ std::map<std::string, size_t> expectedKinds(X509* x) {
     ASN1_TIME_to_tm(X509_get0_notBefore(x), &from);
     ASN1_TIME_to_tm(X509_get0_notAfter(x), &to);
     const int y1 = from.tm_year + 1900, y2 = to.tm_year + 1900;
-    if (y1 / 100 != y2 / 100 || y1 < 1950 || y2 > 2049) ++kinds["validity-unjudged"];
+    if (y1 < 1950 || y2 > 2049) ++kinds["validity-unjudged"];
     return kinds;
 }
 

@@ -15,6 +15,7 @@
 
 #ifndef _WIN32
 #include <clocale>
+#include <cstdlib>
 #include <locale.h>
 #include <thread>
 #endif
@@ -267,76 +268,102 @@ TEST(NarrowCodeSet, SingleOctetSetsRoundTripEveryOctetTheyDefine) {
     EXPECT_EQ(euro, 0x20AC);
 }
 
-// Sets the calling thread's LC_CTYPE for one scope and restores it.
-class CtypeLocale {
-public:
-    explicit CtypeLocale(const char* name) {
-        const char* current = std::setlocale(LC_CTYPE, nullptr);
-        saved_ = current ? current : "C";
-        ok_ = std::setlocale(LC_CTYPE, name) != nullptr;
-    }
-    ~CtypeLocale() { std::setlocale(LC_CTYPE, saved_.c_str()); }
-    bool ok() const { return ok_; }
-
-private:
-    std::string saved_;
-    bool ok_;
-};
-
-TEST(NarrowCodeSet, TheAnsiPageFollowsTheLocaleFromCallToCall) {
-    const Units text = u"\u00E9";
-    uint8_t out[4];
-    {
-        CtypeLocale locale("C.UTF-8");
-        ASSERT_TRUE(locale.ok());
-        EXPECT_EQ(currentNarrowCodeSet(), NARROW_UTF8);
-        ASSERT_EQ(utf16ToMultiByte(CODE_PAGE_ANSI, text.data(), 1, out, 4), 2);
-        EXPECT_EQ(out[0], 0xC3);
-        const Bytes e = hex("C3 A9");
-        char16_t unit = 0;
-        EXPECT_EQ(multiByteToUtf16(CODE_PAGE_ANSI, e.data(), 2, &unit, 1), 1);
-        EXPECT_EQ(unit, 0x00E9);
-    }
-    {
-        CtypeLocale locale("C");
-        ASSERT_TRUE(locale.ok());
-        EXPECT_EQ(currentNarrowCodeSet(), NARROW_ASCII);
-        ASSERT_EQ(utf16ToMultiByte(CODE_PAGE_ANSI, text.data(), 1, out, 4), 1);
-        EXPECT_EQ(out[0], '?');
+TEST(NarrowCodeSet, TheEnvironmentVariablesCountInTheOrderLcAllLcCtypeLang) {
+    struct Row {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        const char* chosen;
+    };
+    const Row rows[] = {
+        {"C.UTF-8", "C", "C", "C.UTF-8"},
+        {nullptr, "en_US.ISO-8859-1", "C.UTF-8", "en_US.ISO-8859-1"},
+        {"", "", "de_DE.UTF-8", "de_DE.UTF-8"},  // an empty variable counts as unset
+        {nullptr, nullptr, nullptr, "C"},
+        {"", "", "", "C"},
+    };
+    for (const Row& row : rows) {
+        EXPECT_STREQ(environmentCtypeLocale(row.lcAll, row.lcCtype, row.lang), row.chosen) << row.chosen;
     }
 }
 
-TEST(NarrowCodeSet, EachThreadSeesItsOwnLocale) {
-    // uselocale gives a thread a locale of its own; the layer keeps nothing
-    // between calls, so two threads with different locales never mix.
-    locale_t utf8 = newlocale(LC_CTYPE_MASK, "C.UTF-8", nullptr);
-    ASSERT_NE(utf8, locale_t(nullptr));
+TEST(NarrowCodeSet, ALocaleNameGivesTheCodeSetItNames) {
+    struct Row {
+        const char* name;
+        NarrowCodeSet set;
+    };
+    const Row rows[] = {
+        {"C.UTF-8", NARROW_UTF8},
+        {"en_US.utf8", NARROW_UTF8},
+        // The codeset decides even where the locale is not installed.
+        {"zz_ZZ.UTF-8@euro", NARROW_UTF8},
+        {"fr_FR.ISO-8859-1", NARROW_LATIN1},
+        {"de_DE.CP1252", NARROW_CP1252},
+        {"C", NARROW_ASCII},
+        {"POSIX", NARROW_ASCII},
+        {"", NARROW_ASCII},
+        {"zh_CN.GB18030", NARROW_ASCII},  // a set the library does not know
+        {"xx_XX", NARROW_ASCII},          // no codeset and not installed
+        {"en_US.", NARROW_ASCII},
+        {"en_US.@euro", NARROW_ASCII},
+        {"en_US.THIS-CODESET-NAME-IS-FAR-TOO-LONG-TO-BE-ONE", NARROW_ASCII},
+    };
+    for (const Row& row : rows) EXPECT_EQ(narrowCodeSetOfLocale(row.name), row.set) << row.name;
+    EXPECT_EQ(narrowCodeSetOfLocale(nullptr), NARROW_ASCII);
+}
+
+// The ANSI page this run must have: CTest starts the suite once in the C
+// locale (CERTPICK_EXPECT_CODESET=ASCII) and once in C.UTF-8 (UTF-8).
+bool expectedCodeSet(NarrowCodeSet* set) {
+    const char* expected = std::getenv("CERTPICK_EXPECT_CODESET");
+    if (expected == nullptr) return false;
+    *set = narrowCodeSetNamed(expected);
+    return true;
+}
+
+TEST(NarrowCodeSet, TheAnsiPageIsTheEnvironmentsWhateverSetlocaleSays) {
+    NarrowCodeSet expected;
+    if (!expectedCodeSet(&expected)) GTEST_SKIP() << "CERTPICK_EXPECT_CODESET is not set";
     const Units text = u"\u00E9";
-    bool utf8Ok = true;
-    bool asciiOk = true;
-    std::thread a([&] {
-        uselocale(utf8);
-        uint8_t out[4];
-        for (int i = 0; i < 20000; ++i) {
-            utf8Ok &= utf16ToMultiByte(CODE_PAGE_ANSI, text.data(), 1, out, 4) == 2;
-        }
-        uselocale(LC_GLOBAL_LOCALE);
-    });
-    std::thread b([&] {
-        locale_t c = newlocale(LC_CTYPE_MASK, "C", nullptr);
-        uselocale(c);
-        uint8_t out[4];
-        for (int i = 0; i < 20000; ++i) {
-            asciiOk &= utf16ToMultiByte(CODE_PAGE_ANSI, text.data(), 1, out, 4) == 1 && out[0] == '?';
-        }
-        uselocale(LC_GLOBAL_LOCALE);
-        freelocale(c);
-    });
-    a.join();
-    b.join();
-    freelocale(utf8);
-    EXPECT_TRUE(utf8Ok);
-    EXPECT_TRUE(asciiOk);
+    const Bytes wanted = expected == NARROW_UTF8 ? hex("C3 A9") : hex("3F");
+    const char* current = std::setlocale(LC_CTYPE, nullptr);
+    const std::string saved = current ? current : "C";
+    for (const char* locale : {"C.UTF-8", "C", ""}) {
+        SCOPED_TRACE(locale);
+        ASSERT_NE(std::setlocale(LC_CTYPE, locale), nullptr);
+        EXPECT_EQ(currentNarrowCodeSet(), expected);
+        uint8_t out[4] = {};
+        const int32_t n = utf16ToMultiByte(CODE_PAGE_ANSI, text.data(), 1, out, 4);
+        EXPECT_EQ(Bytes(out, out + (n > 0 ? n : 0)), wanted);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+}
+
+TEST(NarrowCodeSet, EveryThreadSeesTheSamePageWhateverItsOwnLocale) {
+    // uselocale gives a thread a locale of its own; the ANSI page stays the
+    // process's, found once, and threads racing to the first call agree.
+    NarrowCodeSet expected;
+    if (!expectedCodeSet(&expected)) GTEST_SKIP() << "CERTPICK_EXPECT_CODESET is not set";
+    const int32_t wanted = expected == NARROW_UTF8 ? 2 : 1;
+    const Units text = u"\u00E9";
+    bool agree[2] = {true, true};
+    const char* locales[2] = {"C.UTF-8", "C"};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 2; ++t) {
+        threads.emplace_back([&, t] {
+            locale_t own = newlocale(LC_CTYPE_MASK, locales[t], static_cast<locale_t>(nullptr));
+            if (own != static_cast<locale_t>(nullptr)) uselocale(own);
+            uint8_t out[4];
+            for (int i = 0; i < 20000; ++i) {
+                agree[t] &= utf16ToMultiByte(CODE_PAGE_ANSI, text.data(), 1, out, 4) == wanted;
+            }
+            uselocale(LC_GLOBAL_LOCALE);
+            if (own != static_cast<locale_t>(nullptr)) freelocale(own);
+        });
+    }
+    for (std::thread& thread : threads) thread.join();
+    EXPECT_TRUE(agree[0]);
+    EXPECT_TRUE(agree[1]);
 }
 #endif
 

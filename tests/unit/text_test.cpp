@@ -18,7 +18,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
-#include <clocale>
+#include "platform/codepage.h"
 #endif
 
 using fixture::Bytes;
@@ -278,7 +278,7 @@ TEST(TextBounds, EveryPrefixInAnExactBlockIsReadWithinItself) {
 // What the ANSI conversions give for a handful of texts under one code page.
 struct AnsiPage {
     const char* name;
-    const char* locale;     // native: the LC_CTYPE locale that selects it
+    const char* locale;     // native: the environment locale that selects it
     unsigned windowsPage;   // Windows: the GetACP() value it stands for
     const char* chinese;    // U+4E2D U+6587 from UTF-8 (utf8ToAnsi)
     int32_t chineseFromBmp; // bmpToAnsi of the same four octets: result
@@ -300,9 +300,9 @@ const AnsiPage ANSI_PAGES[] = {
 #endif
 };
 
-// Puts the ANSI code page of the row in force for one test and restores
-// what was there; on Windows the page is the system's, and a row for
-// another page is skipped.
+// Runs a row under the ANSI code page it is for: the system's on Windows,
+// the environment locale's code set natively (each is fixed for the
+// process; CTest runs the suite once per page), and skips the other rows.
 class AnsiPageTest : public testing::TestWithParam<AnsiPage> {
 protected:
     void SetUp() override {
@@ -311,15 +311,9 @@ protected:
             GTEST_SKIP() << "the system's ANSI code page is " << GetACP();
         }
 #else
-        const char* current = std::setlocale(LC_CTYPE, nullptr);
-        saved_ = current ? current : "C";
-        ASSERT_NE(std::setlocale(LC_CTYPE, GetParam().locale), nullptr) << GetParam().locale;
-        changed_ = true;
-#endif
-    }
-    void TearDown() override {
-#ifndef _WIN32
-        if (changed_) std::setlocale(LC_CTYPE, saved_.c_str());
+        if (currentNarrowCodeSet() != narrowCodeSetOfLocale(GetParam().locale)) {
+            GTEST_SKIP() << "the environment's locale is not " << GetParam().locale;
+        }
 #endif
     }
 
@@ -333,10 +327,6 @@ protected:
         EXPECT_EQ(out[length], 0) << "terminating zero";
         return toHex(Bytes(out, out + length));
     }
-
-private:
-    std::string saved_;
-    bool changed_ = false;
 };
 
 TEST_P(AnsiPageTest, ChineseTextFromUtf8String) {

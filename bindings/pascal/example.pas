@@ -1,0 +1,158 @@
+{ Prints what certpick reads from certificate files (DER or PEM) and PEM
+  certificate requests, through the unit certpick.
+
+    fpc example.pas && ./example FILE...
+  (natively libcertpick.so must be on the library path; on Windows
+  certpick.dll beside the program) }
+program example;
+
+{$IFDEF FPC}{$mode delphi}{$ENDIF}
+
+uses SysUtils, Classes, certpick;
+
+function ReadFile(const Path: string): TBytes;
+var
+  S: TFileStream;
+begin
+  Result := nil;
+  S := TFileStream.Create(Path, fmOpenRead or fmShareDenyWrite);
+  try
+    SetLength(Result, S.Size);
+    if S.Size > 0 then S.ReadBuffer(Result[0], S.Size);
+  finally
+    S.Free;
+  end;
+end;
+
+function AsText(const Octets: TBytes): AnsiString;
+begin
+  SetString(Result, PAnsiChar(Octets), Length(Octets));
+end;
+
+function Hex(const Octets: TBytes): string;
+var
+  I: LongInt;
+begin
+  Result := '';
+  for I := 0 to High(Octets) do Result := Result + IntToHex(Octets[I], 2);
+end;
+
+{ Base64 of a PEM certificate through the library's own PemToDer. }
+function CertificateOctets(const Data: TBytes): TBytes;
+var
+  Text, Body: AnsiString;
+  B, E, Len: LongInt;
+  R: LongInt;
+begin
+  Result := Data;
+  Text := AsText(Data);
+  B := Pos('-----BEGIN CERTIFICATE-----', Text);
+  E := Pos('-----END CERTIFICATE-----', Text);
+  if (B = 0) or (E < B) then Exit;
+  Body := Copy(Text, B + 27, E - B - 27);
+  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
+  SetLength(Result, Length(Body));
+  Len := Length(Body);
+  R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
+  SetLength(Result, Len);
+end;
+
+function Item(const Der: TBytes; Selector: LongWord): TBytes;
+var
+  Value, R: LongInt;
+begin
+  R := CertpickQuery(Der, Selector, Result, Value);
+  if R <> CERTPICK_OK then
+    raise Exception.CreateFmt('GetCertInfo(%d) failed with %d (%s)', [Selector, R, CertpickStage(R)]);
+end;
+
+function IntegerItem(const Der: TBytes; Selector: LongWord): LongInt;
+var
+  Len, R: LongInt;
+begin
+  Len := 0;
+  R := GetCertInfo(Length(Der), @Der[0], Selector, @Result, @Len, nil);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('GetCertInfo(%d) failed with %d', [Selector, R]);
+end;
+
+procedure PrintCertificate(const Der: TBytes);
+var
+  Usage, R, Len, BodyLen, AlgLen, SigLen: LongInt;
+  Modulus, Body, Algorithm, Signature, Moment: TBytes;
+  MomentText: AnsiString;
+begin
+  WriteLn('  subject CN: ', AsText(Item(Der, ITEM_SUBJECT_COMMON_NAME or SELECTOR_UTF8)));
+  WriteLn('  issuer CN: ', AsText(Item(Der, ITEM_ISSUER_COMMON_NAME or SELECTOR_UTF8)));
+  WriteLn('  serial: ', AsText(Item(Der, ITEM_SERIAL_NUMBER or
+    (SERIAL_FORM_HEX_UPPER shl SELECTOR_SERIAL_FORM_SHIFT))));
+  WriteLn('  notBefore: ', AsText(Item(Der, ITEM_NOT_BEFORE)));
+  WriteLn('  notAfter: ', AsText(Item(Der, ITEM_NOT_AFTER)));
+  Usage := IntegerItem(Der, ITEM_KEY_USAGE);
+  if Usage < 0 then WriteLn('  key usage: absent') else WriteLn('  key usage: 0x', IntToHex(Usage, 4));
+  WriteLn('  subject key id: ', Hex(Item(Der, ITEM_SUBJECT_KEY_ID)));
+
+  SetLength(Modulus, CERTPICK_MODULUS_SIZE);
+  Len := 0;
+  R := GetUsrPubKey(@Der[0], @Modulus[0], @Len);
+  if R = CERTPICK_OK then WriteLn('  modulus: ', Len, ' octets')
+  else WriteLn('  modulus: none (code ', R, ', ', CertpickStage(R), ')');
+
+  { The moment as an encoded UTCTime; the outputs as large as the header says. }
+  MomentText := #$17#$0D'300101000000Z';
+  SetLength(Moment, Length(MomentText));
+  Move(MomentText[1], Moment[0], Length(MomentText));
+  SetLength(Body, Length(Der));
+  SetLength(Signature, Length(Der));
+  SetLength(Algorithm, CERTPICK_ALGORITHM_SIZE);
+  R := GetPreCertVerified(Length(Der), @Der[0], @Moment[0], @BodyLen, @Body[0], @AlgLen, @Algorithm[0],
+    @SigLen, @Signature[0]);
+  if R = CERTPICK_OK then WriteLn('  valid at 300101000000: yes')
+  else if R = CERTPICK_ERR_NOT_IN_PERIOD then WriteLn('  valid at 300101000000: no')
+  else raise Exception.CreateFmt('GetPreCertVerified failed with %d', [R]);
+end;
+
+procedure PrintRequest(const Pem: AnsiString);
+var
+  Rec: RequestRecord;
+  List: array[0..REQUEST_LIST_MIN_ENTRIES - 1] of RequestEntry;
+  Pool: array[0..16383] of Byte;
+  Capacity, R, N: LongInt;
+begin
+  R := RC_decodep10pemtxt(PAnsiChar(Pem), Length(Pem), @Rec);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('RC_decodep10pemtxt failed with %d', [R]);
+  WriteLn('  request CN: ', FieldText(Rec.commonName));
+  WriteLn('  request dnsNames: ', FieldText(Rec.dnsNames));
+  WriteLn('  request OU 1: ', FieldText(Rec.organizationalUnits[0]));
+  WriteLn('  request key: ', Rec.publicKeyLength, ' octets');
+  Capacity := SizeOf(Pool);
+  R := RC_decodep10pemtxtA(PAnsiChar(Pem), Length(Pem), @List[0], @Pool[0], @Capacity);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('RC_decodep10pemtxtA failed with %d', [R]);
+  N := 0;
+  while (N <= High(List)) and (List[N].item <> 0) do Inc(N);
+  WriteLn('  request entries: ', N);
+end;
+
+const
+  NotACertificate: array[0..4] of Byte = ($30, $03, $02, $01, $00);
+var
+  I, R, Value: LongInt;
+  Data, Octets: TBytes;
+begin
+  for I := 1 to ParamCount do
+  begin
+    Data := ReadFile(ParamStr(I));
+    WriteLn(ExtractFileName(ParamStr(I)));
+    if Pos('CERTIFICATE REQUEST-----', AsText(Data)) > 0 then PrintRequest(AsText(Data))
+    else PrintCertificate(CertificateOctets(Data));
+  end;
+  { A failure is a result code that names its stage. }
+  R := CertpickQuery(NotACertificate, ITEM_SUBJECT_COMMON_NAME, Octets, Value);
+  if R = CERTPICK_OK then
+  begin
+    WriteLn('not a certificate: no failure');
+    Halt(1);
+  end;
+  WriteLn('not a certificate: code ', R, ', stage ', CertpickStage(R), ', ',
+    CertpickMeaning(R - CertpickStageOffset(R)));
+end.

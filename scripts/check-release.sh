@@ -1,0 +1,102 @@
+#!/bin/bash
+# Makes the release archive (scripts/release.sh), unpacks it and checks it
+# as a Windows user would use it:
+#   - it holds what a release must (both DLLs with import library, module
+#     definition and separate debug information, the inspector, the header,
+#     the bindings, README, LICENSE, CHANGELOG);
+#   - each archived DLL exports exactly the thirteen plain names, imports
+#     system DLLs only, is stripped and names its debug file;
+#   - the C clients (tests/client), compiled against the archived header and
+#     linked with the archived import library or loading the archived DLL,
+#     pass under Wine for both widths, in code pages 1252 and 936; the
+#     version client reads each DLL's version resource back; the archived
+#     inspector runs.
+# Usage: scripts/check-release.sh FOLDER   (work folders and logs go there;
+# FOLDER/windows64/wineprefix is reused when present)
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+# shellcheck source=steps.sh
+. "$repo/scripts/steps.sh"
+steps_begin release "$1"
+
+step "release.sh makes the archive" bash -c \
+    'CERTPICK_RELEASE_BUILD="$1/build" bash "$2/scripts/release.sh" "$1/out"' _ "$work" "$repo"
+archive=$(ls "$work"/out/certpick-*.zip 2>/dev/null | head -n 1)
+if [[ -z $archive ]]; then
+    steps_summary
+    exit 1
+fi
+name=$(basename "$archive" .zip)
+unpacked=$work/unpacked
+top=$unpacked/$name
+mkdir -p "$unpacked"
+step "archive unpacks" bash -c 'cd "$1" && cmake -E tar xf "$2"' _ "$unpacked" "$archive"
+(cd "$unpacked" && find "$name" -type f | sort) >"$work/listing.txt"
+echo "archive $(basename "$archive"): $(wc -l <"$work/listing.txt") files"
+sed 's/^/  /' "$work/listing.txt"
+
+has_all() {
+    local f ok=0
+    for f in "$@"; do
+        if [[ -f $top/$f ]]; then echo "present: $f"; else echo "MISSING: $f"; ok=1; fi
+    done
+    return $ok
+}
+step "archive holds every part of a release" has_all \
+    README.md LICENSE CHANGELOG.md include/certpick.h \
+    x86/certpick.dll x86/certpick.lib x86/certpick.def x86/certpick.exe x86/certpick.dll.debug \
+    x64/certpick.dll x64/certpick.lib x64/certpick.def x64/certpick.exe x64/certpick.dll.debug \
+    bindings/csharp/Certpick.cs bindings/pascal/certpick.pas bindings/python/certpick.py \
+    bindings/vb/certpick.bas
+
+# stripped FILE OBJDUMP: no symbol table, a debug link to FILE.debug, and
+# the debug file has the debug information.
+stripped() {
+    local file=$1 objdump=$2
+    "$objdump" -h "$file" | grep -q '\.gnu_debuglink' || { echo "no .gnu_debuglink"; return 1; }
+    "$objdump" -h "$file" | grep -q '\.debug_info' && { echo "debug information left in"; return 1; }
+    "$objdump" -h "$file.debug" | grep -q '\.debug_info' || { echo "no debug information in $file.debug"; return 1; }
+    echo "$(basename "$file"): $(stat -c %s "$file") octets, debug information in $(basename "$file").debug"
+}
+
+wineprefix=$(delivery_wineprefix "$root")
+wine=(env WINEARCH=win64 sh "$repo/scripts/wine-run.sh" "$wineprefix")
+"${wine[@]}" --start >"$logs/wine-start.log" 2>&1
+
+for arch in x86 x64; do
+    case $arch in
+    x86) target=i686-w64-mingw32 ;;
+    x64) target=x86_64-w64-mingw32 ;;
+    esac
+    dir=$top/$arch
+    step "$arch: export table of the archived DLL" cmake -DDLL="$dir/certpick.dll" \
+        -DDEF="$repo/exports/certpick.def" -DOBJDUMP="$target-objdump" -DSTDCALL=OFF \
+        -P "$repo/cmake/check-dll-interface.cmake"
+    "$target-objdump" -p "$dir/certpick.dll" | sed -n '/Ordinal\/Name Pointer/,/^$/p' >"$work/$arch-exports.txt"
+    step "$arch: DLL and inspector stripped, debug information beside them" bash -c \
+        "$(declare -f stripped); stripped \"\$1/certpick.dll\" \"\$2\" && stripped \"\$1/certpick.exe\" \"\$2\"" \
+        _ "$dir" "$target-objdump"
+
+    # The clients in a folder of their own beside a copy of the archived DLL.
+    run=$work/run-$arch
+    mkdir -p "$run"
+    cp "$dir/certpick.dll" "$run/"
+    cc="$target-gcc-posix -std=c99 -Wall -Wextra -Werror -static -I $top/include -I $repo/tests/client"
+    step "$arch: C clients built against the archived header and import library" bash -c "
+        $cc $repo/tests/client/dynamic_client.c -o $run/dynamic_client.exe &&
+        $cc $repo/tests/client/linked_client.c $dir/certpick.lib -o $run/linked_client.exe &&
+        $cc $repo/tests/client/version_client.c -lversion -o $run/version_client.exe"
+    for page in 1252 936; do
+        case $page in 1252) locale=en_US.UTF-8 ;; 936) locale=zh_CN.UTF-8 ;; esac
+        step "$arch: dynamic client, code page $page" \
+            env LC_ALL=$locale CERTPICK_EXPECT_ACP=$page "${wine[@]}" "$run/dynamic_client.exe"
+    done
+    step "$arch: linked client" env LC_ALL=en_US.UTF-8 "${wine[@]}" "$run/linked_client.exe"
+    step "$arch: version resource read back" \
+        env LC_ALL=en_US.UTF-8 "${wine[@]}" "$run/version_client.exe" "$run/certpick.dll" "$arch"
+    step "$arch: archived inspector" runs_and_says 'subject commonName +www\.example\.com' \
+        env LC_ALL=en_US.UTF-8 "${wine[@]}" "$dir/certpick.exe" "$repo/samples/sample-cert.der"
+done
+"${wine[@]}" --stop >/dev/null 2>&1
+
+steps_summary

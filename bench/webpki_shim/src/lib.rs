@@ -11,10 +11,7 @@ pub extern "C" fn webpki_shim_parse(der: *const u8, length: usize) -> i32 {
     }
     let input = unsafe { std::slice::from_raw_parts(der, length) };
     match webpki::EndEntityCert::try_from(input) {
-        Ok(cert) => {
-            std::hint::black_box(&cert);
-            0
-        }
+        Ok(_) => 0,
         Err(_) => 1,
     }
 }

@@ -133,6 +133,17 @@ void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m
         if (r.peerImpl == "webpki" && subject == itemSubject(ITEM_SAN_DNS_NAMES)) return 0.0;
         return r.target;
     });
+    std::printf("\nThe peers against the memory floor (what any query laid out this way costs)\n");
+    std::printf("%-24s %10s %10s %10s %14s %14s\n", "input", "floor ns", "mbedTLS ns", "webpki ns", "mbedTLS/floor",
+                "webpki/floor");
+    for (const CertificateInput& in : inputs) {
+        const double floor = m.get("memory floor", in.name, "floor");
+        const double mbed = m.get("certificate parse", in.name, "mbedTLS");
+        const double webpki = m.get("certificate parse", in.name, "webpki");
+        if (floor <= 0 || mbed <= 0 || webpki <= 0) continue;
+        std::printf("%-24s %10.1f %10.1f %10.1f %14.2f %14.2f\n", in.name.c_str(), floor, mbed, webpki, mbed / floor,
+                    webpki / floor);
+    }
     std::printf("\nCerExpand: median ns per call\n");
     bench::printRatioTable(m, {"CerExpand"}, names,
                            {{"mbedTLS/ours", "certificate parse", "mbedTLS", true, 0},

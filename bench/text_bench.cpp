@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "platform/codepage.h"
-#include "query/text.h"
+#include "text/text.h"
 
 using namespace certpick;
 

@@ -24,7 +24,7 @@ void decodeOnce(const uint8_t* input, int32_t n, int32_t start) {
     uint8_t* octets = static_cast<uint8_t*>(std::malloc(n ? static_cast<size_t>(n) : 1));
     StringPool pool{octets, n};
     int32_t position = start;
-    const int32_t r = decodeExtensions(input, n, table, &pool, &position, summary);
+    const int32_t r = decodeExtensions(cursorOver(input, n), table, &pool, &position, summary);
 
     if (r != 0 && r != 11) std::abort();
     if (r != 0 && position != start) std::abort();

@@ -27,7 +27,7 @@ void decodeOnce(const uint8_t* input, int32_t n, int32_t mode) {
     uint8_t* octets = static_cast<uint8_t*>(std::malloc(n ? static_cast<size_t>(n) : 1));
     StringPool pool{octets, n};
     int32_t position = 0;
-    const int32_t r = decodeName(input, n, table, &pool, &position, mode);
+    const int32_t r = decodeName(cursorOver(input, n), table, &pool, &position, mode);
 
     if (r != 0 && r != 5 && r != 11) std::abort();
     if (r == 5 && (mode == NAME_MODE_ISSUER || mode == NAME_MODE_SUBJECT)) std::abort();

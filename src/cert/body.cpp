@@ -28,13 +28,23 @@
 #include "cert/name.h"
 #include "certpick.h"
 #include "der/der.h"
+#include "der/tags.h"
 #include "support/memory.h"
+#include "support/stage.h"
 
 namespace certpick {
 namespace {
 
 constexpr int32_t BODY_SCRATCH_MARGIN = 32;
 constexpr int32_t BODY_ALGORITHM_CAPACITY = 255;
+
+// The version field, taken whole: A0 03 02 01 v.
+constexpr uint8_t BODY_VERSION_TAG = contextConstructedTag(0);
+constexpr int32_t BODY_VERSION_OCTETS = 5;
+// The unique identifiers and the extensions.
+constexpr uint8_t BODY_ISSUER_UNIQUE_ID = contextTag(1);
+constexpr uint8_t BODY_SUBJECT_UNIQUE_ID = contextTag(2);
+constexpr uint8_t BODY_EXTENSIONS_TAG = contextConstructedTag(3);
 
 // Everything the walk fills besides the CertBody.
 struct WalkTarget {
@@ -43,11 +53,6 @@ struct WalkTarget {
     int32_t* poolPosition;
     ExtensionSummary* summary;
 };
-
-// A callee's failure reported with the offset of the stage that called it.
-int32_t fromStage(int32_t result, int32_t stageOffset) {
-    return result == 0 ? 0 : result + stageOffset;
-}
 
 // The scratch copy's size: the certificate length plus a margin, kept
 // inside a signed 32-bit size.
@@ -80,16 +85,16 @@ bool copyTextField(uint8_t* field, const DerCursor& part, int32_t* length) {
 // from a serial of more than one octet.
 int32_t readVersionAndSerial(DerCursor& c, CertBody* body) {
     DerCursor version;
-    if (peekIs(c, 0x02)) {
+    if (peekIs(c, TAG_INTEGER)) {
         body->version = 0;
-    } else if (peekIs(c, 0xA0) && takeOctets(c, 5, &version)) {
-        body->version = peekOctet(version, 4);
+    } else if (peekIs(c, BODY_VERSION_TAG) && takeOctets(c, BODY_VERSION_OCTETS, &version)) {
+        body->version = peekOctet(version, BODY_VERSION_OCTETS - 1);
     } else {
         return CERTPICK_ERR_MALFORMED;
     }
     DerCursor serial;
-    if (!takeOctet(c) || !takeShortContent(c, &serial)) return CERTPICK_ERR_MALFORMED;
-    if (serial.left > 1 && peekIs(serial, 0x00)) skipOctets(serial, 1);
+    if (!skipTag(c) || !takeShortContent(c, &serial)) return CERTPICK_ERR_MALFORMED;
+    skipSignOctet(serial);
     if (!copyField(body->serialNumber, serial, &body->serialNumberLength)) {
         return CERTPICK_ERR_MALFORMED;
     }
@@ -103,10 +108,10 @@ int32_t readVersionAndSerial(DerCursor& c, CertBody* body) {
 // walk goes on after the SEQUENCE's content whatever the parameters are.
 int32_t readSignatureAlgorithm(DerCursor& c, CertBody* body) {
     int32_t size;
-    if (!takeTag(c, 0x30) || !takeShortLength(c, &size)) return CERTPICK_ERR_MALFORMED;
+    if (!takeTag(c, TAG_SEQUENCE) || !takeShortLength(c, &size)) return CERTPICK_ERR_MALFORMED;
     DerCursor atOid = c;
     DerCursor oid;
-    if (!takeOctet(atOid) || !takeShortContent(atOid, &oid)) return CERTPICK_ERR_MALFORMED;
+    if (!skipTag(atOid) || !takeShortContent(atOid, &oid)) return CERTPICK_ERR_MALFORMED;
     classifySignatureAlgorithm(oid.at, oid.left, &body->signatureAlgorithmIndex);
     if (!skipOctets(c, size)) return CERTPICK_ERR_MALFORMED;
     return 0;
@@ -120,10 +125,9 @@ int32_t readSignatureAlgorithm(DerCursor& c, CertBody* body) {
 int32_t readName(DerCursor& c, int32_t mode, const WalkTarget& target) {
     DerCursor content;
     bool cut;
-    if (!takeTag(c, 0x30) || !takeHeldContent(c, &content, &cut)) return CERTPICK_ERR_MALFORMED;
-    const int32_t r = decodeName(content.at, content.left, target.table, target.pool,
-                                 target.poolPosition, mode);
-    if (r != 0) return fromStage(r, CERTPICK_STAGE_NAME);
+    if (!takeTag(c, TAG_SEQUENCE) || !takeHeldContent(c, &content, &cut)) return CERTPICK_ERR_MALFORMED;
+    const int32_t r = decodeName(content, target.table, target.pool, target.poolPosition, mode);
+    if (r != 0) return inStage(CERTPICK_STAGE_NAME, r);
     return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
 
@@ -133,7 +137,7 @@ int32_t readName(DerCursor& c, int32_t mode, const WalkTarget& target) {
 // an empty text.
 bool readTime(DerCursor& c, uint8_t* text) {
     DerCursor time;
-    if (!takeOctet(c) || !takeShortContent(c, &time)) return false;
+    if (!skipTag(c) || !takeShortContent(c, &time)) return false;
     if (time.left > 0) time.left -= 1;
     int32_t ignored;
     return copyTextField(text, time, &ignored);
@@ -142,7 +146,7 @@ bool readTime(DerCursor& c, uint8_t* text) {
 // Validity ::= SEQUENCE { notBefore Time, notAfter Time }, its length taken
 // as one octet and not used.
 int32_t readValidity(DerCursor& c, CertBody* body) {
-    if (!takeTag(c, 0x30) || !takeOctet(c)) return CERTPICK_ERR_MALFORMED;
+    if (!takeTag(c, TAG_SEQUENCE) || !takeOctet(c)) return CERTPICK_ERR_MALFORMED;
     if (!readTime(c, body->notBefore) || !readTime(c, body->notAfter)) {
         return CERTPICK_ERR_MALFORMED;
     }
@@ -156,10 +160,10 @@ int32_t readValidity(DerCursor& c, CertBody* body) {
 // dropped; a key of nothing but zero octets stores an empty key.
 int32_t readPublicKey(DerCursor& c, CertBody* body) {
     DerCursor key;
-    if (!takeTag(c, 0x30) || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
-    if (!peekIs(c, 0x30) || !skipElement(c)) return CERTPICK_ERR_MALFORMED;
-    if (!takeTag(c, 0x03) || !takeContent(c, &key)) return CERTPICK_ERR_MALFORMED;
-    while (peekIs(key, 0x00)) takeOctet(key);
+    if (!skipHeaderOf(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
+    if (!peekIs(c, TAG_SEQUENCE) || !skipElement(c)) return CERTPICK_ERR_MALFORMED;
+    if (!takeTag(c, TAG_BIT_STRING) || !takeContent(c, &key)) return CERTPICK_ERR_MALFORMED;
+    skipZeroOctets(key);
     if (!copyField(body->publicKey, key, &body->publicKeyLength)) return CERTPICK_ERR_MALFORMED;
     return 0;
 }
@@ -172,11 +176,11 @@ int32_t readPublicKey(DerCursor& c, CertBody* body) {
 int32_t readUniqueIds(DerCursor& c, CertBody* body) {
     for (int i = 0; i < 2; ++i) {
         const int tag = peekOctet(c);
-        if (tag != 0x81 && tag != 0x82) return 0;
+        if (tag != BODY_ISSUER_UNIQUE_ID && tag != BODY_SUBJECT_UNIQUE_ID) return 0;
         DerCursor id;
-        if (!takeOctet(c) || !takeShortContent(c, &id)) return CERTPICK_ERR_MALFORMED;
+        if (!skipTag(c) || !takeShortContent(c, &id)) return CERTPICK_ERR_MALFORMED;
         skipOctets(id, 1);
-        const bool issuer = tag == 0x81;
+        const bool issuer = tag == BODY_ISSUER_UNIQUE_ID;
         if (!copyTextField(issuer ? body->issuerUniqueId : body->subjectUniqueId, id,
                            issuer ? &body->issuerUniqueIdLength : &body->subjectUniqueIdLength)) {
             return CERTPICK_ERR_MALFORMED;
@@ -191,15 +195,16 @@ int32_t readUniqueIds(DerCursor& c, CertBody* body) {
 // length claims more than the body holds is decoded as far as it is there,
 // and one that reads well up to the body's end gives 11.
 int32_t readExtensions(DerCursor& c, const WalkTarget& target, ExtensionScope scope) {
-    if (!takeTag(c, 0xA3)) return 0;
+    if (!peekIs(c, BODY_EXTENSIONS_TAG)) return 0;
     DerCursor list;
     bool cut;
-    if (!skipLengthOctets(c) || !takeTag(c, 0x30) || !takeHeldContent(c, &list, &cut)) {
+    if (!skipHeaderOf(c, BODY_EXTENSIONS_TAG) || !takeTag(c, TAG_SEQUENCE) ||
+        !takeHeldContent(c, &list, &cut)) {
         return CERTPICK_ERR_MALFORMED;
     }
-    const int32_t r = decodeExtensions(list.at, list.left, target.table, target.pool,
-                                       target.poolPosition, target.summary, scope);
-    if (r != 0) return fromStage(r, CERTPICK_STAGE_EXTENSIONS);
+    const int32_t r =
+        decodeExtensions(list, target.table, target.pool, target.poolPosition, target.summary, scope);
+    if (r != 0) return inStage(CERTPICK_STAGE_EXTENSIONS, r);
     return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
 
@@ -246,26 +251,25 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
     return 0;
 }
 
-int32_t walkCertBody(const uint8_t* cert, int32_t certLength, ItemTable* table, StringPool* pool,
-                     int32_t* poolPosition, CertBody* body, ExtensionSummary* summary,
-                     ExtensionScope scope) {
-    const int32_t capacity = scratchCapacity(certLength);
+int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                     CertBody* body, ExtensionSummary* summary, ExtensionScope scope) {
+    const int32_t capacity = scratchCapacity(cert.left);
     ScratchBuffer scratch(static_cast<size_t>(capacity));
     if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
 
     uint8_t algorithm[BODY_ALGORITHM_CAPACITY + 1];
     int32_t algorithmLength = 0;
     int32_t bodyLength = 0;
-    int32_t r = expandCertificate(cursorOver(cert, certLength),
+    int32_t r = expandCertificate(cert,
                                   OctetOutput{scratch.data(), capacity, &bodyLength},
                                   OctetOutput{algorithm, BODY_ALGORITHM_CAPACITY, &algorithmLength},
                                   OctetOutput{body->signatureValue, CERT_FIELD_CAPACITY,
                                               &body->signatureValueLength});
-    if (r != 0) return fromStage(r, CERTPICK_STAGE_ENVELOPE);
+    if (r != 0) return inStage(CERTPICK_STAGE_ENVELOPE, r);
     if (bodyLength < 0 || bodyLength > capacity) return CERTPICK_ERR_MALFORMED;
 
     DerCursor c = cursorOver(scratch.data(), bodyLength);
-    if (!takeTag(c, 0x30) || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
+    if (!skipHeaderOf(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
     const WalkTarget target{table, pool, poolPosition, summary};
     if ((r = readVersionAndSerial(c, body)) != 0) return r;
     if ((r = readSignatureAlgorithm(c, body)) != 0) return r;

@@ -4,8 +4,9 @@
 
 #include <cstdint>
 
+#include "der/der.h"
 #include "ext/extensions.h"
-#include "query/items.h"
+#include "model/items.h"
 
 namespace certpick {
 
@@ -55,12 +56,12 @@ void prepareCertBody(CertBody* body);
 // Maps an OID's content octets to an algorithm index; always 0.
 int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index);
 
-// Walks the certificate of certLength octets (never reading past them) into
-// body, table, pool and summary. Returns 0, 10 (no scratch copy), 11, 16 + r,
+// Walks the certificate under `cert` (never reading past it) into body,
+// table, pool and summary. Returns 0, 10 (no scratch copy), 11, 16 + r,
 // 32 + r or 64 + r.
 // `scope` tells what the caller reads of the extensions (decodeExtensions).
-int32_t walkCertBody(const uint8_t* cert, int32_t certLength, ItemTable* table, StringPool* pool,
-                     int32_t* poolPosition, CertBody* body, ExtensionSummary* summary,
+int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                     CertBody* body, ExtensionSummary* summary,
                      ExtensionScope scope = EXT_SCOPE_ALL);
 
 }  // namespace certpick

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "certpick.h"
+#include "der/tags.h"
 #include "support/arguments.h"
 
 namespace certpick {
@@ -33,13 +34,13 @@ bool putOctets(const DerCursor& part, const OctetOutput& out) {
 int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
                           OctetOutput signature) {
     DerCursor c = cert;
-    if (!takeTag(c, 0x30)) return CERTPICK_ERR_MALFORMED;
+    if (!takeTag(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
     const int outerFirst = peekOctet(c);
     if (outerFirst < 0 || outerFirst > 0x84 || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
 
     // The body element whole: tag, length octets, content.
     DerCursor tbs;
-    if (!peekIs(c, 0x30) || !takeOctets(c, peekElementSize(c), &tbs) || !putOctets(tbs, body))
+    if (!peekIs(c, TAG_SEQUENCE) || !takeOctets(c, peekElementSize(c), &tbs) || !putOctets(tbs, body))
         return CERTPICK_ERR_MALFORMED;
 
     // AlgorithmIdentifier: SEQUENCE, one-octet length S; the OID right after
@@ -47,9 +48,9 @@ int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorith
     // from the end of S, whatever the OID took.
     int32_t algorithmLength;
     DerCursor oidContent;
-    if (!takeTag(c, 0x30) || !takeShortLength(c, &algorithmLength)) return CERTPICK_ERR_MALFORMED;
+    if (!takeTag(c, TAG_SEQUENCE) || !takeShortLength(c, &algorithmLength)) return CERTPICK_ERR_MALFORMED;
     DerCursor oid = c;
-    if (!skipOctets(oid, 1) || !takeShortContent(oid, &oidContent) || !skipOctets(c, algorithmLength) ||
+    if (!skipTag(oid) || !takeShortContent(oid, &oidContent) || !skipOctets(c, algorithmLength) ||
         !putOctets(oidContent, algorithm))
         return CERTPICK_ERR_MALFORMED;
 
@@ -57,8 +58,8 @@ int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorith
     // octet of zero goes, with every zero octet directly after it; content of
     // zeros alone leaves an empty signature.
     DerCursor value;
-    if (!skipOctets(c, 1) || !takeContent(c, &value)) return CERTPICK_ERR_MALFORMED;
-    while (peekIs(value, 0x00)) skipOctets(value, 1);
+    if (!skipTag(c) || !takeContent(c, &value)) return CERTPICK_ERR_MALFORMED;
+    skipZeroOctets(value);
     if (!putOctets(value, signature)) return CERTPICK_ERR_MALFORMED;
     return CERTPICK_OK;
 }

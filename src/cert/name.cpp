@@ -18,6 +18,7 @@
 #include "cert/name.h"
 
 #include "der/der.h"
+#include "der/tags.h"
 
 namespace certpick {
 
@@ -83,11 +84,11 @@ struct NameAttribute {
 // one-octet length and the identifier, then the value's tag, length and
 // content. Moves `rest` past the attribute on NAME_STEP_ATTRIBUTE only.
 int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
-    if (atEnd(rest) || peekIs(rest, 0x30)) return NAME_STEP_END;
+    if (atEnd(rest) || peekIs(rest, TAG_SEQUENCE)) return NAME_STEP_END;
     DerCursor c = rest;
-    if (!takeTag(c, 0x31) || !skipLengthOctets(c)) return NAME_RESULT_MALFORMED;
-    if (!takeTag(c, 0x30) || !skipLengthOctets(c)) return NAME_RESULT_MALFORMED;
-    if (!takeTag(c, 0x06) || !takeShortContent(c, &attribute->type)) return NAME_RESULT_MALFORMED;
+    if (!skipHeaderOf(c, TAG_SET)) return NAME_RESULT_MALFORMED;
+    if (!skipHeaderOf(c, TAG_SEQUENCE)) return NAME_RESULT_MALFORMED;
+    if (!takeTag(c, TAG_OID) || !takeShortContent(c, &attribute->type)) return NAME_RESULT_MALFORMED;
     if (!takeOctet(c, &attribute->tag) || !takeContent(c, &attribute->value)) {
         return NAME_RESULT_MALFORMED;
     }
@@ -136,8 +137,7 @@ bool isRecordedOrgUnit(const NameAttribute& attribute) {
 struct UnitRun {
     bool started;   // the first unit was met
     bool recorded;  // the room was set aside
-    int32_t fill;   // next pool offset inside the room
-    int32_t end;    // first pool offset after the room
+    ItemRun run;    // the room and how far it is filled
 };
 
 int32_t measureUnitRun(DerCursor rest) {
@@ -154,28 +154,19 @@ int32_t measureUnitRun(DerCursor rest) {
 
 void recordIssuerUnit(ItemTable* table, StringPool* pool, int32_t* position, UnitRun* run,
                       const DerCursor& atAttribute, const NameAttribute& attribute) {
-    ItemEntry& slot = slotOf(table, ITEM_ISSUER_ORG_UNITS);
     if (!run->started) {
         run->started = true;
         const int32_t room = measureUnitRun(atAttribute);
-        int32_t offset;
-        if (!reservePool(pool, position, room, &offset)) return;
+        if (!reserveItemRun(table, pool, position, ITEM_ISSUER_ORG_UNITS, attribute.tag, room,
+                            &run->run)) {
+            return;
+        }
         run->recorded = true;
-        run->fill = offset;
-        run->end = offset + room;
-        slot = ItemEntry{attribute.tag, offset, 0};
     } else {
         if (!run->recorded) return;
-        if (run->end - run->fill < NAME_OU_SEPARATOR_OCTETS) return;
-        writeToPool(pool, run->fill, NAME_OU_SEPARATOR, NAME_OU_SEPARATOR_OCTETS);
-        run->fill += NAME_OU_SEPARATOR_OCTETS;
-        slot.length += NAME_OU_SEPARATOR_OCTETS;
+        if (!fillItemRun(table, pool, &run->run, NAME_OU_SEPARATOR, NAME_OU_SEPARATOR_OCTETS)) return;
     }
-    const int32_t n = attribute.value.left;
-    if (run->end - run->fill < n) return;
-    writeToPool(pool, run->fill, attribute.value.at, n);
-    run->fill += n;
-    slot.length += n;
+    fillItemRun(table, pool, &run->run, attribute.value.at, attribute.value.left);
 }
 
 // The k-th unit of the subject goes to item 220 + k, the first also to item
@@ -189,16 +180,16 @@ void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, in
                    attribute.value.left)) {
         return;
     }
-    if (k == 0) slotOf(table, ITEM_SUBJECT_ORG_UNIT) = slotOf(table, item);
+    if (k == 0) copyItem(table, item, ITEM_SUBJECT_ORG_UNIT);
 }
 
 }  // namespace
 
-int32_t decodeName(const uint8_t* name, int32_t length, ItemTable* table, StringPool* pool,
-                   int32_t* poolPosition, int32_t mode) {
-    DerCursor rest = cursorOver(name, length);
+int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                   int32_t mode) {
+    DerCursor rest = name;
     int32_t position = *poolPosition;
-    UnitRun run{false, false, 0, 0};
+    UnitRun run{false, false, ItemRun{ITEM_ISSUER_ORG_UNITS, 0, 0}};
     int32_t units = 0;
     for (;;) {
         const DerCursor atAttribute = rest;

@@ -5,7 +5,8 @@
 
 #include <cstdint>
 
-#include "query/items.h"
+#include "der/der.h"
+#include "model/items.h"
 
 namespace certpick {
 
@@ -14,13 +15,14 @@ enum NameMode : int32_t {
     NAME_MODE_ISSUER = 1,
 };
 
-// Decodes `length` octets of Name content (the RDNSequence after its tag and
+// Decodes the Name content under `name` (the RDNSequence after its tag and
 // length) into the issuer's or the subject's items, appending values from
 // *poolPosition, which moves on success only. Returns 0, 11 for a malformed
 // name, or 5 when mode is neither 0 nor 1 (reported at the first recognised
 // attribute).
-int32_t decodeName(const uint8_t* name, int32_t length, ItemTable* table, StringPool* pool,
-                   int32_t* poolPosition, int32_t mode);
+int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                   int32_t mode);
+
 
 }  // namespace certpick
 

@@ -15,26 +15,6 @@
 
 namespace certpick {
 
-// ---- Unbounded length forms ---------------------------------------------
-// These read the length octets at p without a size: callers guarantee that
-// the whole header lies in readable memory. Only the exports that receive no
-// input length use them directly.
-
-// Number of length octets starting at p: 2 for 0x81, 3 for 0x82, 5 for 0x84,
-// otherwise 1.
-int32_t countLenOctets(const uint8_t* p);
-
-// Decodes the length octets at p into their count and value; always 0.
-int32_t decodeLen(const uint8_t* p, int32_t* count, int32_t* value);
-
-// Header size (tag plus length octets) that encodeLen uses for a content
-// length: 2 below 128, 3 below 256, 4 below 65,536, otherwise 6; always 0.
-int32_t sizeTVLHeader(int32_t contentLength, int32_t* headerSize);
-
-// Writes the length octets for contentLength at out (1, 2, 3 or 5 octets,
-// never the three-octet form) and reports their number; always 0.
-int32_t encodeLen(uint8_t* out, int32_t contentLength, int32_t* written);
-
 // ---- Bounded cursor -------------------------------------------------------
 // A view of `left` readable octets at `at`. Every primitive tests the
 // remaining size before it reads and moves the cursor only when it succeeds,
@@ -110,6 +90,31 @@ inline bool skipElement(DerCursor& c);
 // consuming it; -1 when the header is incomplete or the size does not fit a
 // signed 32-bit length. The content need not be present.
 inline int32_t peekElementSize(const DerCursor& c);
+
+// ---- Fixed-position steps ---------------------------------------------------
+// The decoders read by fixed positions: at some places a tag octet is
+// stepped over without being examined, and some headers are stepped over
+// whole. These are the one spelling of each habit.
+
+// Consumes one tag octet without examining it; false at the end.
+inline bool skipTag(DerCursor& c);
+
+// Steps over a header whose tag is not examined (the tag octet and length
+// octets in the full forms); the cursor is left at the content, which is not
+// required to be present. False, cursor unchanged, when the header is not
+// all there.
+inline bool skipHeader(DerCursor& c);
+
+// As skipHeader, for a header whose tag must be `tag`.
+inline bool skipHeaderOf(DerCursor& c, uint8_t tag);
+
+// Drops every zero octet at the front of a content: a key's or signature's
+// unused-bits octet of zero and the zero octets right after it.
+inline void skipZeroOctets(DerCursor& c);
+
+// Drops one leading zero octet from an integer's content of more than one
+// octet (the sign octet of a serial number).
+inline void skipSignOctet(DerCursor& c);
 
 
 // ---- Definitions ---------------------------------------------------------
@@ -234,6 +239,30 @@ inline int32_t peekElementSize(const DerCursor& c) {
 inline bool skipElement(DerCursor& c) {
     int32_t size = peekElementSize(c);
     return size >= 0 && skipOctets(c, size);
+}
+
+inline bool skipTag(DerCursor& c) { return takeOctet(c); }
+
+inline bool skipHeader(DerCursor& c) {
+    DerCursor probe = c;
+    if (!skipTag(probe) || !skipLengthOctets(probe)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool skipHeaderOf(DerCursor& c, uint8_t tag) {
+    DerCursor probe = c;
+    if (!takeTag(probe, tag) || !skipLengthOctets(probe)) return false;
+    c = probe;
+    return true;
+}
+
+inline void skipZeroOctets(DerCursor& c) {
+    while (peekIs(c, 0x00)) skipOctets(c, 1);
+}
+
+inline void skipSignOctet(DerCursor& c) {
+    if (c.left > 1 && peekIs(c, 0x00)) skipOctets(c, 1);
 }
 
 }  // namespace certpick

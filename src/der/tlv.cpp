@@ -1,11 +1,12 @@
-// Length octets and single-element reading and writing.
+// Length octets and single-element reading and writing (the primitives the
+// element exports wrap).
 #include "der/tlv.h"
 
 #include <climits>
 #include <cstring>
 
 #include "certpick.h"
-#include "support/arguments.h"
+#include "der/tags.h"
 #include "support/memory.h"
 
 namespace certpick {
@@ -74,7 +75,7 @@ bool readTVL(DerCursor element, uint8_t* value, int32_t capacity, int32_t* value
     if (!takeOctets(c, length, &content)) return false;
     // An INTEGER's sign zero and a BIT STRING's zero unused-bits octet are
     // dropped; an empty long-form content has no octet to test.
-    if ((tag == 0x02 || tag == 0x03) && peekIs(content, 0x00)) skipOctets(content, 1);
+    if ((tag == TAG_INTEGER || tag == TAG_BIT_STRING) && peekIs(content, 0x00)) skipOctets(content, 1);
     if (value) {
         if (content.left > capacity) return false;
         if (content.left > 0) std::memcpy(value, content.at, static_cast<size_t>(content.left));
@@ -84,47 +85,19 @@ bool readTVL(DerCursor element, uint8_t* value, int32_t capacity, int32_t* value
     return true;
 }
 
-}  // namespace certpick
-
-using namespace certpick;
-
-extern "C" int32_t CERTPICK_CALL getcertlen(const uint8_t* element) {
-    // A length rather than a code is returned: no element measures 0.
-    if (anyNull(element)) return 0;
-    const uint8_t* p = element + 1;
-    switch (p[0]) {
-        case 0x81: return p[1] + 3;
-        case 0x82: return ((p[1] << 8) | p[2]) + 4;
-        case 0x84: {
-            uint32_t v = (uint32_t{p[1]} << 24) | (uint32_t{p[2]} << 16) | (uint32_t{p[3]} << 8) | p[4];
-            return static_cast<int32_t>(v + 6u);
-        }
-        default: return p[0] + 2;
-    }
+int32_t measureElement(const uint8_t* p) {
+    int32_t count;
+    int32_t value;
+    decodeLen(p + 1, &count, &value);
+    return static_cast<int32_t>(1u + static_cast<uint32_t>(count) + static_cast<uint32_t>(value));
 }
 
-extern "C" int32_t CERTPICK_CALL getTVL(const uint8_t* element, uint8_t* value,
-                                        int32_t* valueLength, int32_t* elementSize) {
-    if (anyNull(element, valueLength, elementSize)) return CERTPICK_ERR_ARGUMENT;
-    // No size is passed: the caller guarantees the element is readable, so
-    // the lengths it declares are trusted. Only a size beyond a signed 32-bit
-    // length fails to read; it is reported as an empty element of size 0
-    // rather than leaving the outputs as they were.
-    if (!readTVL(cursorUnbounded(element), value, INT32_MAX, valueLength, elementSize)) {
-        *valueLength = 0;
-        *elementSize = 0;
-    }
-    return CERTPICK_OK;
-}
-
-extern "C" int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t* value, int32_t valueLength,
-                                           uint8_t* out, int32_t* inOutLength) {
-    if (anyNull(out, inOutLength)) return CERTPICK_ERR_ARGUMENT;
-    const uint8_t tagOctet = static_cast<uint8_t>(tag);
+int32_t writeTVL(uint8_t tag, const uint8_t* value, int32_t valueLength, uint8_t* out,
+                 int32_t* inOutLength) {
     if (value == nullptr || valueLength == 0) {
         // Two octets, tested against the capacity as on every other path.
         if (*inOutLength < 2) return CERTPICK_ERR_BUFFER_TOO_SMALL;
-        out[0] = tagOctet;
+        out[0] = tag;
         out[1] = 0x00;
         *inOutLength = 2;
         return CERTPICK_OK;
@@ -135,7 +108,7 @@ extern "C" int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t* value, in
     ScratchBuffer scratch(static_cast<size_t>(valueLength) + 16);
     if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
 
-    const bool padded = tagOctet == 0x03 || (tagOctet == 0x02 && value[0] >= 0x80);
+    const bool padded = tag == TAG_BIT_STRING || (tag == TAG_INTEGER && value[0] >= 0x80);
     const int32_t content = valueLength + (padded ? 1 : 0);
     int32_t header;
     sizeTVLHeader(content, &header);
@@ -144,7 +117,7 @@ extern "C" int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t* value, in
     // Assembled whole before the output is touched, so out may overlap value.
     uint8_t* s = scratch.data();
     int32_t lengthOctets;
-    s[0] = tagOctet;
+    s[0] = tag;
     encodeLen(s + 1, content, &lengthOctets);
     int32_t at = 1 + lengthOctets;
     if (padded) s[at++] = 0x00;
@@ -153,3 +126,5 @@ extern "C" int32_t CERTPICK_CALL encodeTVL(int32_t tag, const uint8_t* value, in
     *inOutLength = header + content;
     return CERTPICK_OK;
 }
+
+}  // namespace certpick

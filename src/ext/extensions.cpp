@@ -1,4 +1,4 @@
-// The extension walk, its dispatch and the handlers of the scalar results.
+// The extension walk and its dispatch to the handlers (ext/handlers.h).
 //
 //   Extensions ::= SEQUENCE OF Extension                  (content only here)
 //   Extension  ::= SEQUENCE { extnID OBJECT IDENTIFIER,
@@ -22,6 +22,7 @@
 #include <cstring>
 
 #include "der/der.h"
+#include "der/tags.h"
 #include "ext/handlers.h"
 #include "support/memory.h"
 
@@ -35,8 +36,6 @@ constexpr int32_t EXT_RESULT_MALFORMED = CERTPICK_ERR_MALFORMED;
 // The identifier buffer's size: a longer identifier is skipped as
 // unrecognised (none of the recognised ones has more than 10 octets).
 constexpr int32_t EXT_IDENTIFIER_MAX_OCTETS = 20;
-// Key identifiers longer than this record their length only.
-constexpr int32_t EXT_KEY_ID_MAX_OCTETS = 20;
 
 constexpr uint8_t EXT_AIA_OID[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x01, 0x01};
 constexpr uint8_t EXT_NETSCAPE_CERT_TYPE_OID[] = {0x60, 0x86, 0x48, 0x01, 0x86,
@@ -59,93 +58,6 @@ bool equalsOctets(const DerCursor& c, const uint8_t* octets, int32_t n) {
     return true;
 }
 
-// Copies the octets of content to field, which the caller has sized for them.
-void copyContent(uint8_t* field, const DerCursor& content) {
-    if (content.left > 0) std::memcpy(field, content.at, static_cast<size_t>(content.left));
-}
-
-// KeyIdentifier ::= OCTET STRING, from its length octets on. An identifier
-// of up to 20 octets is copied into field; its length as encoded goes to
-// *length, also for a longer one whose octets the value does not all hold
-// (none of them is needed). A short identifier that is not all in the value
-// records nothing. True when the cursor has moved past the whole identifier.
-bool takeKeyId(DerCursor& c, uint8_t* field, int32_t* length) {
-    DerCursor probe = c;
-    int32_t k;
-    DerCursor id;
-    if (!takeLength(probe, &k)) return false;
-    const bool whole = takeOctets(probe, k, &id);
-    if (k <= EXT_KEY_ID_MAX_OCTETS) {
-        if (!whole) return false;
-        copyContent(field, id);
-    }
-    *length = k;
-    if (whole) c = probe;
-    return whole;
-}
-
-// SubjectKeyIdentifier ::= OCTET STRING (tag not examined).
-void handleSubjectKeyId(ExtensionSummary* summary, DerCursor value) {
-    if (!takeOctet(value)) return;
-    takeKeyId(value, summary->subjectKeyId, &summary->subjectKeyIdLength);
-}
-
-// KeyUsage ::= BIT STRING, taken whole: tag, length, unused bits, then one
-// or two octets of bits (the unused-bits count is not applied).
-void handleKeyUsage(ExtensionSummary* summary, const DerCursor& value) {
-    if (value.left == 4) summary->keyUsage = peekOctet(value, 3) << 8;
-    if (value.left == 5) summary->keyUsage = (peekOctet(value, 3) << 8) | peekOctet(value, 4);
-}
-
-// BasicConstraints ::= SEQUENCE { cA BOOLEAN DEFAULT FALSE, ... }: cA is
-// TRUE only when written exactly 01 01 FF right after the header.
-void handleBasicConstraints(ExtensionSummary* summary, DerCursor value) {
-    const bool header = takeOctet(value) && skipLengthOctets(value);
-    const bool ca = header && peekOctet(value, 0) == 0x01 && peekOctet(value, 1) == 0x01 &&
-                    peekOctet(value, 2) == 0xFF;
-    summary->basicConstraintsCA = ca ? 1 : 0;
-}
-
-// AuthorityKeyIdentifier ::= SEQUENCE {
-//     keyIdentifier             [0] KeyIdentifier OPTIONAL,   (0x80)
-//     authorityCertIssuer       [1] GeneralNames OPTIONAL,    (0xA1)
-//     authorityCertSerialNumber [2] INTEGER OPTIONAL }        (0x82)
-// The elements are taken in any order while the position lies inside the
-// SEQUENCE's content; the serial number has a one-octet length, and a
-// leading zero octet is dropped. A serial number of more octets than
-// authoritySerialNumber holds is not recorded. False when the value is not
-// a SEQUENCE.
-bool handleAuthorityKeyId(ExtensionSummary* summary, DerCursor value) {
-    if (!takeTag(value, 0x30)) return false;
-    int32_t length;
-    if (!takeLength(value, &length)) return true;
-    const int32_t start = value.left;
-    while (!atEnd(value) && start - value.left < length) {
-        DerCursor content;
-        if (takeTag(value, 0x80)) {
-            if (!takeKeyId(value, summary->authorityKeyId, &summary->authorityKeyIdLength)) return true;
-        } else if (takeTag(value, 0x82)) {
-            if (!takeShortContent(value, &content)) return true;
-            if (content.left > 1 && peekIs(content, 0x00)) skipOctets(content, 1);
-            if (content.left > static_cast<int32_t>(sizeof(summary->authoritySerialNumber))) continue;
-            copyContent(summary->authoritySerialNumber, content);
-            summary->authoritySerialNumberLength = content.left;
-        } else if (takeTag(value, 0xA1)) {
-            if (!takeContent(value, &content)) return true;
-        } else {
-            return true;
-        }
-    }
-    return true;
-}
-
-// NetscapeCertType ::= BIT STRING: the first octet of bits, shifted left by
-// 8. A value too short to hold that octet leaves the field as it was.
-void handleNetscapeCertType(ExtensionSummary* summary, const DerCursor& value) {
-    const int bits = peekOctet(value, 3);
-    if (bits >= 0) summary->netscapeCertType = bits << 8;
-}
-
 // True for the extensions whose handlers write the summary's key usage,
 // basic constraints, key identifiers and Netscape certificate type.
 bool isSummaryExtension(const DerCursor& id) {
@@ -164,13 +76,13 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
         case 3:
             if (peekOctet(id, 0) != 0x55 || peekOctet(id, 1) != 0x1D) return true;
             switch (peekOctet(id, 2)) {
-                case EXT_SUBJECT_KEY_ID: handleSubjectKeyId(ctx.summary, value); break;
-                case EXT_KEY_USAGE: handleKeyUsage(ctx.summary, value); break;
+                case EXT_SUBJECT_KEY_ID: handleSubjectKeyId(ctx, value); break;
+                case EXT_KEY_USAGE: handleKeyUsage(ctx, value); break;
                 case EXT_SUBJECT_ALT_NAME: handleSubjectAltName(ctx, value); break;
                 case EXT_ISSUER_ALT_NAME: handleIssuerAltName(ctx, value); break;
-                case EXT_BASIC_CONSTRAINTS: handleBasicConstraints(ctx.summary, value); break;
+                case EXT_BASIC_CONSTRAINTS: handleBasicConstraints(ctx, value); break;
                 case EXT_CRL_DISTRIBUTION_POINTS: handleCrlDistributionPoints(ctx, value); break;
-                case EXT_AUTHORITY_KEY_ID: return handleAuthorityKeyId(ctx.summary, value);
+                case EXT_AUTHORITY_KEY_ID: return handleAuthorityKeyId(ctx, value);
                 default: break;
             }
             return true;
@@ -187,7 +99,7 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
             return true;
         case 9:
             if (equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID))) {
-                handleNetscapeCertType(ctx.summary, value);
+                handleNetscapeCertType(ctx, value);
             }
             return true;
         default:
@@ -197,6 +109,10 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
 
 }  // namespace
 
+void copyContent(uint8_t* field, const DerCursor& content) {
+    if (content.left > 0) std::memcpy(field, content.at, static_cast<size_t>(content.left));
+}
+
 void initExtensionSummary(ExtensionSummary* summary) {
     std::memset(summary, 0, sizeof(*summary));
     summary->keyUsage = -1;
@@ -205,8 +121,9 @@ void initExtensionSummary(ExtensionSummary* summary) {
     summary->vendorNumber = -1;
 }
 
-int32_t decodeExtensions(const uint8_t* input, int32_t count, ItemTable* table, StringPool* pool,
-                         int32_t* poolPosition, ExtensionSummary* summary, ExtensionScope scope) {
+int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                         ExtensionSummary* summary, ExtensionScope scope) {
+    const int32_t count = list.left;
     const size_t valueRoom = count > 0 ? static_cast<size_t>(count) : 0;
     ScratchBuffer valueBuffer(valueRoom);
     if (!valueBuffer.ok()) return EXT_RESULT_NO_MEMORY;
@@ -216,16 +133,16 @@ int32_t decodeExtensions(const uint8_t* input, int32_t count, ItemTable* table, 
 
     ExtensionContext ctx{table, pool, *poolPosition, summary, scratch.data(),
                          count > INT32_MAX / 2 ? INT32_MAX : 2 * count};
-    DerCursor rest = cursorOver(input, count);
+    DerCursor rest = list;
     while (!atEnd(rest)) {
-        if (!takeTag(rest, 0x30) || !skipLengthOctets(rest)) return EXT_RESULT_MALFORMED;
+        if (!skipHeaderOf(rest, TAG_SEQUENCE)) return EXT_RESULT_MALFORMED;
         DerCursor id;
-        if (!takeTag(rest, 0x06) || !takeShortContent(rest, &id)) return EXT_RESULT_MALFORMED;
-        if (peekOctet(rest, 0) == 0x01 && peekOctet(rest, 1) == 0x01 && !skipOctets(rest, 3)) {
+        if (!takeTag(rest, TAG_OID) || !takeShortContent(rest, &id)) return EXT_RESULT_MALFORMED;
+        if (peekOctet(rest, 0) == TAG_BOOLEAN && peekOctet(rest, 1) == 0x01 && !skipOctets(rest, 3)) {
             return EXT_RESULT_MALFORMED;
         }
         DerCursor content;
-        if (!takeOctet(rest) || !takeContent(rest, &content)) return EXT_RESULT_MALFORMED;
+        if (!skipTag(rest) || !takeContent(rest, &content)) return EXT_RESULT_MALFORMED;
         if (id.left > EXT_IDENTIFIER_MAX_OCTETS) continue;
         if (scope == EXT_SCOPE_SUMMARY && !isSummaryExtension(id)) continue;
 

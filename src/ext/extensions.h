@@ -6,7 +6,8 @@
 
 #include <cstdint>
 
-#include "query/items.h"
+#include "der/der.h"
+#include "model/items.h"
 
 namespace certpick {
 
@@ -43,12 +44,12 @@ enum ExtensionScope : int32_t {
     EXT_SCOPE_SUMMARY = 1,
 };
 
-// Decodes `count` octets of Extensions content. Appends values from
+// Decodes the Extensions content under `list`. Appends values from
 // *poolPosition and, on success only, moves it past them. Returns 0, 10 when
 // working memory cannot be obtained, or 11 for a malformed extension list.
-int32_t decodeExtensions(const uint8_t* input, int32_t count, ItemTable* table, StringPool* pool,
-                         int32_t* poolPosition, ExtensionSummary* summary,
-                         ExtensionScope scope = EXT_SCOPE_ALL);
+int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                         ExtensionSummary* summary, ExtensionScope scope = EXT_SCOPE_ALL);
+
 
 }  // namespace certpick
 

@@ -1,7 +1,8 @@
-// The handlers that decodeExtensions hands recognised extension values to.
-// Each works on a copy of one extnValue's content and never reports an
-// error: an element it does not take ends its own walk, and what it recorded
-// before stays.
+// The handlers that decodeExtensions hands recognised extension values to,
+// all of them. Each works on a copy of one extnValue's content and never
+// reports an error (the authority key identifier alone can fail the whole
+// list): an element it does not take ends its own walk, and what it
+// recorded before stays.
 #ifndef CERTPICK_EXT_HANDLERS_H
 #define CERTPICK_EXT_HANDLERS_H
 
@@ -9,7 +10,7 @@
 
 #include "der/der.h"
 #include "ext/extensions.h"
-#include "query/items.h"
+#include "model/items.h"
 
 namespace certpick {
 
@@ -26,17 +27,29 @@ struct ExtensionContext {
     int32_t scratchCapacity;
 };
 
-// Names and locations.
+// The summary's scalar results and key identifiers (ext/summary.cpp).
+void handleSubjectKeyId(ExtensionContext& ctx, DerCursor value);
+void handleKeyUsage(ExtensionContext& ctx, DerCursor value);
+void handleBasicConstraints(ExtensionContext& ctx, DerCursor value);
+void handleNetscapeCertType(ExtensionContext& ctx, DerCursor value);
+// False when the value is not a SEQUENCE: the whole extension list then
+// fails as malformed.
+bool handleAuthorityKeyId(ExtensionContext& ctx, DerCursor value);
+
+// Names and locations (ext/names.cpp).
 void handleSubjectAltName(ExtensionContext& ctx, DerCursor value);
 void handleIssuerAltName(ExtensionContext& ctx, DerCursor value);
 void handleCrlDistributionPoints(ExtensionContext& ctx, DerCursor value);
 void handleAuthorityInfoAccess(ExtensionContext& ctx, DerCursor value);
 
-// The private and national string extensions (identifiers of 5, 8 and 10
+// The private and national string extensions (ext/private.cpp) (identifiers of 5, 8 and 10
 // content octets other than authority information access). Returns false
 // when the identifier is not a member of one of the families, in which case
 // nothing is written.
 bool handlePrivateExtension(ExtensionContext& ctx, DerCursor identifier, DerCursor value);
+
+// Copies the octets of content to field, which the caller has sized for them.
+void copyContent(uint8_t* field, const DerCursor& content);
 
 }  // namespace certpick
 

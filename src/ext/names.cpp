@@ -11,6 +11,7 @@
 // position against it.
 #include <cstring>
 
+#include "der/tags.h"
 #include "ext/handlers.h"
 
 namespace certpick {
@@ -20,6 +21,14 @@ namespace {
 // Names of CRL distribution points and OCSP locations keep at most this many
 // octets.
 constexpr int32_t LOCATION_MAX_OCTETS = 349;
+
+// GeneralName ::= CHOICE { otherName [0], rfc822Name [1], dNSName [2], ...,
+//                          uniformResourceIdentifier [6], iPAddress [7], ... }
+constexpr uint8_t GENERAL_NAME_OTHER = contextConstructedTag(0);
+constexpr uint8_t GENERAL_NAME_RFC822 = contextTag(1);
+constexpr uint8_t GENERAL_NAME_DNS = contextTag(2);
+constexpr uint8_t GENERAL_NAME_URI = contextTag(6);
+constexpr uint8_t GENERAL_NAME_IP = contextTag(7);
 
 // A list inside an extension value: the cursor over the rest of the value
 // and the number of octets the outer header claims for the list.
@@ -33,7 +42,7 @@ struct NameList {
 // content; false when the header itself is not there.
 bool openList(DerCursor value, NameList* list) {
     int32_t length;
-    if (!takeOctet(value) || !takeLength(value, &length)) return false;
+    if (!skipTag(value) || !takeLength(value, &length)) return false;
     *list = NameList{value, value.left, length};
     return true;
 }
@@ -64,12 +73,12 @@ bool takeLocation(ExtensionContext& ctx, DerCursor& c, int32_t length, int32_t i
 // ---- The dNSName run ------------------------------------------------------
 // ITEM_SAN_DNS_NAMES is one contiguous run of pool octets. The names of one
 // extension are gathered in the scratch buffer during its walk (each after
-// a ";" unless it starts the run) and laid out once the walk ends: appended
-// in place when the run already ends the pool, otherwise after a copy of
-// the earlier run. A single extension therefore needs no more pool room than
-// its names take in the input; when an earlier run must move and the pool
-// has no room for the whole new run, the names of this extension are
-// dropped and the slot keeps the earlier run.
+// a ";" unless it starts the run) and then added to the run at once by
+// extendItem: in place when the run already ends the pool, otherwise after a
+// copy of the earlier run. A single extension therefore needs no more pool
+// room than its names take in the input; when an earlier run must move and
+// the pool has no room for the whole new run, the names of this extension
+// are dropped and the slot keeps the earlier run.
 
 struct DnsGather {
     int32_t length;  // octets gathered in ctx.scratch
@@ -79,7 +88,7 @@ struct DnsGather {
 };
 
 DnsGather beginDnsGather(const ExtensionContext& ctx) {
-    return DnsGather{0, false, true, slotOf(ctx.table, ITEM_SAN_DNS_NAMES).length > 0};
+    return DnsGather{0, false, true, presentItem(ctx.table, ITEM_SAN_DNS_NAMES) != nullptr};
 }
 
 // Copies n octets, n of a host name's usual size, without a call: two
@@ -116,30 +125,8 @@ void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& na
 
 void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
     if (!gather.seen) return;
-    ItemEntry& slot = slotOf(ctx.table, ITEM_SAN_DNS_NAMES);
-    const int32_t at = ctx.poolPosition;
-    const int32_t room = ctx.pool->capacity - at;
-    if (slot.length <= 0) {
-        // The first names of the run (all of them empty: an empty run here).
-        if (gather.length > room) return;
-        if (gather.length > 0) std::memcpy(ctx.pool->data + at, ctx.scratch, static_cast<size_t>(gather.length));
-        slot.offset = at;
-        slot.length = gather.length;
-        ctx.poolPosition = at + gather.length;
-        return;
-    }
-    if (gather.length == 0) return;
-    // An earlier run: it must describe pool octets, or it cannot be extended.
-    if (slot.offset < 0 || slot.offset > at - slot.length) return;
-    const bool endsPool = slot.offset + slot.length == at;
-    const int32_t moved = endsPool ? 0 : slot.length;
-    if (moved > room || gather.length > room - moved) return;
-    uint8_t* out = ctx.pool->data + at;
-    if (moved) std::memmove(out, ctx.pool->data + slot.offset, static_cast<size_t>(moved));
-    std::memcpy(out + moved, ctx.scratch, static_cast<size_t>(gather.length));
-    if (!endsPool) slot.offset = at;
-    slot.length += gather.length;
-    ctx.poolPosition = at + moved + gather.length;
+    extendItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, ctx.scratch,
+               gather.length);
 }
 
 // ---- otherName -------------------------------------------------------------
@@ -149,12 +136,12 @@ void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
 // (below 255 octets), anything else ends the walk. False ends the walk.
 bool takeOtherName(ExtensionContext& ctx, DerCursor& c) {
     int32_t idLength;
-    if (!skipLengthOctets(c) || !takeOctet(c) || !takeShortLength(c, &idLength)) return false;
+    if (!skipLengthOctets(c) || !skipTag(c) || !takeShortLength(c, &idLength)) return false;
     if (idLength != 10 && idLength != 9) return false;
     uint8_t innerTag;
     DerCursor inner;
-    if (!skipOctets(c, idLength) || !takeOctet(c) || !skipLengthOctets(c) ||
-        !takeOctet(c, &innerTag) || !takeContent(c, &inner))
+    if (!skipOctets(c, idLength) || !skipHeader(c) || !takeOctet(c, &innerTag) ||
+        !takeContent(c, &inner))
         return false;
     if (idLength == 10) {
         storeItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_URI, innerTag, inner.at, inner.left);
@@ -181,23 +168,25 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
         // The usual run of dNSNames with one-octet lengths, read as the
         // general path below reads them.
         const int shortLength = peekOctet(c, 1);
-        if (peekOctet(c, 0) == 0x82 && shortLength >= 0 && shortLength < 0x80) {
+        if (peekOctet(c, 0) == GENERAL_NAME_DNS && shortLength >= 0 && shortLength < 0x80) {
             skipOctets(c, 2);
             if (!takeOctets(c, shortLength, &name)) break;
             gatherDnsName(ctx, &gather, name);
             continue;
         }
         takeOctet(c, &tag);
-        if (tag == 0xA0) {
+        if (tag == GENERAL_NAME_OTHER) {
             if (!takeOtherName(ctx, c)) break;
             continue;
         }
-        if (tag != 0x81 && tag != 0x82 && tag != 0x86 && tag != 0x87) break;
+        if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_DNS && tag != GENERAL_NAME_URI &&
+            tag != GENERAL_NAME_IP)
+            break;
         if (!takeContent(c, &name)) break;
-        if (tag == 0x81) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
-        if (tag == 0x82) gatherDnsName(ctx, &gather, name);
-        if (tag == 0x86) recordUntyped(ctx, ITEM_SAN_URI, name);
-        if (tag == 0x87) recordUntyped(ctx, ITEM_SAN_IP_ADDRESS, name);
+        if (tag == GENERAL_NAME_RFC822) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
+        if (tag == GENERAL_NAME_DNS) gatherDnsName(ctx, &gather, name);
+        if (tag == GENERAL_NAME_URI) recordUntyped(ctx, ITEM_SAN_URI, name);
+        if (tag == GENERAL_NAME_IP) recordUntyped(ctx, ITEM_SAN_IP_ADDRESS, name);
     }
     layOutDnsRun(ctx, gather);
 }
@@ -212,9 +201,10 @@ void handleIssuerAltName(ExtensionContext& ctx, DerCursor value) {
         uint8_t tag;
         DerCursor name;
         takeOctet(c, &tag);
-        if (tag != 0x81 && tag != 0x86) break;
+        if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_URI) break;
         if (!takeContent(c, &name)) break;
-        recordUntyped(ctx, tag == 0x81 ? ITEM_ISSUER_ALT_EMAIL : ITEM_ISSUER_ALT_URI, name);
+        recordUntyped(ctx, tag == GENERAL_NAME_RFC822 ? ITEM_ISSUER_ALT_EMAIL : ITEM_ISSUER_ALT_URI,
+                      name);
     }
 }
 
@@ -229,9 +219,8 @@ void handleCrlDistributionPoints(ExtensionContext& ctx, DerCursor value) {
     DerCursor& c = list.rest;
     for (int32_t point = 1; moreInList(list); ++point) {
         int32_t length;
-        if (!takeTag(c, 0x30)) break;
-        if (!skipLengthOctets(c) || !takeOctet(c) || !skipLengthOctets(c) || !takeOctet(c) ||
-            !skipLengthOctets(c) || !takeOctet(c) || !takeLength(c, &length))
+        if (!skipHeaderOf(c, TAG_SEQUENCE) || !skipHeader(c) || !skipHeader(c) || !skipTag(c) ||
+            !takeLength(c, &length))
             break;
         const int32_t item = point == 1 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
         if (!takeLocation(ctx, c, length, item)) break;
@@ -251,11 +240,10 @@ void handleAuthorityInfoAccess(ExtensionContext& ctx, DerCursor value) {
     for (int32_t location = 1; moreInList(list); ++location) {
         int32_t length;
         DerCursor method;
-        if (!takeTag(c, 0x30) || !skipLengthOctets(c) || !takeTag(c, 0x06) || !takeLength(c, &length))
-            break;
+        if (!skipHeaderOf(c, TAG_SEQUENCE) || !takeTag(c, TAG_OID) || !takeLength(c, &length)) break;
         if (length != 8 || !takeOctets(c, 8, &method) || std::memcmp(method.at, OCSP_METHOD, 8) != 0)
             break;
-        if (!takeTag(c, 0x86) || !takeLength(c, &length)) break;
+        if (!takeTag(c, GENERAL_NAME_URI) || !takeLength(c, &length)) break;
         if (!takeLocation(ctx, c, length, location == 1 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST)) break;
     }
 }

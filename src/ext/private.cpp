@@ -150,13 +150,10 @@ void storeComposite(ExtensionContext& ctx, DerCursor value) {
     int32_t* pos = &ctx.poolPosition;
     storeItem(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1_DIGIT, 0, &digit, 1);
     storeItem(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1_VALUE, innerTag, inner.at, l);
-    int32_t second;
-    appendToPool(ctx.pool, pos, &digit, 1, &second);
-    appendToPool(ctx.pool, pos, inner.at, l, &second);
-    ItemEntry& joined = slotOf(ctx.table, ITEM_EXT_10260_1);
-    joined.tag = innerTag;
-    joined.offset = at + 1 + l;
-    joined.length = l + 1;
+    ItemRun joined;
+    reserveItemRun(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1, innerTag, l + 1, &joined);
+    fillItemRun(ctx.table, ctx.pool, &joined, &digit, 1);
+    fillItemRun(ctx.table, ctx.pool, &joined, inner.at, l);
 }
 
 }  // namespace

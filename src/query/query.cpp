@@ -1,33 +1,34 @@
-// The certificate query: one item of a DER certificate per call.
+// The certificate query: the items of a DER certificate, one per
+// GetCertInfo call.
 //
-// Every call decodes the whole certificate afresh into its own working
+// Every query decodes the whole certificate afresh into its own working
 // records (CertBody and ExtensionSummary from the heap, the pool of
 // certLength octets, the item table and the serial work area in the frame),
-// answers the one item the selector names and releases everything.
+// answers the items asked for and releases everything.
 //
 // No item is ever written beyond the caller's capacity: a computed item that
 // does not fit reports 2, as the table items do. Items that end with a zero
 // octet (the serial number, the algorithm name, the dates) need room for it;
 // the other computed items copy their octets alone.
+#include "query/query.h"
+
 #include <cstring>
 
 #include "cert/body.h"
+#include "cert/time.h"
 #include "certpick.h"
 #include "ext/extensions.h"
-#include "query/items.h"
-#include "query/text.h"
+#include "model/items.h"
 #include "support/arguments.h"
 #include "support/memory.h"
+#include "support/stage.h"
+#include "text/text.h"
 
 namespace certpick {
 namespace {
 
 constexpr int32_t QUERY_WORK_AREA = 1024;
 constexpr int32_t QUERY_KEY_ID_MAX = 20;
-constexpr int32_t QUERY_DATE_DIGITS = 12;
-constexpr int32_t TAG_UTF8_STRING = 12;
-constexpr int32_t TAG_T61_STRING = 20;
-constexpr int32_t TAG_BMP_STRING = 30;
 constexpr int ALGORITHM_NAME_SLOTS = 29;
 
 // Signature algorithm names by algorithm index; unlisted positions are empty.
@@ -63,10 +64,6 @@ struct Decoded {
     const StringPool* pool;
     int32_t poolPosition;
 };
-
-int32_t fromStage(int32_t result, int32_t stageOffset) {
-    return result == 0 ? 0 : result + stageOffset;
-}
 
 // The n octets as an unsigned big-endian number modulo 2^32.
 int32_t bigEndianToInt(const uint8_t* octets, int32_t n) {
@@ -143,15 +140,14 @@ int32_t answerAlgorithm(const CertBody& body, bool withIndex, const Answer& a) {
     return r;
 }
 
-// Items 21 and 22: a 12-digit UTCTime gets its century in front (19 after
-// year 49, 20 up to it); any other stored text is copied unchanged.
+// Items 21 and 22: a 12-digit UTCTime gets its century in front; any other
+// stored text is copied unchanged.
 int32_t answerDate(const uint8_t* stored, const Answer& a) {
     const int32_t n = fieldTextLength(stored, CERT_FIELD_CAPACITY);
-    if (n != QUERY_DATE_DIGITS) return putText(a, stored, n);
+    if (n != UTC_TIME_DIGITS) return putText(a, stored, n);
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
     if (2 + n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
-    const char* century = std::memcmp(stored, "49", 2) > 0 ? "19" : "20";
-    std::memcpy(a.buffer, century, 2);
+    std::memcpy(a.buffer, utcTimeCentury(stored), 2);
     std::memcpy(a.buffer + 2, stored, static_cast<size_t>(n));
     a.buffer[2 + n] = 0;
     *a.length = 2 + n;
@@ -208,23 +204,21 @@ int32_t putBmpAsAnsi(const uint8_t* v, int32_t n, const Answer& a, uint8_t* work
 int32_t answerTableItem(const Decoded& d, int32_t item, bool utf8, const Answer& a,
                         uint8_t* work) {
     *a.integer = 0;
-    const ItemEntry* entry = presentItem(d.table, item);
-    const int32_t used = d.poolPosition < d.pool->capacity ? d.poolPosition : d.pool->capacity;
-    if (!entry || entry->offset < 0 || entry->offset > used - entry->length) return 0;
+    const ItemEntry* entry;
+    const uint8_t* v;
+    if (!readItem(d.table, d.pool, d.poolPosition, item, &entry, &v)) return 0;
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
-    const uint8_t* v = d.pool->data + entry->offset;
     const int32_t n = entry->length;
     int32_t r;
-    if (utf8) {
-        r = entry->tag == TAG_BMP_STRING
-                ? fromStage(bmpToUtf8(v, n, a.buffer, a.length), CERTPICK_STAGE_BMP_TO_UTF8)
-                : putText(a, v, n);
-    } else if (entry->tag == TAG_UTF8_STRING || entry->tag == TAG_T61_STRING) {
-        r = fromStage(utf8ToAnsi(v, n, a.buffer, a.length), CERTPICK_STAGE_UTF8_TO_ANSI);
-    } else if (entry->tag == TAG_BMP_STRING) {
-        r = putBmpAsAnsi(v, n, a, work);
-    } else {
-        r = putText(a, v, n);
+    switch (conversionForTag(entry->tag, utf8)) {
+        case TEXT_BMP_TO_UTF8:
+            r = inStage(CERTPICK_STAGE_BMP_TO_UTF8, bmpToUtf8(v, n, a.buffer, a.length));
+            break;
+        case TEXT_UTF8_TO_ANSI:
+            r = inStage(CERTPICK_STAGE_UTF8_TO_ANSI, utf8ToAnsi(v, n, a.buffer, a.length));
+            break;
+        case TEXT_BMP_TO_ANSI: r = putBmpAsAnsi(v, n, a, work); break;
+        default: r = putText(a, v, n); break;
     }
     if (r != 0) return r;
     if (*a.length >= 0 && *a.length < a.capacity) a.buffer[*a.length] = 0;
@@ -266,6 +260,8 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
     }
 }
 
+// The subject's emailAddress and the subjectAltName rfc822Name stand in for
+// each other when one of them is missing.
 // The extensions an item can depend on. The certificate's scalar fields and
 // octet strings, the summary's key usage, basic constraints, key identifiers
 // and Netscape type, and every issuer and subject attribute below the
@@ -273,7 +269,8 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
 // them (the subject's emailAddress, 33, is excepted, as the rfc822Name
 // stands in for it), and the names are decoded before the extensions, so
 // pool room that those extensions would take cannot change them.
-ExtensionScope extensionScopeOf(int32_t item) {
+ExtensionScope extensionScopeOf(uint32_t selector) {
+    const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
     switch (item) {
         case ITEM_SUBJECT_EMAIL: return EXT_SCOPE_ALL;
         case ITEM_KEY_USAGE:
@@ -289,16 +286,61 @@ ExtensionScope extensionScopeOf(int32_t item) {
     }
 }
 
-// The subject's emailAddress and the subjectAltName rfc822Name stand in for
-// each other when one of them is missing.
+// The scope that serves every request.
+ExtensionScope extensionScopeOf(const ItemRequest* requests, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (extensionScopeOf(requests[i].selector) == EXT_SCOPE_ALL) return EXT_SCOPE_ALL;
+    }
+    return EXT_SCOPE_SUMMARY;
+}
+
 void mirrorEmail(ItemTable* table) {
-    ItemEntry& subject = slotOf(table, ITEM_SUBJECT_EMAIL);
-    ItemEntry& alternative = slotOf(table, ITEM_SAN_EMAIL);
-    if (subject.length <= 0 && alternative.length > 0) subject = alternative;
-    if (subject.length > 0 && alternative.length <= 0) alternative = subject;
+    const bool subject = presentItem(table, ITEM_SUBJECT_EMAIL) != nullptr;
+    const bool alternative = presentItem(table, ITEM_SAN_EMAIL) != nullptr;
+    if (!subject && alternative) copyItem(table, ITEM_SAN_EMAIL, ITEM_SUBJECT_EMAIL);
+    if (subject && !alternative) copyItem(table, ITEM_SUBJECT_EMAIL, ITEM_SAN_EMAIL);
+}
+
+// The final length rule: with a buffer given, a length still equal to the
+// capacity passed in is reported as 0. An item that wrote nothing leaves the
+// capacity there; an item that filled the buffer exactly reads the same.
+void applyFinalLengthRule(const uint8_t* buffer, int32_t capacity, int32_t* length) {
+    if (buffer && *length == capacity) *length = 0;
 }
 
 }  // namespace
+
+int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
+    if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
+    const int32_t certLength = cert.left;
+    HeapRecord<CertBody> body;
+    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
+    HeapRecord<ExtensionSummary> summary;
+    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
+    prepareCertBody(body.get());
+    initExtensionSummary(summary.get());
+    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
+    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
+    StringPool pool{poolBlock.data(), certLength};
+
+    ItemTable table;
+    resetItemTable(&table);
+    int32_t poolPosition = 0;
+    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body.get(), summary.get(),
+                             extensionScopeOf(requests, count));
+    if (r != 0) return r;
+    mirrorEmail(&table);
+
+    uint8_t work[QUERY_WORK_AREA];
+    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
+    for (int32_t i = 0; i < count; ++i) {
+        const ItemRequest& q = requests[i];
+        r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);
+        if (r != 0) return r;
+    }
+    return 0;
+}
+
 }  // namespace certpick
 
 extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* cert,
@@ -317,29 +359,9 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     }
     if (certLength < 1) return CERTPICK_ERR_ARGUMENT;
 
-    HeapRecord<CertBody> body;
-    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
-    HeapRecord<ExtensionSummary> summary;
-    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
-    prepareCertBody(body.get());
-    initExtensionSummary(summary.get());
-    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
-    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
-    StringPool pool{poolBlock.data(), certLength};
-
-    ItemTable table;
-    resetItemTable(&table);
-    int32_t poolPosition = 0;
-    const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
-    int32_t r = walkCertBody(cert, certLength, &table, &pool, &poolPosition, body.get(),
-                             summary.get(), extensionScopeOf(item));
+    const ItemRequest request{selector, outBuffer, capacity, inOutLength, outInteger};
+    const int32_t r = queryCertificate(cursorOver(cert, certLength), &request, 1);
     if (r != 0) return r;
-    mirrorEmail(&table);
-
-    uint8_t work[QUERY_WORK_AREA];
-    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
-    r = answerItem(decoded, selector, Answer{outBuffer, capacity, inOutLength, outInteger}, work);
-    if (r != 0) return r;
-    if (outBuffer && *inOutLength == capacity) *inOutLength = 0;
+    applyFinalLengthRule(outBuffer, capacity, inOutLength);
     return 0;
 }

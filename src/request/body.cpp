@@ -11,8 +11,10 @@
 
 #include "cert/name.h"
 #include "der/der.h"
-#include "query/text.h"
+#include "der/tags.h"
 #include "support/memory.h"
+#include "support/stage.h"
+#include "text/text.h"
 
 namespace certpick {
 
@@ -34,16 +36,8 @@ constexpr int32_t REQUEST_ATTRIBUTE_TAIL = 5;
 // follow the CertificationRequestInfo.
 constexpr int32_t REQUEST_SIGNATURE_TAIL = 10;
 
-constexpr uint8_t TAG_BOOLEAN = 0x01;
-constexpr uint8_t TAG_INTEGER = 0x02;
-constexpr uint8_t TAG_BIT_STRING = 0x03;
-constexpr uint8_t TAG_NULL = 0x05;
-constexpr uint8_t TAG_OID = 0x06;
-constexpr uint8_t TAG_UTF8_STRING = 0x0C;
-constexpr uint8_t TAG_T61_STRING = 0x14;
-constexpr uint8_t TAG_BMP_STRING = 0x1E;
-constexpr uint8_t TAG_SEQUENCE = 0x30;
-constexpr uint8_t TAG_ATTRIBUTES = 0xA0;
+// attributes [0] IMPLICIT Attributes
+constexpr uint8_t REQUEST_ATTRIBUTES_TAG = contextConstructedTag(0);
 
 // The items copied to the request after the public key and the other-name
 // value, in this order.
@@ -100,36 +94,28 @@ int32_t putOctets(RequestOutput& out, int32_t item, const uint8_t* octets, int32
     return CERTPICK_OK;
 }
 
-// Puts one item's value into the request pool, converted by its tag: UTF-8
-// and T61 text to the local code page (128 + the conversion's code when it
-// does not fit), BMPString likewise (through `scratch`, at least as large as
-// the value), everything else as it stands (2 when it does not fit).
+// Puts one item's value into the request pool, converted by its tag into
+// the local code page as the query converts it without the UTF-8 switch:
+// UTF-8 and T61 text (128 + the conversion's code when it does not fit),
+// BMPString (through `scratch`, at least as large as the value), everything
+// else as it stands (2 when it does not fit).
 int32_t putItemValue(RequestOutput& out, int32_t item, const ItemEntry& entry,
                      const uint8_t* value, uint8_t* scratch) {
-    if (entry.tag == TAG_UTF8_STRING || entry.tag == TAG_T61_STRING) {
-        int32_t length = poolRoom(out);
-        int32_t r = utf8ToAnsi(value, entry.length, out.pool + out.fill, &length);
-        if (r != CERTPICK_OK) return CERTPICK_STAGE_UTF8_TO_ANSI + r;
-        addEntry(out, item, length);
-        return CERTPICK_OK;
+    switch (conversionForTag(entry.tag, false)) {
+        case TEXT_UTF8_TO_ANSI: {
+            int32_t length = poolRoom(out);
+            const int32_t r = utf8ToAnsi(value, entry.length, out.pool + out.fill, &length);
+            if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_UTF8_TO_ANSI, r);
+            addEntry(out, item, length);
+            return CERTPICK_OK;
+        }
+        case TEXT_BMP_TO_ANSI: {
+            int32_t length = bmpToAnsi(value, entry.length, scratch);
+            if (length < 0 || length > entry.length) length = 0;
+            return putOctets(out, item, scratch, length);
+        }
+        default: return putOctets(out, item, value, entry.length);
     }
-    if (entry.tag == TAG_BMP_STRING) {
-        int32_t length = bmpToAnsi(value, entry.length, scratch);
-        if (length < 0 || length > entry.length) length = 0;
-        return putOctets(out, item, scratch, length);
-    }
-    return putOctets(out, item, value, entry.length);
-}
-
-// The value of a present item inside the StringPool, or false.
-bool itemValue(const ItemTable& table, const StringPool& pool, int32_t poolPosition, int32_t item,
-               const ItemEntry** entry, const uint8_t** value) {
-    const ItemEntry* e = presentItem(&table, item);
-    if (!e || e->offset < 0 || e->offset > poolPosition || e->length > poolPosition - e->offset)
-        return false;
-    *entry = e;
-    *value = pool.data + e->offset;
-    return true;
 }
 
 // Puts the present items of REQUEST_ITEM_ORDER into the request pool and
@@ -139,7 +125,7 @@ int32_t publishItems(const ItemTable& table, const StringPool& strings, int32_t 
     for (int32_t item : REQUEST_ITEM_ORDER) {
         const ItemEntry* entry;
         const uint8_t* value;
-        if (!itemValue(table, strings, poolPosition, item, &entry, &value)) continue;
+        if (!readItem(&table, &strings, poolPosition, item, &entry, &value)) continue;
         const int32_t r = putItemValue(out, item, *entry, value, scratch);
         if (r != CERTPICK_OK) return r;
     }
@@ -178,8 +164,9 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
         std::memcpy(text, value.at, static_cast<size_t>(value.left));
     }
     text[textLength] = 0;
-    int32_t r = decodeExtensions(text, textLength, table, pool, poolPosition, summary);
-    if (r != CERTPICK_OK) return CERTPICK_STAGE_EXTENSIONS + r;
+    const int32_t r =
+        decodeExtensions(cursorOver(text, textLength), table, pool, poolPosition, summary);
+    if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_EXTENSIONS, r);
     return cut ? CERTPICK_ERR_REQUEST_MALFORMED : CERTPICK_OK;
 }
 
@@ -197,8 +184,7 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
 int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity) {
     DerCursor request = cursorOver(der, derLength);
     const int32_t total = peekElementSize(request);
-    if (total < 0 || !takeTag(request, TAG_SEQUENCE) || !skipLengthOctets(request))
-        return CERTPICK_ERR_REQUEST_MALFORMED;
+    if (total < 0 || !skipHeaderOf(request, TAG_SEQUENCE)) return CERTPICK_ERR_REQUEST_MALFORMED;
     const int32_t infoSize = peekElementSize(request);
     DerCursor info;
     if (infoSize < 0 || infoSize > capacity || !takeOctets(request, infoSize, &info))
@@ -244,7 +230,7 @@ int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readabl
         DerCursor set;
         int32_t oidLength;
         int32_t setLength;
-        if (!takeTag(walk, TAG_SEQUENCE) || !skipLengthOctets(walk) || !takeTag(walk, TAG_OID) ||
+        if (!skipHeaderOf(walk, TAG_SEQUENCE) || !takeTag(walk, TAG_OID) ||
             !takeShortLength(walk, &oidLength))
             return CERTPICK_ERR_REQUEST_MALFORMED;
         if (oidLength > REQUEST_OID_MAX) return CERTPICK_ERR_TOO_LONG;
@@ -252,7 +238,7 @@ int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readabl
         if (peekOctet(walk, 0) == TAG_BOOLEAN && peekOctet(walk, 1) == 0x01 && !skipOctets(walk, 3))
             return CERTPICK_ERR_REQUEST_MALFORMED;
         // The value set's tag octet is stepped over without being tested.
-        if (!skipOctets(walk, 1) || !takeLength(walk, &setLength)) return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (!skipTag(walk) || !takeLength(walk, &setLength)) return CERTPICK_ERR_REQUEST_MALFORMED;
         if (setLength > length) return CERTPICK_ERR_TOO_LONG;
         // A set that claims more than the attributes hold is taken as far as
         // it is there: an extension request inside it is decoded that far.
@@ -278,6 +264,78 @@ int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemT
                                          summary);
 }
 
+namespace {
+
+// What the name and extension decoders fill for one request: its own item
+// table, pool and position, and extension summary.
+struct RequestWalk {
+    ItemTable* table;
+    StringPool* strings;
+    int32_t* position;
+    ExtensionSummary* summary;
+};
+
+// version INTEGER, taken as exactly 02 01 xx.
+int32_t readRequestVersion(DerCursor& body) {
+    if (peekOctet(body, 0) != TAG_INTEGER || peekOctet(body, 1) != 0x01 || !skipOctets(body, 3))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    return CERTPICK_OK;
+}
+
+// subject Name, handed to the name decoder in subject mode. A subject that
+// claims more than the info holds is decoded as far as it is there, as the
+// certificate path reads a name: a fault inside it is the name decoder's,
+// and only a name that reads well up to the end leaves the request cut
+// short (14).
+int32_t readRequestSubject(DerCursor& body, const RequestWalk& walk) {
+    DerCursor subject;
+    bool cut = false;
+    if (!takeTag(body, TAG_SEQUENCE) || !takeHeldContent(body, &subject, &cut))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    const int32_t r =
+        decodeName(subject, walk.table, walk.strings, walk.position, NAME_MODE_SUBJECT);
+    if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_NAME, r);
+    return cut ? CERTPICK_ERR_REQUEST_MALFORMED : CERTPICK_OK;
+}
+
+// subjectPKInfo SEQUENCE { algorithm AlgorithmIdentifier, subjectPublicKey BIT STRING }:
+// the algorithm is stepped over whole; the key's unused-bits octet is
+// dropped when it is zero, with any zero octets after it, and the rest is
+// the first entry of the list.
+int32_t readRequestKey(DerCursor& body, RequestOutput& out) {
+    DerCursor key;
+    if (!skipHeaderOf(body, TAG_SEQUENCE) || !peekIs(body, TAG_SEQUENCE) || !skipElement(body) ||
+        !takeTag(body, TAG_BIT_STRING) || !takeContent(body, &key))
+        return CERTPICK_ERR_REQUEST_MALFORMED;
+    skipZeroOctets(key);
+    return putOctets(out, ITEM_PUBLIC_KEY, key.at, key.left);
+}
+
+// attributes [0] IMPLICIT Attributes OPTIONAL. Their own length is what they
+// are walked by, even when it claims more than the info holds; a four-octet
+// length of 2^31 or more reads as negative and, like 0, means no attributes.
+int32_t readRequestAttributes(DerCursor& body, const RequestWalk& walk) {
+    if (!takeTag(body, REQUEST_ATTRIBUTES_TAG)) return CERTPICK_OK;
+    int32_t declared = 0;
+    DerCursor probe = body;
+    if (takeLength(probe, &declared)) body = probe;
+    else if (!skipLengthOctets(body)) return CERTPICK_ERR_REQUEST_MALFORMED;
+    if (declared <= 0) return CERTPICK_OK;
+    return decodeRequestAttributesWithin(body.at, body.left, declared, walk.table, walk.strings,
+                                         walk.position, walk.summary);
+}
+
+// The otherName value an extension request recorded, as the second entry.
+int32_t publishOtherName(const ExtensionSummary& summary, RequestOutput& out) {
+    if (summary.otherNameValueLength <= 0) return CERTPICK_OK;
+    int32_t n = summary.otherNameValueLength;
+    if (n > static_cast<int32_t>(sizeof(summary.otherNameValue)))
+        n = static_cast<int32_t>(sizeof(summary.otherNameValue));
+    return putOctets(out, ITEM_OTHER_NAME_VALUE, summary.otherNameValue, n);
+}
+
+}  // namespace
+
 // CertificationRequestInfo ::= SEQUENCE {
 //     version       INTEGER,                 -- exactly 02 01 xx
 //     subject       Name,
@@ -301,56 +359,18 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
     StringPool strings{stringPool.data(), total};
     int32_t position = 0;
     RequestOutput out{list, 0, pool, *poolCapacity < 0 ? 0 : *poolCapacity, 0};
+    const RequestWalk walk{&table, &strings, &position, &summary};
 
     int32_t r = splitRequest(der, derLength, copy.data(), total);
-    if (r != CERTPICK_OK) return CERTPICK_STAGE_REQUEST + r;
-
+    if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_REQUEST, r);
     DerCursor info = cursorOver(copy.data(), peekElementSize(cursorOver(copy.data(), total)));
     DerCursor body;
-    DerCursor subject;
-    DerCursor key;
     if (!takeTag(info, TAG_SEQUENCE) || !takeContent(info, &body)) return CERTPICK_ERR_REQUEST_MALFORMED;
-    if (peekOctet(body, 0) != TAG_INTEGER || peekOctet(body, 1) != 0x01 || !skipOctets(body, 3))
-        return CERTPICK_ERR_REQUEST_MALFORMED;
-    // A subject that claims more than the info holds is decoded as far as it
-    // is there, as the certificate path reads a name: a fault inside it is
-    // the name decoder's, and only a name that reads well up to the end
-    // leaves the request cut short.
-    bool subjectCut = false;
-    if (!takeTag(body, TAG_SEQUENCE) || !takeHeldContent(body, &subject, &subjectCut))
-        return CERTPICK_ERR_REQUEST_MALFORMED;
-    r = decodeName(subject.at, subject.left, &table, &strings, &position, NAME_MODE_SUBJECT);
-    if (r != CERTPICK_OK) return CERTPICK_STAGE_NAME + r;
-    if (subjectCut) return CERTPICK_ERR_REQUEST_MALFORMED;
-    if (!takeTag(body, TAG_SEQUENCE) || !skipLengthOctets(body) || !peekIs(body, TAG_SEQUENCE) ||
-        !skipElement(body) || !takeTag(body, TAG_BIT_STRING) || !takeContent(body, &key))
-        return CERTPICK_ERR_REQUEST_MALFORMED;
-    // Drops the unused-bits octet when it is zero, and any zero octets after it.
-    while (peekIs(key, 0x00)) skipOctets(key, 1);
-    r = putOctets(out, ITEM_PUBLIC_KEY, key.at, key.left);
-    if (r != CERTPICK_OK) return r;
-
-    // The attributes' own length is what they are walked by, even when it
-    // claims more than the info holds; a four-octet length of 2^31 or more
-    // reads as negative and, like 0, means no attributes.
-    if (takeTag(body, TAG_ATTRIBUTES)) {
-        int32_t declared = 0;
-        DerCursor probe = body;
-        if (takeLength(probe, &declared)) body = probe;
-        else if (!skipLengthOctets(body)) return CERTPICK_ERR_REQUEST_MALFORMED;
-        if (declared > 0) {
-            r = decodeRequestAttributesWithin(body.at, body.left, declared, &table, &strings,
-                                              &position, &summary);
-            if (r != CERTPICK_OK) return r;
-        }
-    }
-    if (summary.otherNameValueLength > 0) {
-        int32_t n = summary.otherNameValueLength;
-        if (n > static_cast<int32_t>(sizeof(summary.otherNameValue)))
-            n = static_cast<int32_t>(sizeof(summary.otherNameValue));
-        r = putOctets(out, ITEM_OTHER_NAME_VALUE, summary.otherNameValue, n);
-        if (r != CERTPICK_OK) return r;
-    }
+    if ((r = readRequestVersion(body)) != CERTPICK_OK) return r;
+    if ((r = readRequestSubject(body, walk)) != CERTPICK_OK) return r;
+    if ((r = readRequestKey(body, out)) != CERTPICK_OK) return r;
+    if ((r = readRequestAttributes(body, walk)) != CERTPICK_OK) return r;
+    if ((r = publishOtherName(summary, out)) != CERTPICK_OK) return r;
 
     // The info copy is no longer read: it serves as the BMPString scratch,
     // as large as the StringPool and so as any value in it.

@@ -1,19 +1,30 @@
-// The request decoder: armour and text on one side, the PKCS#10 walk on the
-// other.
+// The request decoder: armour and text (request/armour.cpp), the PKCS#10
+// walk (request/body.cpp) and the fixed record (request/record.cpp), below
+// the two request exports (request/exports.cpp).
 #ifndef CERTPICK_REQUEST_REQUEST_H
 #define CERTPICK_REQUEST_REQUEST_H
 
 #include <cstdint>
 
 #include "certpick.h"
+#include "der/der.h"
 #include "ext/extensions.h"
-#include "query/items.h"
+#include "model/items.h"
 
 namespace certpick {
 
 // Most entries decodeRequestBody writes: the public key, the other-name
 // value, twenty name and alternative-name items and the terminator.
 constexpr int32_t REQUEST_LIST_MAX_ENTRIES = REQUEST_LIST_MIN_ENTRIES;
+
+// Entries RC_decodep10pemtxt makes room for and fillRequestRecord walks at
+// most.
+constexpr int32_t REQUEST_RECORD_LIST_SLOTS = 256;
+
+// The text as the NUL-terminated string it is, but never longer than the
+// textLength characters the caller vouches for (none when textLength is
+// below 1).
+DerCursor requestTextView(const char* text, int32_t textLength);
 
 // Finds the armour in the first textLength characters of `text` (up to its
 // NUL), gathers and decodes the Base64 lines and hands the DER to
@@ -24,6 +35,15 @@ int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* lis
 // Characters up to and including the first line feed among the next 88 of
 // the `left` that remain at p; 0 when none of them is a line feed.
 int32_t lineLength(const char* p, int32_t left);
+
+// Copies the values of the entry list (at most REQUEST_RECORD_LIST_SLOTS,
+// up to its terminator) from the pool of `capacity` octets into their record
+// fields. A text longer than its field is cut so that its NUL stays inside;
+// a public key longer than its field fails the call with 2, since a cut key
+// would be a different key. Entries outside the pool are skipped. Returns
+// 0 or 2.
+int32_t fillRequestRecord(const RequestEntry* list, const uint8_t* pool, int32_t capacity,
+                          RequestRecord* record);
 
 // Walks a DER request of `derLength` octets into the entry list (at most
 // REQUEST_LIST_MAX_ENTRIES) and the request pool of *poolCapacity octets;

@@ -1,5 +1,8 @@
 // The validity-period check: a moment against a certificate's validity
-// dates, then the split of the certificate when the moment lies inside.
+// dates, both taken from one decoding by the internal query, then the split
+// of the certificate when the moment lies inside.
+#include "services/validity.h"
+
 #include <climits>
 #include <cstddef>
 #include <cstdint>
@@ -8,29 +11,15 @@
 #include <ctime>
 
 #include "cert/envelope.h"
+#include "cert/time.h"
 #include "certpick.h"
 #include "der/der.h"
+#include "query/query.h"
 #include "support/arguments.h"
+#include "support/stage.h"
 
 namespace certpick {
 namespace {
-
-// Room for a validity date as the query delivers it (YYYYMMDDHHMMSS, or
-// whatever text the certificate holds), with its terminating zero.
-constexpr int32_t VALIDITY_DATE_CAPACITY = 100;
-
-// A moment and the part of a date compared with it: YYYYMMDDHHMMSS.
-constexpr int32_t VALIDITY_COMPARED_DIGITS = 14;
-
-// The caller's moment: YYMMDDHHMMSS after the two header octets of an
-// encoded UTCTime.
-constexpr int32_t VALIDITY_MOMENT_DIGITS = 12;
-constexpr int32_t VALIDITY_MOMENT_OFFSET = 2;
-
-// A moment or the compared part of a date, as text with a terminating zero.
-struct Moment {
-    char digits[VALIDITY_COMPARED_DIGITS + 1];
-};
 
 bool allDigits(const char* text, int32_t n) {
     for (int32_t i = 0; i < n; ++i)
@@ -38,44 +27,30 @@ bool allDigits(const char* text, int32_t n) {
     return true;
 }
 
-// Fetches item 21 or 22 and keeps its first fourteen characters in *date;
-// *sound is false when they are not all digits (a shorter text included).
-// Returns the query's result.
-int32_t fetchDate(int32_t certLength, const uint8_t* cert, uint32_t item, Moment* date,
-                  bool* sound) {
-    char text[VALIDITY_DATE_CAPACITY] = {};
-    int32_t length = VALIDITY_DATE_CAPACITY;
-    int32_t ignored = 0;
-    const int32_t result = GetCertInfo(certLength, cert, item, &ignored,
-                                       &length, reinterpret_cast<uint8_t*>(text));
-    if (result != CERTPICK_OK) return result;
-    // The query never reports more than it was given room for, and a text
-    // that filled the buffer is reported as 0; either way a zero ends it
-    // inside the buffer.
+}  // namespace
+
+bool dateMoment(const uint8_t* text, int32_t length, Moment* date) {
+    char copy[VALIDITY_DATE_CAPACITY] = {};
+    // The query never reports more than it was given room for; a zero ends
+    // the text inside the buffer either way.
     if (length < 0 || length >= VALIDITY_DATE_CAPACITY) length = 0;
-    text[length] = '\0';
-    *sound = std::strlen(text) >= static_cast<size_t>(VALIDITY_COMPARED_DIGITS) &&
-             allDigits(text, VALIDITY_COMPARED_DIGITS);
-    std::memcpy(date->digits, text, VALIDITY_COMPARED_DIGITS);
+    if (length > 0) std::memcpy(copy, text, static_cast<size_t>(length));
+    const bool sound = std::strlen(copy) >= static_cast<size_t>(VALIDITY_COMPARED_DIGITS) &&
+                       allDigits(copy, VALIDITY_COMPARED_DIGITS);
+    std::memcpy(date->digits, copy, VALIDITY_COMPARED_DIGITS);
     date->digits[VALIDITY_COMPARED_DIGITS] = '\0';
-    return CERTPICK_OK;
+    return sound;
 }
 
-// The twelve characters that follow the two header octets of checkTime,
-// with their century by the UTCTime rule: years 50 to 99 are 1950 to 1999,
-// 00 to 49 are 2000 to 2049. False when they are not all digits.
 bool momentGiven(const uint8_t* checkTime, Moment* moment) {
-    const char* given = reinterpret_cast<const char*>(checkTime + VALIDITY_MOMENT_OFFSET);
-    if (!allDigits(given, VALIDITY_MOMENT_DIGITS)) return false;
-    std::memcpy(moment->digits, given[0] >= '5' ? "19" : "20", 2);
+    const uint8_t* given = checkTime + VALIDITY_MOMENT_OFFSET;
+    if (!allDigits(reinterpret_cast<const char*>(given), VALIDITY_MOMENT_DIGITS)) return false;
+    std::memcpy(moment->digits, utcTimeCentury(given), 2);
     std::memcpy(moment->digits + 2, given, VALIDITY_MOMENT_DIGITS);
     moment->digits[VALIDITY_COMPARED_DIGITS] = '\0';
     return true;
 }
 
-// The current time in UTC, the time zone of the certificate's dates, as
-// YYYYMMDDHHMMSS. The conversion keeps its result in the caller's record,
-// so concurrent calls do not share it.
 Moment momentNow() {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
@@ -95,15 +70,12 @@ Moment momentNow() {
     return moment;
 }
 
-// True when the moment lies within [start, end], all three with their
-// century: fourteen digits each, so text order is time order.
 bool momentWithin(const Moment& moment, const Moment& start, const Moment& end) {
     if (std::memcmp(moment.digits, start.digits, VALIDITY_COMPARED_DIGITS) < 0) return false;
     if (std::memcmp(moment.digits, end.digits, VALIDITY_COMPARED_DIGITS) > 0) return false;
     return true;
 }
 
-}  // namespace
 }  // namespace certpick
 
 using namespace certpick;
@@ -119,16 +91,25 @@ extern "C" int32_t CERTPICK_CALL GetPreCertVerified(int32_t certLength, const ui
     if (anyNull(outBodyLength, outBody, outAlgorithmLength, outAlgorithm, outSignatureLength,
                 outSignature))
         return CERTPICK_ERR_ARGUMENT;
-    Moment start;
-    Moment end;
-    bool startSound = false;
-    bool endSound = false;
-    int32_t result = fetchDate(certLength, cert, ITEM_NOT_BEFORE, &start, &startSound);
-    if (result != CERTPICK_OK) return result;
-    result = fetchDate(certLength, cert, ITEM_NOT_AFTER, &end, &endSound);
+
+    // Items 21 and 22, as GetCertInfo answers them, from one decoding.
+    uint8_t startText[VALIDITY_DATE_CAPACITY] = {};
+    uint8_t endText[VALIDITY_DATE_CAPACITY] = {};
+    int32_t startLength = 0;
+    int32_t endLength = 0;
+    int32_t ignored = 0;
+    const ItemRequest dates[] = {
+        {ITEM_NOT_BEFORE, startText, VALIDITY_DATE_CAPACITY, &startLength, &ignored},
+        {ITEM_NOT_AFTER, endText, VALIDITY_DATE_CAPACITY, &endLength, &ignored},
+    };
+    const int32_t result = queryCertificate(cursorOver(cert, certLength), dates, 2);
     if (result != CERTPICK_OK) return result;
 
     // A date that is not fourteen digits gives no period to test against.
+    Moment start;
+    Moment end;
+    const bool startSound = dateMoment(startText, startLength, &start);
+    const bool endSound = dateMoment(endText, endLength, &end);
     if (!startSound || !endSound) return CERTPICK_ERR_NOT_IN_PERIOD;
 
     Moment moment;
@@ -143,6 +124,5 @@ extern "C" int32_t CERTPICK_CALL GetPreCertVerified(int32_t certLength, const ui
                                             OctetOutput{outBody, INT32_MAX, outBodyLength},
                                             OctetOutput{outAlgorithm, INT32_MAX, outAlgorithmLength},
                                             OctetOutput{outSignature, INT32_MAX, outSignatureLength});
-    if (split != CERTPICK_OK) return CERTPICK_STAGE_ENVELOPE + split;
-    return CERTPICK_OK;
+    return inStage(CERTPICK_STAGE_ENVELOPE, split);
 }

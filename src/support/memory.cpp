@@ -15,6 +15,7 @@ thread_local int heldBlocks = 0;
 
 void failAllocationAfter(int skip) { allocationsUntilFailure = skip; }
 int blocksHeld() { return heldBlocks; }
+bool allocationFailurePending() { return allocationsUntilFailure >= 0; }
 #endif
 
 void* takeMemory(size_t n) {

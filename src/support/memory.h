@@ -55,6 +55,8 @@ private:
 void failAllocationAfter(int skip);
 // Number of blocks this thread holds right now (taken and not released).
 int blocksHeld();
+// True while a failure set with failAllocationAfter has not yet been met.
+bool allocationFailurePending();
 #endif
 
 }  // namespace certpick

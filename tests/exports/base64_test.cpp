@@ -67,7 +67,7 @@ struct EncodeRow {
     std::string text;
 };
 
-TEST(DerToPem, encodesEveryFinalGroupAndTestsCapacityFirst) {
+TEST(DerToPem, EncodesEveryFinalGroupAndTestsCapacityFirst) {
     const Bytes fiftySeven = fixture::repeat(0xFB, 57);
     const EncodeRow rows[] = {
         {"one octet", hex("4D"), 4, 0, "TQ=="},
@@ -106,7 +106,7 @@ struct DecodeRow {
     Bytes octets;   // on success: the result; on 12: what the buffer starts with
 };
 
-TEST(PemToDer, decodesWithTheLengthRuleAndThePaddingTest) {
+TEST(PemToDer, DecodesWithTheLengthRuleAndThePaddingTest) {
     const DecodeRow rows[] = {
         {"three octets", "TWFu", 3, 0, hex("4D 61 6E")},
         {"two octets", "TWE=", 3, 0, hex("4D 61")},
@@ -156,7 +156,7 @@ TEST(PemToDer, decodesWithTheLengthRuleAndThePaddingTest) {
     }
 }
 
-TEST(PemToDer, roundTripOfEncodedOctets) {
+TEST(PemToDer, RoundTripOfEncodedOctets) {
     for (size_t n : {1u, 2u, 3u, 56u, 57u, 58u, 1000u}) {
         Bytes data(n);
         for (size_t i = 0; i < n; ++i) data[i] = static_cast<uint8_t>(i * 37 + n);

@@ -34,7 +34,7 @@ Bytes largeBody() { return cat({hex("30 82 03 89"), fixture::repeat(0x11, 0x389)
 const Bytes SHA1_RSA_ALGORITHM = hex("30 0D 06 09 2A 86 48 86 F7 0D 01 01 05 05 00");
 const Bytes SHA1_RSA_OID = hex("2A 86 48 86 F7 0D 01 01 05");
 
-TEST(CerExpand, splitsACertificateWithTwoOctetLengths) {
+TEST(CerExpand, SplitsACertificateWithTwoOctetLengths) {
     const Bytes signatureValue = cat({hex("9F"), fixture::repeat(0x22, 255)});
     const Bytes cert = cat({hex("30 82 04 A1"), largeBody(), SHA1_RSA_ALGORITHM,
                             hex("03 82 01 01 00"), signatureValue});
@@ -57,7 +57,7 @@ struct SignatureRow {
     Bytes value;
 };
 
-TEST(CerExpand, signatureValueLosesItsLeadingZeroOctets) {
+TEST(CerExpand, SignatureValueLosesItsLeadingZeroOctets) {
     const Bytes ecdsa = cat({hex("30 44"), fixture::repeat(0x01, 68)});
     const SignatureRow rows[] = {
         {"first value octet zero is dropped too", cat({hex("03 82 01 01 00 00"), fixture::repeat(0x33, 255)}),
@@ -83,7 +83,7 @@ struct FailRow {
     bool bodyWritten;
 };
 
-TEST(CerExpand, structureNotAsRequiredGives11) {
+TEST(CerExpand, StructureNotAsRequiredGives11) {
     const Bytes sig = hex("03 02 00 77");
     const Bytes body = largeBody();
     const FailRow rows[] = {
@@ -115,7 +115,7 @@ TEST(CerExpand, structureNotAsRequiredGives11) {
     }
 }
 
-TEST(CerExpand, readsByPositionNotByDeclaredStructure) {
+TEST(CerExpand, ReadsByPositionNotByDeclaredStructure) {
     struct Row {
         const char* name;
         Bytes algorithm;
@@ -139,7 +139,7 @@ TEST(CerExpand, readsByPositionNotByDeclaredStructure) {
     }
 }
 
-TEST(CerExpand, builtCertificateSplitsIntoItsParts) {
+TEST(CerExpand, BuiltCertificateSplitsIntoItsParts) {
     const fixture::CertFields fields;
     Split s;
     ASSERT_EQ(s.run(fixture::certificate(fields)), 0);

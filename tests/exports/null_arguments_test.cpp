@@ -150,7 +150,7 @@ std::vector<Export> exportsUnderTest() {
     };
 }
 
-TEST(NullArguments, everyPointerGivesFiveWithNothingWritten) {
+TEST(NullArguments, EveryPointerGivesFiveWithNothingWritten) {
     for (const Export& e : exportsUnderTest()) {
         // With every pointer given, the call succeeds (or, for the moment
         // outside, reports 13): the null alone makes the difference.
@@ -228,7 +228,7 @@ std::vector<KeptCase> keptCases() {
     };
 }
 
-TEST(NullArguments, nullWithAMeaningOrBesideNoOctetsKeepsItsResult) {
+TEST(NullArguments, NullWithAMeaningOrBesideNoOctetsKeepsItsResult) {
     for (const KeptCase& c : keptCases()) {
         SCOPED_TRACE(c.name);
         Workspace given, nulled;
@@ -241,7 +241,7 @@ TEST(NullArguments, nullWithAMeaningOrBesideNoOctetsKeepsItsResult) {
 }
 
 // The moment may be null: the clock's moment then, inside this period.
-TEST(NullArguments, nullMomentMeansNow) {
+TEST(NullArguments, NullMomentMeansNow) {
     CertFields fields;
     fields.validity = seq({utcTime("000101000000Z"), generalizedTime("20991231235959Z")});
     const Bytes cert = certificate(fields);

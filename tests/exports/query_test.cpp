@@ -762,11 +762,10 @@ std::vector<Bytes> richFixtures() {
 TEST(QueryBounds, EveryPrefixIsRefusedWithoutReadingPastIt) {
     for (const Bytes& full : richFixtures()) {
         EXPECT_EQ(probe(full), 0);
-        for (size_t n = 0; n < full.size(); ++n) {
-            SCOPED_TRACE(n);
+        fixture::forEachPrefix(full, fixture::Prefixes::Proper, [](const fixture::ExactBlock& prefix) {
             // A certificate cut anywhere lacks part of its signature value at least.
-            EXPECT_NE(probe(fixture::truncated(full, n)), 0);
-        }
+            EXPECT_NE(probe(fixture::bytesOf(prefix)), 0);
+        });
     }
 }
 

@@ -43,7 +43,7 @@ bool sameRecord(const RequestRecord& a, const RequestRecord& b) { return std::me
 
 // ---- Real requests -------------------------------------------------------------
 
-TEST(RequestExports, rsaRequestWithThreeOrgUnits) {
+TEST(RequestExports, RsaRequestWithThreeOrgUnits) {
     const std::string text = readFixture("rsa_subject.pem");
     ASSERT_FALSE(text.empty());
     const Decoded d = decode(text);
@@ -74,7 +74,7 @@ TEST(RequestExports, rsaRequestWithThreeOrgUnits) {
     EXPECT_TRUE(sameRecord(crlf.record, r));
 }
 
-TEST(RequestExports, ecRequestWithAlternativeNames) {
+TEST(RequestExports, EcRequestWithAlternativeNames) {
     const Decoded d = decode(readFixture("ec_san.pem"));
     ASSERT_EQ(d.result, 0);
     const RequestRecord& r = d.record;
@@ -93,7 +93,7 @@ TEST(RequestExports, ecRequestWithAlternativeNames) {
     EXPECT_TRUE(sameRecord(fresh.record, r));
 }
 
-TEST(RequestExports, tenOctetOtherNameTakesTheUriField) {
+TEST(RequestExports, TenOctetOtherNameTakesTheUriField) {
     const Decoded d = decode(readFixture("rsa_upn.pem"));
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(field(d.record.commonName), "upn user");
@@ -102,7 +102,7 @@ TEST(RequestExports, tenOctetOtherNameTakesTheUriField) {
     EXPECT_EQ(d.record.otherNameValueLength, 0);
 }
 
-TEST(RequestExports, challengePasswordLeavesNoTrace) {
+TEST(RequestExports, ChallengePasswordLeavesNoTrace) {
     const std::string text = readFixture("ec_challenge.pem");
     const Decoded d = decode(text);
     ASSERT_EQ(d.result, 0);
@@ -121,7 +121,7 @@ TEST(RequestExports, challengePasswordLeavesNoTrace) {
     EXPECT_EQ(all.find("secret-pass"), std::string::npos);
 }
 
-TEST(RequestExports, printableStringNamesAreCopied) {
+TEST(RequestExports, PrintableStringNamesAreCopied) {
     const Decoded d = decode(readFixture("printable_cn.pem"));
     ASSERT_EQ(d.result, 0);
     EXPECT_EQ(field(d.record.country), "DE");
@@ -130,7 +130,7 @@ TEST(RequestExports, printableStringNamesAreCopied) {
 
 // ---- Requests built from parts -------------------------------------------------------
 
-TEST(RequestExports, resultCodesOfThePath) {
+TEST(RequestExports, ResultCodesOfThePath) {
     RequestSpec twoOctetVersion;
     twoOctetVersion.version = integer({0x00, 0x00});
     std::string spaced = armour(request(RequestSpec{}));
@@ -181,7 +181,7 @@ std::vector<std::string> chineseNames() {
     return names;
 }
 
-TEST(RequestExports, chineseCommonNameInTheLocalCodePage) {
+TEST(RequestExports, ChineseCommonNameInTheLocalCodePage) {
 #ifdef _WIN32
     std::string expected;
     if (GetACP() == 936) {
@@ -212,7 +212,7 @@ TEST(RequestExports, chineseCommonNameInTheLocalCodePage) {
 // The working memory is sized by the text as read, up to its NUL: a caller
 // who passes the largest textLength for a NUL-terminated text gets what the
 // text's own length gives, in the 32-bit DLL as natively.
-TEST(RequestExports, nulTerminatedTextWithTheLargestTextLengthDecodes) {
+TEST(RequestExports, NulTerminatedTextWithTheLargestTextLengthDecodes) {
     const std::string text = armour(request(RequestSpec{}));
     const int32_t own = static_cast<int32_t>(text.size());
     for (int32_t textLength : {own, own + 1, own + 4096, INT32_MAX}) {
@@ -240,7 +240,7 @@ TEST(RequestExports, nulTerminatedTextWithTheLargestTextLengthDecodes) {
 
 // A subject length that claims more than the request holds: the name is
 // decoded as far as it is there, as the certificate query decodes one.
-TEST(RequestExports, subjectClaimingMoreIsDecodedAsFarAsItIsThere) {
+TEST(RequestExports, SubjectClaimingMoreIsDecodedAsFarAsItIsThere) {
     const Bytes content = rdn("2.5.4.3", printable("Test"));
     RequestSpec withoutSet;  // length octet 0x84, the name then starts without a SET
     withoutSet.subject = tlvRaw(0x30, hex("84"), content);

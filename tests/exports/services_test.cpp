@@ -277,19 +277,19 @@ INSTANTIATE_TEST_SUITE_P(
 // outputs of the sizes the caller provides: any result, nothing beyond.
 TEST(VerifyBounds, EveryPrefixStaysInsideInputAndOutputs) {
     const Bytes cert = certificate(CertFields{});
-    for (size_t n = 0; n <= cert.size(); ++n) {
-        const Bytes prefix = truncated(cert, n);
-        SplitOutputs out(n);
-        const int32_t result = verifyAt(prefix, "260615120000", out);
-        EXPECT_TRUE(out.guardsIntact()) << "prefix " << n;
+    fixture::forEachPrefix(cert, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& prefix) {
+        const int32_t n = fixture::lengthOf(prefix);
+        SplitOutputs out(prefix.size());
+        const int32_t result = verifyAt(fixture::bytesOf(prefix), "260615120000", out);
+        EXPECT_TRUE(out.guardsIntact());
         if (result == CERTPICK_OK) {
-            EXPECT_LE(out.bodyLength, static_cast<int32_t>(n) + 32) << "prefix " << n;
-            EXPECT_LE(out.algorithmLength, 255) << "prefix " << n;
-            EXPECT_LE(out.signatureLength, static_cast<int32_t>(n)) << "prefix " << n;
+            EXPECT_LE(out.bodyLength, n + 32);
+            EXPECT_LE(out.algorithmLength, 255);
+            EXPECT_LE(out.signatureLength, n);
         } else {
-            EXPECT_TRUE(out.untouched()) << "prefix " << n << " result " << result;
+            EXPECT_TRUE(out.untouched()) << "result " << result;
         }
-    }
+    });
     SplitOutputs whole(cert.size());
     EXPECT_EQ(verifyAt(cert, "260615120000", whole), CERTPICK_OK);
 }
@@ -512,19 +512,19 @@ TEST(Modulus, QueryFailurePassedOn) {
 TEST(ModulusBounds, EveryShortenedCertificateStaysInside) {
     const Bytes cert = certificate(withKey(rsaKey(cat({Bytes{0x00}, MODULUS_2048}))));
     const Bytes content(cert.begin() + 4, cert.end());  // after 30 82 xx xx
-    for (size_t n = 0; n <= content.size(); ++n) {
-        const Bytes shortened = tlv(0x30, truncated(content, n));
+    fixture::forEachPrefix(content, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& prefix) {
+        const Bytes shortened = tlv(0x30, fixture::bytesOf(prefix));
         GuardedBuffer modulus(1024);
         int32_t length = UNTOUCHED_LENGTH;
         const int32_t result = modulusOf(shortened, modulus, &length);
-        EXPECT_TRUE(modulus.guardIntact()) << "content " << n;
+        EXPECT_TRUE(modulus.guardIntact());
         if (result == CERTPICK_OK) {
             EXPECT_GE(length, 0);
             EXPECT_LE(length, 1024);
         } else {
-            EXPECT_EQ(length, UNTOUCHED_LENGTH) << "content " << n;
+            EXPECT_EQ(length, UNTOUCHED_LENGTH);
         }
-    }
+    });
     GuardedBuffer modulus(256);
     int32_t length = UNTOUCHED_LENGTH;
     EXPECT_EQ(modulusOf(cert, modulus, &length), CERTPICK_OK);

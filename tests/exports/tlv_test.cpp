@@ -18,7 +18,7 @@ Bytes withContent(const char* header, size_t contentLength, uint8_t fill = 0x5C)
     return fixture::cat({hex(header), fixture::repeat(fill, contentLength)});
 }
 
-TEST(Getcertlen, measuresHeaderPlusContentInEveryLengthForm) {
+TEST(Getcertlen, MeasuresHeaderPlusContentInEveryLengthForm) {
     struct Row {
         const char* name;
         Bytes element;
@@ -43,7 +43,7 @@ struct GetRow {
     Bytes value;
 };
 
-TEST(GetTVL, reportsLengthsAndCopiesTheValue) {
+TEST(GetTVL, ReportsLengthsAndCopiesTheValue) {
     const GetRow rows[] = {
         {"empty INTEGER", hex("02 00 AA"), 0, 2, {}},
         {"INTEGER of one zero", hex("02 01 00"), 0, 3, {}},
@@ -78,7 +78,7 @@ TEST(GetTVL, reportsLengthsAndCopiesTheValue) {
     }
 }
 
-TEST(GetTVL, lengthBeyondASigned32BitSizeReportsAnEmptyElementOfSizeZero) {
+TEST(GetTVL, LengthBeyondASigned32BitSizeReportsAnEmptyElementOfSizeZero) {
     const Bytes element = hex("04 84 80 00 00 00");
     uint8_t out[1] = {0xEE};
     int32_t valueLength = -7, elementSize = -7;
@@ -95,7 +95,7 @@ struct EncodeRow {
     Bytes encoding;
 };
 
-TEST(EncodeTVL, writesTagLengthAndValue) {
+TEST(EncodeTVL, WritesTagLengthAndValue) {
     const EncodeRow rows[] = {
         {"INTEGER with its high bit set gains a zero", 0x02, hex("80"), hex("02 02 00 80")},
         {"INTEGER below 0x80 as it is", 0x02, hex("7F"), hex("02 01 7F")},
@@ -118,7 +118,7 @@ TEST(EncodeTVL, writesTagLengthAndValue) {
     }
 }
 
-TEST(EncodeTVL, lengthFormsAtEveryBoundary) {
+TEST(EncodeTVL, LengthFormsAtEveryBoundary) {
     struct Row {
         int32_t tag;
         int32_t valueLength;
@@ -147,7 +147,7 @@ TEST(EncodeTVL, lengthFormsAtEveryBoundary) {
     }
 }
 
-TEST(EncodeTVL, capacityExactlyEnoughFitsOneLessReturns2) {
+TEST(EncodeTVL, CapacityExactlyEnoughFitsOneLessReturns2) {
     const Bytes value = fixture::repeat(0xA5, 200);  // 02 81 C9 00 + 200: 204 octets
     for (int32_t capacity : {204, 203, 0, -1}) {
         SCOPED_TRACE(capacity);
@@ -170,7 +170,7 @@ TEST(EncodeTVL, capacityExactlyEnoughFitsOneLessReturns2) {
 // A null value or a length of 0 encodes tag and 00, tested against the
 // capacity like every other encoding: below 2 it is refused with 2, nothing
 // written and the length output left as it was.
-TEST(EncodeTVL, emptyValueWritesTwoOctetsWhenTheyFit) {
+TEST(EncodeTVL, EmptyValueWritesTwoOctetsWhenTheyFit) {
     const uint8_t some = 0x77;
     struct Row {
         const char* name;
@@ -200,7 +200,7 @@ TEST(EncodeTVL, emptyValueWritesTwoOctetsWhenTheyFit) {
     }
 }
 
-TEST(EncodeTVL, negativeValueLengthReturns2WithNothingWritten) {
+TEST(EncodeTVL, NegativeValueLengthReturns2WithNothingWritten) {
     const uint8_t value[4] = {1, 2, 3, 4};
     uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     int32_t length = 4;
@@ -209,7 +209,7 @@ TEST(EncodeTVL, negativeValueLengthReturns2WithNothingWritten) {
     EXPECT_EQ(Bytes(out, out + 4), hex("EE EE EE EE"));
 }
 
-TEST(EncodeTVL, outputMayOverlapTheValue) {
+TEST(EncodeTVL, OutputMayOverlapTheValue) {
     // The value sits where the encoding goes: at the same start, and two
     // octets further on (the header then overwrites its first octets).
     for (size_t offset : {0u, 1u, 2u, 4u}) {

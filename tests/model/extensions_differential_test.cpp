@@ -23,7 +23,7 @@
 #include "exact_block.h"
 #include "ext/extensions.h"
 #include "extensions_model.h"
-#include "query/items.h"
+#include "model/items.h"
 
 namespace {
 
@@ -375,7 +375,7 @@ LibraryRun runLibrary(const Bytes& content, bool zeroSummary) {
     run.pool.assign(static_cast<size_t>(capacity), 0xEE);
     certpick::StringPool pool{run.pool.data(), capacity};
     fixture::ExactBlock input(content);
-    run.code = certpick::decodeExtensions(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+    run.code = certpick::decodeExtensions(certpick::cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
                                           &run.position, &run.summary);
     return run;
 }
@@ -680,14 +680,14 @@ TEST(ExtensionModel, QueryAnswersAgreeWithTheModel) {
     }
     fixture::ExactBlock plain(fixture::certificate(units));
     t.note("the eleventh and twelfth units without the composite", units.subject,
-           expectAnswer(ask(plain, 230, 100), 230, text("unit10"), 0) +
-               expectAnswer(ask(plain, 231, 100), 231, text("unit11"), 0));
+           expectAnswer(ask(plain, ITEM_SUBJECT_ORG_UNIT_LIST + 10, 100), ITEM_SUBJECT_ORG_UNIT_LIST + 10, text("unit10"), 0) +
+               expectAnswer(ask(plain, ITEM_SUBJECT_ORG_UNIT_LIST + 11, 100), ITEM_SUBJECT_ORG_UNIT_LIST + 11, text("unit11"), 0));
     units.extensions = {ext("1.2.156.10260.4.1.1", tlv(0xA1, {printable("ABCDE")}))};
     fixture::ExactBlock replaced(fixture::certificate(units));
     t.note("the composite replaces the eleventh and twelfth units", units.extensions[0],
-           expectAnswer(ask(replaced, 230, 100), 230, text("1"), 0) +
-               expectAnswer(ask(replaced, 231, 100), 231, text("ABCDE"), 0) +
-               expectAnswer(ask(replaced, 141, 100), 141, text("1ABCDE"), 0));
+           expectAnswer(ask(replaced, ITEM_EXT_10260_1_DIGIT, 100), ITEM_EXT_10260_1_DIGIT, text("1"), 0) +
+               expectAnswer(ask(replaced, ITEM_EXT_10260_1_VALUE, 100), ITEM_EXT_10260_1_VALUE, text("ABCDE"), 0) +
+               expectAnswer(ask(replaced, ITEM_EXT_10260_1, 100), ITEM_EXT_10260_1, text("1ABCDE"), 0));
     for (const Bytes& cert : fixture::caBundleCertificates()) {
         const CertParts parts = split(cert);
         if (!parts.ok) continue;

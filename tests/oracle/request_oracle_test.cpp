@@ -173,7 +173,7 @@ void compare(const std::string& pem, const std::string& label) {
 
 // ---- The openssl-made fixtures -----------------------------------------------------
 
-TEST(RequestOracle, fixturesAgreeWithOpenSsl) {
+TEST(RequestOracle, FixturesAgreeWithOpenSsl) {
     // UTF-8 output (the run in a UTF-8 environment), so that UTF8String
     // names compare with OpenSSL's UTF-8; in the C locale the BMPString
     // fixture is compared below.
@@ -337,7 +337,7 @@ std::string buildRequest(std::mt19937& rng, const Keys& keys) {
     return pem;
 }
 
-TEST(RequestOracle, builtRequestsAgreeWithOpenSsl) {
+TEST(RequestOracle, BuiltRequestsAgreeWithOpenSsl) {
     Keys keys;
     ASSERT_NE(keys.rsa, nullptr);
     ASSERT_NE(keys.ec, nullptr);
@@ -354,7 +354,7 @@ TEST(RequestOracle, builtRequestsAgreeWithOpenSsl) {
     }
 }
 
-TEST(RequestOracle, ed25519KeyWithALeadingZeroLosesIt) {
+TEST(RequestOracle, Ed25519KeyWithALeadingZeroLosesIt) {
     // The library drops every leading zero octet of the key's BIT STRING,
     // so a raw 32-octet key that happens to begin with 00 comes out shorter
     // than OpenSSL reads it.

@@ -1,5 +1,7 @@
 #include "exact_block.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <cstring>
 
@@ -37,5 +39,15 @@ ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n), mapping_(nullp
 
 ExactBlock::~ExactBlock() { std::free(data_); }
 #endif
+
+void forEachPrefix(const uint8_t* whole, size_t n, Prefixes which,
+                   const std::function<void(const ExactBlock& prefix)>& check) {
+    const size_t end = which == Prefixes::AndWhole ? n + 1 : n;
+    for (size_t length = 0; length < end; ++length) {
+        SCOPED_TRACE("prefix of " + std::to_string(length) + " octets");
+        const ExactBlock block(whole, length);
+        check(block);
+    }
+}
 
 }  // namespace fixture

@@ -6,6 +6,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 namespace fixture {
@@ -27,6 +29,36 @@ private:
     void* mapping_;
     size_t mappingSize_;
 };
+
+// Which prefixes forEachPrefix hands out: the proper ones (every length
+// below the input's), or those and the whole input.
+enum class Prefixes { Proper, AndWhole };
+
+// The "no read past the end" run: copies each prefix of the n octets at
+// `whole`, shortest first, into a fresh ExactBlock of exactly its length and
+// calls `check` with it, under a trace that names the length. A decoder
+// given the block and its size may return any result; a read past it is
+// caught by AddressSanitizer natively and by the guard page under Wine.
+void forEachPrefix(const uint8_t* whole, size_t n, Prefixes which,
+                   const std::function<void(const ExactBlock& prefix)>& check);
+
+inline void forEachPrefix(const std::vector<uint8_t>& whole, Prefixes which,
+                          const std::function<void(const ExactBlock& prefix)>& check) {
+    forEachPrefix(whole.data(), whole.size(), which, check);
+}
+
+inline void forEachPrefix(const std::string& whole, Prefixes which,
+                          const std::function<void(const ExactBlock& prefix)>& check) {
+    forEachPrefix(reinterpret_cast<const uint8_t*>(whole.data()), whole.size(), which, check);
+}
+
+// The block's octets as a vector, for helpers that take one.
+inline std::vector<uint8_t> bytesOf(const ExactBlock& block) {
+    return std::vector<uint8_t>(block.data(), block.data() + block.size());
+}
+
+// The block's size as the library's signed 32-bit length.
+inline int32_t lengthOf(const ExactBlock& block) { return static_cast<int32_t>(block.size()); }
 
 }  // namespace fixture
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "query/items.h"
+#include "model/items.h"
 
 namespace fixture {
 

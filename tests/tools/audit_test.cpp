@@ -10,6 +10,7 @@
 
 #include "audit.h"
 #include "der_builder.h"
+#include "exact_block.h"
 #include "input.h"
 
 namespace {
@@ -300,7 +301,8 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
             ++audited;
         }
     };
-    for (size_t n = 0; n <= der.size(); ++n) exercise(fixture::truncated(der, n));
+    fixture::forEachPrefix(der, fixture::Prefixes::AndWhole,
+                           [&](const fixture::ExactBlock& prefix) { exercise(fixture::bytesOf(prefix)); });
     for (size_t i = 0; i < der.size(); ++i) {
         for (uint8_t flip : {0x01, 0x80, 0xFF}) {
             Bytes changed = der;

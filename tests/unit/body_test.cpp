@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ca_bundle.h"
 #include "cert/body.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "exact_block.h"
 #include "ext/extensions.h"
-#include "query/items.h"
+#include "model/items.h"
 #include "support/memory.h"
 
 using fixture::Bytes;
@@ -120,7 +121,7 @@ struct Walk {
         clearItemTable(table.get());
         StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
         fixture::ExactBlock block(cert);
-        result = walkCertBody(block.data(), static_cast<int32_t>(block.size()), table.get(), &pool,
+        result = walkCertBody(cursorOver(block.data(), static_cast<int32_t>(block.size())), table.get(), &pool,
                               &poolPosition, body.get(), summary.get(), scope);
     }
 
@@ -404,10 +405,9 @@ TEST(WalkCertBody, EveryPrefixInAnExactBlock) {
         s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5)), extension("2.5.29.14", octetString({1, 2, 3}))};
     });
     ASSERT_EQ(Walk(full).result, 0);
-    for (size_t n = 0; n < full.size(); ++n) {
-        SCOPED_TRACE(n);
-        EXPECT_NE(Walk(fixture::truncated(full, n)).result, 0);
-    }
+    fixture::forEachPrefix(full, fixture::Prefixes::Proper, [](const fixture::ExactBlock& prefix) {
+        EXPECT_NE(Walk(fixture::bytesOf(prefix)).result, 0);
+    });
 }
 
 // ---- Working memory -----------------------------------------------------------
@@ -502,22 +502,28 @@ TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
         {6, 0, "nothing more is taken"},
     };
     ASSERT_EQ(blocksHeld(), 0);
-    for (const AllocationRow& row : rows) {
-        SCOPED_TRACE(row.what);
-        failAllocationAfter(row.failing);
-        EXPECT_EQ(queryCommonName(cert), row.result);
-        failAllocationAfter(-1);
-        EXPECT_EQ(blocksHeld(), 0);
-    }
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] { return queryCommonName(cert); },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            ASSERT_LT(run.failing, 7);
+            const AllocationRow& row = rows[run.failing];
+            SCOPED_TRACE(row.what);
+            EXPECT_EQ(result, row.result);
+        });
+    EXPECT_EQ(allocations, 6);
+    EXPECT_EQ(blocksHeld(), 0);
 }
 
 TEST(QueryMemory, WithoutExtensionsTheScratchCopyIsTheLastBlock) {
     Bytes cert = fixture::certificate(CertFields{});
-    failAllocationAfter(3);
-    EXPECT_EQ(queryCommonName(cert), 10);
-    failAllocationAfter(4);
-    EXPECT_EQ(queryCommonName(cert), 0);
-    failAllocationAfter(-1);
+    const int32_t results[] = {-1, -1, 10, 10, 0};
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] { return queryCommonName(cert); },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            ASSERT_LT(run.failing, 5);
+            EXPECT_EQ(result, results[run.failing]);
+        });
+    EXPECT_EQ(allocations, 4);
     EXPECT_EQ(blocksHeld(), 0);
 }
 
@@ -528,12 +534,12 @@ TEST(QueryMemory, ConversionWorkAreasAreReleased) {
     for (const Bytes& value : values) {
         Bytes cert = certWith([&](CertFields& s) { s.subject = name({rdn("2.5.4.3", value)}); });
         for (uint32_t selector : {uint32_t{ITEM_SUBJECT_COMMON_NAME}, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8}) {
-            for (int failing = 4; failing < 8; ++failing) {
-                failAllocationAfter(failing);
-                queryCommonName(cert, selector);
-                failAllocationAfter(-1);
-                EXPECT_EQ(blocksHeld(), 0);
-            }
+            fixture::forEachFailingAllocation(
+                [&] { return queryCommonName(cert, selector); },
+                [](const fixture::AllocationRun& run, int32_t result) {
+                    if (!run.failed) EXPECT_EQ(result, 0);
+                });
+            EXPECT_EQ(blocksHeld(), 0);
             EXPECT_EQ(queryCommonName(cert, selector), 0);
         }
     }
@@ -547,16 +553,26 @@ TEST(QueryMemory, WalkScratchCopyFailure) {
     std::vector<uint8_t> poolOctets(cert.size());
     StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
     int32_t position = 0;
-    initCertBody(body.get());
-    initExtensionSummary(summary.get());
-    clearItemTable(table.get());
-    failAllocationAfter(0);
-    EXPECT_EQ(walkCertBody(cert.data(), static_cast<int32_t>(cert.size()), table.get(), &pool, &position, body.get(),
-                           summary.get()),
-              10);
-    failAllocationAfter(-1);
+    // The scratch copy is the walk's one block when there are no extensions.
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            initCertBody(body.get());
+            initExtensionSummary(summary.get());
+            clearItemTable(table.get());
+            position = 0;
+            return walkCertBody(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), table.get(), &pool,
+                                &position, body.get(), summary.get());
+        },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            if (!run.failed) {
+                EXPECT_EQ(result, 0);
+                return;
+            }
+            EXPECT_EQ(result, 10);
+            EXPECT_EQ(position, 0);
+        });
+    EXPECT_EQ(allocations, 1);
     EXPECT_EQ(blocksHeld(), 0);
-    EXPECT_EQ(position, 0);
 }
 
 }  // namespace

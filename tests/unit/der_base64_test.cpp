@@ -32,7 +32,7 @@ Bytes sample(size_t n, uint32_t seed) {
 int32_t requiredText(size_t n) { return static_cast<int32_t>(4 * (n / 3) + (n % 3 ? 4 : 0)); }
 int32_t requiredOctets(size_t n) { return static_cast<int32_t>(3 * (n / 4) + (n % 4 ? 3 : 0)); }
 
-TEST(Base64, roundTripOfEveryLengthUpTo200InExactBuffers) {
+TEST(Base64, RoundTripOfEveryLengthUpTo200InExactBuffers) {
     for (size_t n = 0; n <= 200; ++n) {
         SCOPED_TRACE(n);
         const Bytes data = sample(n, static_cast<uint32_t>(n));
@@ -52,14 +52,13 @@ TEST(Base64, roundTripOfEveryLengthUpTo200InExactBuffers) {
     }
 }
 
-TEST(Base64, everyPrefixOfATextIsDecodedInsideItsBounds) {
+TEST(Base64, EveryPrefixOfATextIsDecodedInsideItsBounds) {
     // Each prefix sits in a block of exactly its size; lengths that are not a
     // multiple of four decode their last characters as far as they go.
     const std::string text = "TWFuIGlzIGRpc3Rpbmd1aXNoZWQ=";
     const Bytes whole = fixture::text("Man is distinguished");
-    for (size_t n = 0; n <= text.size(); ++n) {
-        SCOPED_TRACE(n);
-        fixture::ExactBlock block(reinterpret_cast<const uint8_t*>(text.data()), n);
+    fixture::forEachPrefix(text, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
+        const size_t n = block.size();
         std::vector<uint8_t> out(static_cast<size_t>(requiredOctets(n)));
         int32_t length = static_cast<int32_t>(out.size());
         ASSERT_EQ(certpick::decodeBase64(reinterpret_cast<const char*>(block.data()), static_cast<int32_t>(n),
@@ -67,10 +66,10 @@ TEST(Base64, everyPrefixOfATextIsDecodedInsideItsBounds) {
                   0);
         const size_t full = n * 6 / 8 - (n == text.size() ? 1 : 0);  // the last "=" decodes nothing
         EXPECT_EQ(Bytes(out.begin(), out.begin() + length), fixture::truncated(whole, full));
-    }
+    });
 }
 
-TEST(Base64, everyOctetOutsideTheAlphabetStopsAtItsGroup) {
+TEST(Base64, EveryOctetOutsideTheAlphabetStopsAtItsGroup) {
     bool inAlphabet[256] = {};
     for (const char* p = ALPHABET; *p; ++p) inAlphabet[static_cast<uint8_t>(*p)] = true;
     for (int octet = 0; octet < 256; ++octet) {
@@ -100,7 +99,7 @@ TEST(Base64, everyOctetOutsideTheAlphabetStopsAtItsGroup) {
     }
 }
 
-TEST(Base64, negativeLengthsAreRefusedWithNothingWritten) {
+TEST(Base64, NegativeLengthsAreRefusedWithNothingWritten) {
     char text[8] = {'x'};
     uint8_t octets[8] = {0xEE};
     int32_t length = sizeof text;
@@ -111,7 +110,7 @@ TEST(Base64, negativeLengthsAreRefusedWithNothingWritten) {
     EXPECT_EQ(octets[0], 0xEE);
 }
 
-TEST(Base64, realCertificatesDecodeAndEncodeBackToTheirText) {
+TEST(Base64, RealCertificatesDecodeAndEncodeBackToTheirText) {
     if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     int certs = 0;
     for (const std::string& text : fixture::caBundleTexts()) {
@@ -155,14 +154,14 @@ void expectSameDecoding(certpick::Base64Path path, const std::string& text, int3
     EXPECT_EQ(actual, expected);
 }
 
-TEST(Base64Paths, thePortablePathIsAlwaysThere) {
+TEST(Base64Paths, ThePortablePathIsAlwaysThere) {
     EXPECT_TRUE(certpick::base64PathAvailable(certpick::BASE64_PORTABLE));
     for (certpick::Base64Path path : PATHS) {
         std::printf("%s path: %s\n", pathName(path), certpick::base64PathAvailable(path) ? "available" : "absent");
     }
 }
 
-TEST(Base64Paths, encodingOfRandomOctetsOfEveryLengthUpTo300IsTheSameOnEveryPath) {
+TEST(Base64Paths, EncodingOfRandomOctetsOfEveryLengthUpTo300IsTheSameOnEveryPath) {
     for (certpick::Base64Path path : PATHS) {
         if (!certpick::base64PathAvailable(path)) continue;
         SCOPED_TRACE(pathName(path));
@@ -186,7 +185,7 @@ TEST(Base64Paths, encodingOfRandomOctetsOfEveryLengthUpTo300IsTheSameOnEveryPath
     }
 }
 
-TEST(Base64Paths, decodingOfEveryTextLengthUpTo300IsTheSameOnEveryPath) {
+TEST(Base64Paths, DecodingOfEveryTextLengthUpTo300IsTheSameOnEveryPath) {
     for (certpick::Base64Path path : PATHS) {
         if (!certpick::base64PathAvailable(path)) continue;
         SCOPED_TRACE(pathName(path));
@@ -207,7 +206,7 @@ TEST(Base64Paths, decodingOfEveryTextLengthUpTo300IsTheSameOnEveryPath) {
     }
 }
 
-TEST(Base64Paths, everyOctetOutsideTheAlphabetAtEveryPositionStopsEveryPathAtTheSameGroup) {
+TEST(Base64Paths, EveryOctetOutsideTheAlphabetAtEveryPositionStopsEveryPathAtTheSameGroup) {
     bool inAlphabet[256] = {};
     for (const char* p = ALPHABET; *p; ++p) inAlphabet[static_cast<uint8_t>(*p)] = true;
     const Bytes data = sample(150, 99);
@@ -230,7 +229,7 @@ TEST(Base64Paths, everyOctetOutsideTheAlphabetAtEveryPositionStopsEveryPathAtThe
     }
 }
 
-TEST(Base64Paths, everyAlphabetCharacterAtEveryPositionOfAVectorBlockDecodesAlike) {
+TEST(Base64Paths, EveryAlphabetCharacterAtEveryPositionOfAVectorBlockDecodesAlike) {
     // All 64 characters in each of the 32 positions of a block, and the
     // characters around the alphabet's ranges.
     for (certpick::Base64Path path : PATHS) {

@@ -96,7 +96,7 @@ std::vector<SplitRow> splitRows() {
     };
 }
 
-TEST(ExpandCertificate, splitsIntoBodyAlgorithmAndSignature) {
+TEST(ExpandCertificate, SplitsIntoBodyAlgorithmAndSignature) {
     for (const SplitRow& row : splitRows()) {
         SCOPED_TRACE(row.name);
         Split s(row.cert.size() + 32, 255, 1024);
@@ -149,7 +149,7 @@ std::vector<FailRow> failRows() {
     };
 }
 
-TEST(ExpandCertificate, malformedOrOverlongGives11AndWritesNothingMore) {
+TEST(ExpandCertificate, MalformedOrOverlongGives11AndWritesNothingMore) {
     for (FailRow row : failRows()) {
         SCOPED_TRACE(row.name);
         if (std::string(row.name) == "outer tag is a SET") row.cert[0] = 0x31;
@@ -172,7 +172,7 @@ TEST(ExpandCertificate, malformedOrOverlongGives11AndWritesNothingMore) {
     }
 }
 
-TEST(ExpandCertificate, eachOutputFitsExactlyAndRefusesOneOctetLess) {
+TEST(ExpandCertificate, EachOutputFitsExactlyAndRefusesOneOctetLess) {
     const Bytes body = smallBody();
     const Bytes sigValue = fixture::repeat(0x42, 40);
     const Bytes cert = certOf(body, sha1RsaAlgorithm(), fixture::bitString(sigValue));
@@ -200,16 +200,16 @@ TEST(ExpandCertificate, eachOutputFitsExactlyAndRefusesOneOctetLess) {
     }
 }
 
-TEST(ExpandCertificate, everyPrefixOfAValidCertificateGives11) {
+TEST(ExpandCertificate, EveryPrefixOfAValidCertificateGives11) {
     fixture::CertFields large;
     large.subject = fixture::name({fixture::rdn("2.5.4.3", fixture::utf8(std::string(300, 'n')))});
     large.signature = fixture::bitString(fixture::repeat(0x99, 256));
     const std::vector<Bytes> certs = {fixture::certificate(fixture::CertFields{}), fixture::certificate(large)};
     for (const Bytes& cert : certs) {
-        for (size_t n = 0; n < cert.size(); ++n) {
+        fixture::forEachPrefix(cert, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& prefix) {
             Split s(cert.size() + 32, 255, 1024);
-            EXPECT_EQ(s.run(fixture::truncated(cert, n)), CERTPICK_ERR_MALFORMED) << "prefix " << n;
-        }
+            EXPECT_EQ(s.run(fixture::bytesOf(prefix)), CERTPICK_ERR_MALFORMED);
+        });
         Split whole(cert.size() + 32, 255, 1024);
         EXPECT_EQ(whole.run(cert), CERTPICK_OK);
     }
@@ -217,7 +217,7 @@ TEST(ExpandCertificate, everyPrefixOfAValidCertificateGives11) {
 
 // ---- Real certificates -------------------------------------------------------
 
-TEST(ExpandCertificate, realCertificatesSplitAtTheirElementBoundaries) {
+TEST(ExpandCertificate, RealCertificatesSplitAtTheirElementBoundaries) {
     const std::vector<Bytes> certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle at " << CERTPICK_CA_BUNDLE;
     for (const Bytes& cert : certs) {

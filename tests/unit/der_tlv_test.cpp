@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "certpick.h"
 #include "der/der.h"
 #include "der/tlv.h"
@@ -43,7 +44,7 @@ const LengthRow LENGTH_ROWS[] = {
     {"0xFF is a one-octet length", "FF", 1, 255},
 };
 
-TEST(DerLength, countAndDecodeAgreeOnEveryForm) {
+TEST(DerLength, CountAndDecodeAgreeOnEveryForm) {
     for (const LengthRow& row : LENGTH_ROWS) {
         SCOPED_TRACE(row.name);
         const Bytes octets = hex(row.octets);
@@ -60,16 +61,16 @@ TEST(DerLength, countAndDecodeAgreeOnEveryForm) {
         ASSERT_TRUE(takeLength(c, &bounded));
         EXPECT_EQ(bounded, row.value);
         EXPECT_EQ(c.at, octets.data() + row.count);
-        for (int32_t n = 0; n < row.count; ++n) {
-            fixture::ExactBlock block(octets.data(), static_cast<size_t>(n));
-            DerCursor cut = cursorOver(block.data(), n);
-            EXPECT_FALSE(takeLength(cut, &bounded)) << "prefix " << n;
-            EXPECT_EQ(cut.left, n);
-        }
+        fixture::forEachPrefix(octets.data(), static_cast<size_t>(row.count), fixture::Prefixes::Proper,
+                               [&](const fixture::ExactBlock& block) {
+                                   DerCursor cut = cursorOver(block.data(), fixture::lengthOf(block));
+                                   EXPECT_FALSE(takeLength(cut, &bounded));
+                                   EXPECT_EQ(cut.left, fixture::lengthOf(block));
+                               });
     }
 }
 
-TEST(DerLength, boundedFormRefusesLengthsBeyondSigned32BitsButStepsOverThem) {
+TEST(DerLength, BoundedFormRefusesLengthsBeyondSigned32BitsButStepsOverThem) {
     const Bytes octets = hex("84 80 00 00 00 AA");
     DerCursor c = cursorOver(octets.data(), 6);
     int32_t value;
@@ -94,7 +95,7 @@ const EncodeLengthRow ENCODE_LENGTH_ROWS[] = {
     {16777216, 6, "84 01 00 00 00"},                {INT32_MAX, 6, "84 7F FF FF FF"},
 };
 
-TEST(DerLength, encodeLenUsesTheFormSizeTVLHeaderChose) {
+TEST(DerLength, EncodeLenUsesTheFormSizeTVLHeaderChose) {
     for (const EncodeLengthRow& row : ENCODE_LENGTH_ROWS) {
         SCOPED_TRACE(row.length);
         int32_t header = -1, written = -1;
@@ -119,7 +120,7 @@ TEST(DerLength, encodeLenUsesTheFormSizeTVLHeaderChose) {
 
 // ---- Cursor primitives ----------------------------------------------------
 
-TEST(DerCursor, failedReadsLeaveTheCursorWhereItWas) {
+TEST(DerCursor, FailedReadsLeaveTheCursorWhereItWas) {
     const Bytes in = hex("30 05 02 01 07 04 10");  // the OCTET STRING claims 16 octets
     DerCursor c = cursorOver(in.data(), static_cast<int32_t>(in.size()));
     DerCursor content;
@@ -150,7 +151,7 @@ TEST(DerCursor, failedReadsLeaveTheCursorWhereItWas) {
     EXPECT_TRUE(atEnd(inner));
 }
 
-TEST(DerCursor, aNegativeSizeIsAnEmptyView) {
+TEST(DerCursor, ANegativeSizeIsAnEmptyView) {
     const uint8_t octet = 0x30;
     DerCursor c = cursorOver(&octet, -5);
     EXPECT_TRUE(atEnd(c));
@@ -162,7 +163,7 @@ TEST(DerCursor, aNegativeSizeIsAnEmptyView) {
 // end of the address space: at a high address its remaining size is the
 // distance to that end. Built without being read, at addresses where
 // nothing may be mapped.
-TEST(DerCursor, unboundedCursorStopsAtTheEndOfTheAddressSpace) {
+TEST(DerCursor, UnboundedCursorStopsAtTheEndOfTheAddressSpace) {
     const struct {
         const char* name;
         uintptr_t toEnd;
@@ -237,7 +238,7 @@ std::vector<ReadRow> readRows() {
     };
 }
 
-TEST(ReadTVL, readsEachElementInsideItsBoundsOnly) {
+TEST(ReadTVL, ReadsEachElementInsideItsBoundsOnly) {
     for (const ReadRow& row : readRows()) {
         SCOPED_TRACE(row.name);
         fixture::ExactBlock block(row.element);
@@ -266,7 +267,7 @@ TEST(ReadTVL, readsEachElementInsideItsBoundsOnly) {
     }
 }
 
-TEST(ReadTVL, capacityExactlyEnoughFitsOneLessRefuses) {
+TEST(ReadTVL, CapacityExactlyEnoughFitsOneLessRefuses) {
     const Bytes element = hex("02 04 00 11 22 33");
     uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
     int32_t valueLength = -7, elementSize = -7;
@@ -279,37 +280,43 @@ TEST(ReadTVL, capacityExactlyEnoughFitsOneLessRefuses) {
     EXPECT_EQ(elementSize, 6);
 }
 
-TEST(ReadTVL, everyPrefixOfAnElementIsRefusedWithoutReadingPastIt) {
+TEST(ReadTVL, EveryPrefixOfAnElementIsRefusedWithoutReadingPastIt) {
     const std::vector<Bytes> elements = {
         hex("02 02 00 80"), hex("03 03 00 AB CD"), hex("02 81 00"),
         fixture::tlvRaw(0x04, hex("82 01 00"), fixture::repeat(0x44, 256)),
         fixture::tlvRaw(0x03, hex("84 00 00 01 00"), fixture::cat({Bytes{0x00}, fixture::repeat(0x55, 255)})),
     };
     for (const Bytes& element : elements) {
-        for (size_t n = 0; n <= element.size(); ++n) {
-            fixture::ExactBlock block(element.data(), n);
+        fixture::forEachPrefix(element, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
             uint8_t out[300];
             int32_t valueLength, elementSize;
-            const bool ok = readTVL(cursorOver(block.data(), static_cast<int32_t>(n)), out, sizeof out,
+            const bool ok = readTVL(cursorOver(block.data(), fixture::lengthOf(block)), out, sizeof out,
                                     &valueLength, &elementSize);
-            EXPECT_EQ(ok, n == element.size()) << fixture::toHex(element).substr(0, 12) << " prefix " << n;
-        }
+            EXPECT_EQ(ok, block.size() == element.size()) << fixture::toHex(element).substr(0, 12);
+        });
     }
 }
 
 // ---- encodeTVL working memory ----------------------------------------------
 
-TEST(EncodeTVL, scratchMemoryFailureReturns10WritesNothingAndLeaksNothing) {
+TEST(EncodeTVL, ScratchMemoryFailureReturns10WritesNothingAndLeaksNothing) {
     const Bytes value = hex("80 01 02");
     uint8_t out[16];
     std::memset(out, 0xEE, sizeof out);
     int32_t length = sizeof out;
     const int held = blocksHeld();
-    failAllocationAfter(0);
-    EXPECT_EQ(encodeTVL(0x02, value.data(), 3, out, &length), CERTPICK_ERR_NO_MEMORY);
-    failAllocationAfter(-1);
-    EXPECT_EQ(length, 16);
-    EXPECT_EQ(Bytes(out, out + 16), fixture::repeat(0xEE, 16));
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] { return encodeTVL(0x02, value.data(), 3, out, &length); },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            if (!run.failed) {
+                EXPECT_EQ(result, CERTPICK_OK);
+                return;
+            }
+            EXPECT_EQ(result, CERTPICK_ERR_NO_MEMORY);
+            EXPECT_EQ(length, 16);
+            EXPECT_EQ(Bytes(out, out + 16), fixture::repeat(0xEE, 16));
+        });
+    EXPECT_EQ(allocations, 1);
     EXPECT_EQ(blocksHeld(), held);
 
     // The capacity test comes after the scratch memory: released there too.
@@ -322,12 +329,13 @@ TEST(EncodeTVL, scratchMemoryFailureReturns10WritesNothingAndLeaksNothing) {
     EXPECT_EQ(Bytes(out, out + length), hex("02 04 00 80 01 02"));
 }
 
-TEST(EncodeTVL, emptyValueNeedsNoScratchMemory) {
+TEST(EncodeTVL, EmptyValueNeedsNoScratchMemory) {
     uint8_t out[2];
     int32_t length = 2;
-    failAllocationAfter(0);
-    EXPECT_EQ(encodeTVL(0x05, nullptr, 0, out, &length), CERTPICK_OK);
-    failAllocationAfter(-1);
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] { return encodeTVL(0x05, nullptr, 0, out, &length); },
+        [](const fixture::AllocationRun&, int32_t result) { EXPECT_EQ(result, CERTPICK_OK); });
+    EXPECT_EQ(allocations, 0);
     EXPECT_EQ(Bytes(out, out + 2), hex("05 00"));
 }
 

@@ -346,15 +346,14 @@ TEST(ExtNames, PrefixesInExactBlocks) {
                                 handleAuthorityInfoAccess};
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        for (size_t n = 0; n <= row.value.size(); ++n) {
-            fixture::ExactBlock block(row.value.data(), n);
+        fixture::forEachPrefix(row.value, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
             for (Handler handler : handlers) {
-                Harness h(n, 2 * n);
-                handler(h.ctx, cursorOver(block.data(), static_cast<int32_t>(n)));
+                Harness h(block.size(), 2 * block.size());
+                handler(h.ctx, cursorOver(block.data(), fixture::lengthOf(block)));
                 expectTableConsistent(h);
                 ASSERT_LE(h.summary.otherNameValueLength, 254);
             }
-        }
+        });
     }
 }
 
@@ -367,7 +366,7 @@ Bytes extensionList(std::initializer_list<Bytes> extensions) { return cat(extens
 struct WalkHarness : Harness {
     explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity, 0) { initExtensionSummary(&summary); }
     int32_t walk(const Bytes& list) {
-        return decodeExtensions(list.data(), static_cast<int32_t>(list.size()), &table, &stringPool,
+        return decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &table, &stringPool,
                                 &ctx.poolPosition, &summary);
     }
 };
@@ -437,14 +436,13 @@ TEST(ExtNames, DnsRunOfTwoAlternativeNameExtensionsStaysContiguous) {
 
 TEST(ExtNames, PrefixesOfAnExtensionListInExactBlocks) {
     const Bytes list = everyKind();
-    for (size_t n = 0; n <= list.size(); ++n) {
-        fixture::ExactBlock block(list.data(), n);
-        WalkHarness h(n);
-        const int32_t result = decodeExtensions(block.data(), static_cast<int32_t>(n), &h.table,
+    fixture::forEachPrefix(list, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& block) {
+        WalkHarness h(block.size());
+        const int32_t result = decodeExtensions(cursorOver(block.data(), fixture::lengthOf(block)), &h.table,
                                                 &h.stringPool, &h.ctx.poolPosition, &h.summary);
         if (result == 0) {
             expectTableConsistent(h);
-            continue;
+            return;
         }
         // A failed walk keeps the caller's position; what it wrote still lies
         // inside the pool.
@@ -452,5 +450,5 @@ TEST(ExtNames, PrefixesOfAnExtensionListInExactBlocks) {
         EXPECT_EQ(h.ctx.poolPosition, 0);
         for (const ItemEntry& e : h.table.slots)
             if (e.length > 0) EXPECT_LE(e.offset + e.length, h.stringPool.capacity);
-    }
+    });
 }

@@ -32,24 +32,41 @@ struct Member {
 
 // Every string member and its slot.
 const Member STRING_MEMBERS[] = {
-    {"1.2.86.11.7.1", ITEM_EXT_86_11_7_1},   {"1.2.86.11.7.2", ITEM_EXT_86_11_7_2},
-    {"1.2.86.11.7.3", ITEM_EXT_86_11_7_3},   {"1.2.86.11.7.4", ITEM_EXT_86_11_7_4},
-    {"1.2.86.11.7.5", ITEM_EXT_86_11_7_5},   {"1.2.86.11.7.9", ITEM_EXT_86_11_7_9},
+    {"1.2.86.11.7.1", ITEM_EXT_86_11_7_1},
+    {"1.2.86.11.7.2", ITEM_EXT_86_11_7_2},
+    {"1.2.86.11.7.3", ITEM_EXT_86_11_7_3},
+    {"1.2.86.11.7.4", ITEM_EXT_86_11_7_4},
+    {"1.2.86.11.7.5", ITEM_EXT_86_11_7_5},
+    {"1.2.86.11.7.9", ITEM_EXT_86_11_7_9},
     {"1.2.86.11.7.11", ITEM_EXT_86_11_7_11},
-    {"1.3.6.1.4.1.5315.100.5.1", 52},        {"1.3.6.1.4.1.5315.100.5.2", 53},
-    {"1.3.6.1.4.1.5315.100.5.3", 54},        {"1.3.6.1.4.1.5315.100.5.5", 59},
-    {"1.3.6.1.4.1.5315.100.5.6", 60},        {"1.3.6.1.4.1.5315.100.5.8", 69},
-    {"1.3.6.1.4.1.5315.100.5.9", 70},        {"1.3.6.1.4.1.5315.100.5.11", 71},
-    {"1.3.6.1.4.1.5315.100.5.12", 72},       {"1.3.6.1.4.1.5315.100.2.1", 74},
-    {"1.3.6.1.4.1.5315.100.2.3", 55},        {"1.3.6.1.4.1.5315.100.2.4", 57},
-    {"2.16.840.1.113731.9", 100},            {"2.16.840.1.113731.10", 101},
-    {"2.16.840.1.113731.11", 102},           {"2.16.840.1.113731.14", 103},
-    {"2.16.840.1.113731.15", 104},           {"2.16.840.1.113731.16", 105},
-    {"2.16.840.1.113731.17", 106},           {"2.16.840.1.113731.22", 107},
-    {"2.16.840.1.113731.23", 108},           {"2.16.840.1.113731.24", 109},
-    {"2.16.840.1.113731.25", 110},           {"2.16.840.1.113731.29", 111},
-    {"1.2.156.10260.4.1.2", 142},            {"1.2.156.10260.4.1.3", 144},
-    {"1.2.156.10260.4.1.4", 143},            {"1.2.156.10260.4.1.5", 145},
+    {"1.3.6.1.4.1.5315.100.5.1", ITEM_EXT_5315_5_1},
+    {"1.3.6.1.4.1.5315.100.5.2", ITEM_EXT_5315_5_2},
+    {"1.3.6.1.4.1.5315.100.5.3", ITEM_EXT_5315_5_3},
+    {"1.3.6.1.4.1.5315.100.5.5", ITEM_SAN_IP_ADDRESS},
+    {"1.3.6.1.4.1.5315.100.5.6", ITEM_EXT_5315_5_6},
+    {"1.3.6.1.4.1.5315.100.5.8", ITEM_EXT_5315_5_8},
+    {"1.3.6.1.4.1.5315.100.5.9", ITEM_EXT_5315_5_9},
+    {"1.3.6.1.4.1.5315.100.5.11", ITEM_EXT_5315_5_11},
+    {"1.3.6.1.4.1.5315.100.5.12", ITEM_EXT_5315_5_12},
+    {"1.3.6.1.4.1.5315.100.2.1", ITEM_EXT_5315_2_1},
+    {"1.3.6.1.4.1.5315.100.2.3", ITEM_EXT_5315_2_3},
+    {"1.3.6.1.4.1.5315.100.2.4", ITEM_EXT_5315_2_4},
+    {"2.16.840.1.113731.9", ITEM_EXT_113731_9},
+    {"2.16.840.1.113731.10", ITEM_EXT_113731_10},
+    {"2.16.840.1.113731.11", ITEM_EXT_113731_11},
+    {"2.16.840.1.113731.14", ITEM_EXT_113731_14},
+    {"2.16.840.1.113731.15", ITEM_EXT_113731_15},
+    {"2.16.840.1.113731.16", ITEM_EXT_113731_16},
+    {"2.16.840.1.113731.17", ITEM_EXT_113731_17},
+    {"2.16.840.1.113731.22", ITEM_EXT_113731_22},
+    {"2.16.840.1.113731.23", ITEM_EXT_113731_23},
+    {"2.16.840.1.113731.24", ITEM_EXT_113731_24},
+    {"2.16.840.1.113731.25", ITEM_EXT_113731_25},
+    {"2.16.840.1.113731.29", ITEM_EXT_113731_29},
+    {"1.2.156.10260.4.1.2", ITEM_EXT_10260_2},
+    {"1.2.156.10260.4.1.3", ITEM_EXT_10260_3},
+    {"1.2.156.10260.4.1.4", ITEM_EXT_10260_4},
+    {"1.2.156.10260.4.1.5", ITEM_EXT_10260_5},
 };
 
 // Identifiers the handler must refuse: unlisted members, neighbours of the
@@ -238,8 +255,8 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
     const char* identifiers[] = {"1.2.86.11.7.1", "1.2.156.10260.4.1.1", "1.3.6.1.4.1.5315.100.2.2",
                                  "2.16.840.1.113731.29", "1.3.6.1.4.1.5315.100.5.12"};
     for (const Bytes& value : values) {
-        for (size_t n = 0; n <= value.size(); ++n) {
-            fixture::ExactBlock block(value.data(), n);
+        fixture::forEachPrefix(value, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
+            const size_t n = block.size();
             for (const char* dotted : identifiers) {
                 SCOPED_TRACE(dotted);
                 Harness h(n, 2 * n);
@@ -251,7 +268,7 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
                 for (const ItemEntry& e : h.table.slots)
                     if (e.length > 0) ASSERT_LE(e.offset + e.length, h.ctx.poolPosition);
             }
-        }
+        });
     }
 }
 
@@ -260,14 +277,12 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
 TEST(ExtPrivate, IdentifierPrefixesInExactBlocks) {
     for (const Member& m : STRING_MEMBERS) {
         const Bytes id = oidContent(m.identifier);
-        for (size_t n = 0; n < id.size(); ++n) {
-            fixture::ExactBlock idBlock(id.data(), n);
+        fixture::forEachPrefix(id, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& idBlock) {
             Harness h(ABC.size(), 2 * ABC.size());
-            const bool member = handlePrivateExtension(
-                h.ctx, cursorOver(idBlock.data(), static_cast<int32_t>(n)),
-                cursorOver(ABC.data(), static_cast<int32_t>(ABC.size())));
-            EXPECT_FALSE(member) << m.identifier << " cut to " << n;
-        }
+            const bool member = handlePrivateExtension(h.ctx, cursorOver(idBlock.data(), fixture::lengthOf(idBlock)),
+                                                       cursorOver(ABC.data(), static_cast<int32_t>(ABC.size())));
+            EXPECT_FALSE(member) << m.identifier;
+        });
     }
 }
 
@@ -291,7 +306,7 @@ TEST(ExtPrivate, CompositeThroughTheWalkWithAPoolSizedToTheList) {
         const Bytes list = fixture::extension("1.2.156.10260.4.1.1", tlv(0xA1, {fixture::printable(std::string(inner.begin(), inner.end()))}));
         Harness h(list.size() + row.extraPool, 0);
         initExtensionSummary(&h.summary);
-        ASSERT_EQ(decodeExtensions(list.data(), static_cast<int32_t>(list.size()), &h.table, &h.stringPool,
+        ASSERT_EQ(decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &h.table, &h.stringPool,
                                    &h.ctx.poolPosition, &h.summary),
                   0);
         EXPECT_EQ(h.slot(ITEM_EXT_10260_1).length > 0, row.recorded);

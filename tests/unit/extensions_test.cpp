@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "ca_bundle.h"
 #include "cert/name.h"
 #include "der/der.h"
@@ -64,7 +65,7 @@ ExtRun runExtensions(const Bytes& content, int32_t capacity = -1, int32_t start 
     fixture::ExactBlock input(content);
     fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
     StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
-    run.result = decodeExtensions(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+    run.result = decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
                                   &run.position, &run.summary);
     run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
     return run;
@@ -320,7 +321,7 @@ TEST(ExtensionsTest, SummaryKeepsTheCallersValues) {
     summary.basicConstraintsCA = 1;
     summary.keyUsage = 7;
     int32_t position = 0;
-    ASSERT_EQ(decodeExtensions(input.data(), static_cast<int32_t>(input.size()), &table, &pool, &position, &summary),
+    ASSERT_EQ(decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), &table, &pool, &position, &summary),
               0);
     EXPECT_EQ(summary.basicConstraintsCA, 0);
     EXPECT_EQ(summary.keyUsage, 7);
@@ -357,7 +358,7 @@ TEST(ExtensionsTest, CountBelowOneTouchesNothing) {
         ExtensionSummary summary = initialSummary();
         int32_t position = 1;
         const uint8_t input[] = {0x30};
-        EXPECT_EQ(decodeExtensions(input, count, &table, &pool, &position, &summary), 0);
+        EXPECT_EQ(decodeExtensions(cursorOver(input, count), &table, &pool, &position, &summary), 0);
         EXPECT_EQ(position, 1);
         expectSummary(summary, initialSummary());
     }
@@ -365,35 +366,39 @@ TEST(ExtensionsTest, CountBelowOneTouchesNothing) {
 
 TEST(ExtensionsTest, EachWorkingBufferFailureGives10AndLeaksNothing) {
     const Bytes content = cat({KEY_USAGE_A000, ext("2.5.29.17", seq({tlv(0x82, text("a.b"))}))});
-    for (int skip : {0, 1}) {
-        for (const Bytes& input : {content, Bytes{}}) {
-            SCOPED_TRACE(skip);
-            ItemTable table;
-            clearItemTable(&table);
-            ItemTable untouched;
-            clearItemTable(&untouched);
-            Bytes poolOctets(content.size(), 0xEE);
-            StringPool pool{poolOctets.data(), static_cast<int32_t>(poolOctets.size())};
-            ExtensionSummary summary = initialSummary();
-            int32_t position = 2;
-            ASSERT_EQ(blocksHeld(), 0);
-            failAllocationAfter(skip);
-            const int32_t r = decodeExtensions(input.data(), static_cast<int32_t>(input.size()), &table, &pool,
-                                               &position, &summary);
-            failAllocationAfter(-1);
-            EXPECT_EQ(r, 10);
-            EXPECT_EQ(blocksHeld(), 0);
-            EXPECT_EQ(position, 2);
-            EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
-            expectSummary(summary, initialSummary());
-            EXPECT_EQ(poolOctets, Bytes(content.size(), 0xEE));
-        }
+    ASSERT_EQ(blocksHeld(), 0);
+    for (const Bytes& input : {content, Bytes{}}) {
+        ItemTable table;
+        ItemTable untouched;
+        clearItemTable(&untouched);
+        Bytes poolOctets;
+        StringPool pool{};
+        ExtensionSummary summary;
+        int32_t position = 2;
+        const int allocations = fixture::forEachFailingAllocation(
+            [&] {
+                clearItemTable(&table);
+                poolOctets.assign(content.size(), 0xEE);
+                pool = StringPool{poolOctets.data(), static_cast<int32_t>(poolOctets.size())};
+                summary = initialSummary();
+                position = 2;
+                return decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), &table, &pool,
+                                        &position, &summary);
+            },
+            [&](const fixture::AllocationRun& run, int32_t r) {
+                // With both buffers there, the same call succeeds and releases them.
+                if (!run.failed) {
+                    EXPECT_EQ(r, 0);
+                    return;
+                }
+                EXPECT_EQ(r, 10);
+                EXPECT_EQ(position, 2);
+                EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
+                expectSummary(summary, initialSummary());
+                EXPECT_EQ(poolOctets, Bytes(content.size(), 0xEE));
+            });
+        EXPECT_EQ(allocations, 2);
     }
-    // With both buffers there, the same call succeeds and releases them.
-    failAllocationAfter(2);
-    const ExtRun run = runExtensions(content);
-    failAllocationAfter(-1);
-    EXPECT_EQ(run.result, 0);
     EXPECT_EQ(blocksHeld(), 0);
 }
 
@@ -414,13 +419,12 @@ TEST(ExtensionsTest, EveryPrefixStaysInBounds) {
     };
     for (const Bytes& whole : fixtures) {
         ASSERT_EQ(runExtensions(whole).result, 0);
-        for (size_t n = 0; n <= whole.size(); ++n) {
-            const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
-            const ExtRun run = runExtensions(prefix);
-            EXPECT_TRUE(run.result == 0 || run.result == 11) << n;
+        fixture::forEachPrefix(whole, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& prefix) {
+            const ExtRun run = runExtensions(fixture::bytesOf(prefix));
+            EXPECT_TRUE(run.result == 0 || run.result == 11);
             expectConsistent(run);
             EXPECT_EQ(blocksHeld(), 0);
-        }
+        });
     }
 }
 
@@ -456,7 +460,7 @@ TEST(RealCertificates, NamesAndExtensionsOfTheCaBundleDecode) {
             ItemTable table;
             clearItemTable(&table);
             int32_t position = 0;
-            ASSERT_EQ(decodeName(input.data(), static_cast<int32_t>(input.size()), &table, &pool, &position, name.second), 0);
+            ASSERT_EQ(decodeName(cursorOver(input.data(), static_cast<int32_t>(input.size())), &table, &pool, &position, name.second), 0);
             int filled = 0;
             for (const ItemEntry& e : table.slots) filled += e.length > 0 ? 1 : 0;
             EXPECT_GT(filled, 0);

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "exact_block.h"
-#include "query/items.h"
+#include "model/items.h"
 
 using namespace certpick;
 
@@ -182,14 +182,159 @@ TEST(ItemsTest, PresentItemFollowsTheReadRule) {
         ASSERT_EQ(table.slots[i].length, 0);
         ASSERT_EQ(presentItem(&table, i), nullptr);
     }
-    table.slots[9] = ItemEntry{0x13, 3, 2};
-    table.slots[10] = ItemEntry{0x13, 3, -4};
+    table.slots[ITEM_ISSUER_COMMON_NAME] = ItemEntry{0x13, 3, 2};
+    table.slots[ITEM_ISSUER_LOCALITY] = ItemEntry{0x13, 3, -4};
     table.slots[ITEM_TABLE_SLOTS - 1] = ItemEntry{0, 0, 1};
-    EXPECT_EQ(presentItem(&table, 9), &table.slots[9]);
-    EXPECT_EQ(presentItem(&table, 10), nullptr);
+    EXPECT_EQ(presentItem(&table, ITEM_ISSUER_COMMON_NAME), &table.slots[ITEM_ISSUER_COMMON_NAME]);
+    EXPECT_EQ(presentItem(&table, ITEM_ISSUER_LOCALITY), nullptr);
     EXPECT_EQ(presentItem(&table, ITEM_TABLE_SLOTS - 1), &table.slots[ITEM_TABLE_SLOTS - 1]);
     EXPECT_EQ(presentItem(&table, ITEM_TABLE_SLOTS), nullptr);
     EXPECT_EQ(presentItem(&table, -1), nullptr);
+}
+
+TEST(ItemsTest, CopyItemMakesTwoSlotsDescribeOneValue) {
+    ExactPool p(6);
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t position = 0;
+    ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SUBJECT_ORG_UNIT_LIST, 0x13, ABCDEF, 3));
+    ASSERT_TRUE(copyItem(&table, ITEM_SUBJECT_ORG_UNIT_LIST, ITEM_SUBJECT_ORG_UNIT));
+    EXPECT_EQ(std::memcmp(&table.slots[ITEM_SUBJECT_ORG_UNIT], &table.slots[ITEM_SUBJECT_ORG_UNIT_LIST],
+                          sizeof(ItemEntry)), 0);
+    EXPECT_EQ(position, 3);
+
+    ItemTable before = table;
+    EXPECT_FALSE(copyItem(&table, ITEM_TABLE_SLOTS, ITEM_SUBJECT_ORG_UNIT));
+    EXPECT_FALSE(copyItem(&table, ITEM_SUBJECT_ORG_UNIT, -1));
+    EXPECT_EQ(std::memcmp(&table, &before, sizeof(table)), 0);
+}
+
+// A reserved run: the slot starts empty with its tag, each part goes to the
+// next place in the room, and a part that does not fit what is left of the
+// room writes nothing.
+TEST(ItemsTest, ReservedRunIsFilledInOrderInsideItsRoom) {
+    ExactPool p(8);
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t position = 1;
+    ItemRun run;
+    ASSERT_TRUE(reserveItemRun(&table, &p.pool, &position, ITEM_ISSUER_ORG_UNITS, 0x0C, 5, &run));
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(table.slots[ITEM_ISSUER_ORG_UNITS].tag, 0x0C);
+    EXPECT_EQ(table.slots[ITEM_ISSUER_ORG_UNITS].offset, 1);
+    EXPECT_EQ(table.slots[ITEM_ISSUER_ORG_UNITS].length, 0);
+
+    const uint8_t separator[] = {'|', '|'};
+    EXPECT_TRUE(fillItemRun(&table, &p.pool, &run, ABCDEF, 1));
+    EXPECT_TRUE(fillItemRun(&table, &p.pool, &run, separator, 2));
+    EXPECT_FALSE(fillItemRun(&table, &p.pool, &run, ABCDEF + 1, 3));
+    EXPECT_TRUE(fillItemRun(&table, &p.pool, &run, ABCDEF + 1, 2));
+    EXPECT_FALSE(fillItemRun(&table, &p.pool, &run, ABCDEF, 1));
+    EXPECT_EQ(table.slots[ITEM_ISSUER_ORG_UNITS].length, 5);
+    EXPECT_EQ(p.octets(0, 8), (std::vector<uint8_t>{0, 'a', '|', '|', 'b', 'c', 0, 0}));
+
+    // Room the pool does not have is not reserved.
+    ItemTable before = table;
+    EXPECT_FALSE(reserveItemRun(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 0, 3, &run));
+    EXPECT_FALSE(reserveItemRun(&table, &p.pool, &position, ITEM_TABLE_SLOTS, 0, 1, &run));
+    EXPECT_EQ(position, 6);
+    EXPECT_EQ(std::memcmp(&table, &before, sizeof(table)), 0);
+}
+
+struct ExtendCase {
+    const char* name;
+    int32_t capacity;
+    bool otherValueBetween;  // a value appended after the first part
+    int32_t secondLength;
+    bool fits;
+    std::vector<uint8_t> pool;  // the pool afterwards
+    int32_t offset;             // the run's offset afterwards
+};
+
+// A run that grows after other values: in place when it ends the pool,
+// otherwise copied to the end first; refused whole when there is no room.
+TEST(ItemsTest, ExtendItemKeepsTheRunContiguous) {
+    const ExtendCase cases[] = {
+        {"run ends the pool: grows in place", 6, false, 2, true, {'a', 'b', 'c', 'd', 0, 0}, 0},
+        {"run ends the pool: fills it exactly", 4, false, 2, true, {'a', 'b', 'c', 'd'}, 0},
+        {"run ends the pool: one octet too many", 3, false, 2, false, {'a', 'b', 0}, 0},
+        {"value between: run copied to the end", 8, true, 2, true, {'a', 'b', 'x', 'a', 'b', 'c', 'd', 0}, 3},
+        {"value between: no room for the copy", 6, true, 2, false, {'a', 'b', 'x', 0, 0, 0}, 0},
+        {"empty addition changes nothing", 3, true, 0, true, {'a', 'b', 'x'}, 0},
+    };
+    const uint8_t x = 'x';
+    for (const ExtendCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactPool p(c.capacity);
+        ItemTable table;
+        clearItemTable(&table);
+        table.slots[ITEM_SAN_DNS_NAMES].tag = 0x16;
+        int32_t position = 0;
+        ASSERT_TRUE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 2));
+        EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 0);
+        if (c.otherValueBetween) ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SAN_URI, 0, &x, 1));
+        const int32_t start = position;
+        EXPECT_EQ(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF + 2, c.secondLength), c.fits);
+        const ItemEntry& run = table.slots[ITEM_SAN_DNS_NAMES];
+        EXPECT_EQ(run.tag, 0x16);
+        EXPECT_EQ(run.offset, c.offset);
+        EXPECT_EQ(run.length, c.fits ? 2 + c.secondLength : 2);
+        EXPECT_EQ(position, c.fits ? start + (c.offset ? 2 : 0) + c.secondLength : start);
+        EXPECT_LE(run.offset + run.length, position);
+        EXPECT_EQ(p.octets(0, c.capacity), c.pool);
+    }
+}
+
+// The first part of a run starts at the pool position, even when empty.
+TEST(ItemsTest, ExtendItemStartsAnAbsentRunAtThePosition) {
+    ExactPool p(4);
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t position = 3;
+    ASSERT_TRUE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 0));
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 3);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 0);
+    EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 2));
+    EXPECT_EQ(position, 3);
+    ASSERT_TRUE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(p.octets(3, 1), (std::vector<uint8_t>{'a'}));
+    EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_TABLE_SLOTS, ABCDEF, 0));
+}
+
+// readItem gives the value of a present item and refuses a slot whose
+// octets do not all lie below the position inside the pool.
+TEST(ItemsTest, ReadItemGivesOnlyValuesInsideThePool) {
+    struct Case {
+        const char* name;
+        ItemEntry slot;
+        int32_t position;
+        bool present;
+    };
+    const Case cases[] = {
+        {"value below the position", {0x0C, 1, 2}, 4, true},
+        {"value ends at the position", {0x0C, 1, 3}, 4, true},
+        {"value passes the position", {0x0C, 2, 3}, 4, false},
+        {"negative offset", {0x0C, -1, 2}, 4, false},
+        {"absent: length 0", {0x0C, 0, 0}, 4, false},
+        {"position past the capacity bounds the read", {0x0C, 4, 3}, 9, false},
+    };
+    ExactPool p(6);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ItemTable table;
+        clearItemTable(&table);
+        table.slots[ITEM_SUBJECT_COMMON_NAME] = c.slot;
+        const ItemEntry* entry = nullptr;
+        const uint8_t* value = nullptr;
+        EXPECT_EQ(readItem(&table, &p.pool, c.position, ITEM_SUBJECT_COMMON_NAME, &entry, &value), c.present);
+        if (c.present) {
+            EXPECT_EQ(entry, &table.slots[ITEM_SUBJECT_COMMON_NAME]);
+            EXPECT_EQ(value, p.block.data() + c.slot.offset);
+        } else {
+            EXPECT_EQ(entry, nullptr);
+        }
+    }
 }
 
 }  // namespace

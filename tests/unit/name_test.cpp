@@ -63,7 +63,7 @@ NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32
     fixture::ExactBlock input(content);
     fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
     StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
-    run.result = decodeName(input.data(), static_cast<int32_t>(input.size()), run.table.get(), &pool,
+    run.result = decodeName(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
                             &run.position, mode);
     run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
     return run;
@@ -101,71 +101,79 @@ const Bytes DEV_OPS = cat({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", prin
 std::vector<NameCase> nameCases() {
     return {
         {"issuer with two units joins them", DEV_OPS, ISSUER, 0,
-         {{5, 0x13, "DE"}, {6, 0x13, "Org"}, {7, 0x13, "Dev||Ops"}, {9, 0x13, "Name"}}},
+         {{ITEM_ISSUER_COUNTRY, 0x13, "DE"}, {ITEM_ISSUER_ORGANIZATION, 0x13, "Org"},
+          {ITEM_ISSUER_ORG_UNITS, 0x13, "Dev||Ops"}, {ITEM_ISSUER_COMMON_NAME, 0x13, "Name"}}},
         {"subject with two units lists them", DEV_OPS, SUBJECT, 0,
-         {{23, 0x13, "DE"}, {24, 0x13, "Org"}, {25, 0x13, "Dev"}, {220, 0x13, "Dev"},
-          {221, 0x13, "Ops"}, {27, 0x13, "Name"}}},
+         {{ITEM_SUBJECT_COUNTRY, 0x13, "DE"}, {ITEM_SUBJECT_ORGANIZATION, 0x13, "Org"},
+          {ITEM_SUBJECT_ORG_UNIT, 0x13, "Dev"}, {ITEM_SUBJECT_ORG_UNIT_LIST, 0x13, "Dev"},
+          {ITEM_SUBJECT_ORG_UNIT_LIST + 1, 0x13, "Ops"}, {ITEM_SUBJECT_COMMON_NAME, 0x13, "Name"}}},
         {"issuer units apart keep one run and the first unit's tag",
          cat({rdn("2.5.4.11", utf8("A")), cn("X"), ou("B")}), ISSUER, 0,
-         {{7, 0x0C, "A||B"}, {9, 0x13, "X"}}},
+         {{ITEM_ISSUER_ORG_UNITS, 0x0C, "A||B"}, {ITEM_ISSUER_COMMON_NAME, 0x13, "X"}}},
         {"issuer units apart three times",
          cat({ou("A"), cn("X"), ou("BB"), rdn("2.5.4.10", printable("Y")), ou("C")}), ISSUER, 0,
-         {{7, 0x13, "A||BB||C"}, {9, 0x13, "X"}, {6, 0x13, "Y"}}},
+         {{ITEM_ISSUER_ORG_UNITS, 0x13, "A||BB||C"}, {ITEM_ISSUER_COMMON_NAME, 0x13, "X"},
+          {ITEM_ISSUER_ORGANIZATION, 0x13, "Y"}}},
         {"issuer empty first unit still starts the run", cat({ou(""), ou("B")}), ISSUER, 0,
-         {{7, 0x13, "||B"}}},
+         {{ITEM_ISSUER_ORG_UNITS, 0x13, "||B"}}},
         {"two common names keep the second", cat({cn("first"), cn("second")}), SUBJECT, 0,
-         {{27, 0x13, "second"}}},
+         {{ITEM_SUBJECT_COMMON_NAME, 0x13, "second"}}},
         {"multi-valued first RDN ends the name after its first attribute",
          cat({set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("1.2.840.113549.1.9.1"), ia5("a@b")})}),
               rdn("2.5.4.10", printable("O"))}),
-         SUBJECT, 0, {{27, 0x13, "cn"}}},
+         SUBJECT, 0, {{ITEM_SUBJECT_COMMON_NAME, 0x13, "cn"}}},
         {"multi-valued later RDN ends the name",
          cat({rdn("2.5.4.6", printable("DE")),
               set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("2.5.4.7"), printable("L")})}),
               rdn("2.5.4.10", printable("O"))}),
-         ISSUER, 0, {{5, 0x13, "DE"}, {9, 0x13, "cn"}}},
+         ISSUER, 0, {{ITEM_ISSUER_COUNTRY, 0x13, "DE"}, {ITEM_ISSUER_COMMON_NAME, 0x13, "cn"}}},
         {"SEQUENCE where the first SET is expected ends the name at once", cat({seq({cn("x")}), cn("y")}),
          SUBJECT, 0, {}},
         {"street address, domain component and user id are stepped over",
          cat({rdn("2.5.4.9", printable("Street 1")), rdn("0.9.2342.19200300.100.1.25", ia5("example")),
               rdn("0.9.2342.19200300.100.1.1", utf8("uid")), rdn("2.5.4.15", utf8("biz")), cn("after")}),
-         SUBJECT, 0, {{27, 0x13, "after"}}},
+         SUBJECT, 0, {{ITEM_SUBJECT_COMMON_NAME, 0x13, "after"}}},
         {"value with a one-octet long-form length",
-         rdn("2.5.4.3", tlvRaw(0x0C, {0x81, 0xC8}, str(200, 'q'))), SUBJECT, 0, {{27, 0x0C, s(200, 'q')}}},
+         rdn("2.5.4.3", tlvRaw(0x0C, {0x81, 0xC8}, str(200, 'q'))), SUBJECT, 0,
+         {{ITEM_SUBJECT_COMMON_NAME, 0x0C, s(200, 'q')}}},
         {"value with a two-octet long-form length", rdn("2.5.4.3", tlvRaw(0x0C, {0x82, 0x01, 0x2C}, str(300, 'w'))),
-         ISSUER, 0, {{9, 0x0C, s(300, 'w')}}},
+         ISSUER, 0, {{ITEM_ISSUER_COMMON_NAME, 0x0C, s(300, 'w')}}},
         {"value with a long form for a short length", rdn("2.5.4.3", tlvRaw(0x13, {0x84, 0, 0, 0, 2}, {'h', 'i'})),
-         ISSUER, 0, {{9, 0x13, "hi"}}},
+         ISSUER, 0, {{ITEM_ISSUER_COMMON_NAME, 0x13, "hi"}}},
         {"BMPString kept raw with its tag", rdn("2.5.4.3", bmp(u"\u00e9A")), SUBJECT, 0,
-         {{27, 0x1E, std::string("\x00\xe9\x00" "A", 4)}}},
+         {{ITEM_SUBJECT_COMMON_NAME, 0x1E, std::string("\x00\xe9\x00" "A", 4)}}},
         {"any value tag is recorded as it stands", rdn("2.5.4.3", tlv(0x04, Bytes{0x00, 0x01})), SUBJECT, 0,
-         {{27, 0x04, std::string("\x00\x01", 2)}}},
+         {{ITEM_SUBJECT_COMMON_NAME, 0x04, std::string("\x00\x01", 2)}}},
         {"empty name", Bytes{}, SUBJECT, 0, {}},
         {"X.520 types are told by their last identifier octet alone",
          cat({set({seq({tlv(0x06, {0x2A, 0x03, 0x03}), printable("three")})})}), SUBJECT, 0,
-         {{27, 0x13, "three"}}},
+         {{ITEM_SUBJECT_COMMON_NAME, 0x13, "three"}}},
         {"unknown last octet of a three-octet identifier", rdn("2.5.4.99", printable("x")), ISSUER, 0, {}},
-        {"emailAddress needs all nine identifier octets", email("a@b.c"), ISSUER, 0, {{15, 0x16, "a@b.c"}}},
-        {"emailAddress in the subject", email("a@b.c"), SUBJECT, 0, {{33, 0x16, "a@b.c"}}},
+        {"emailAddress needs all nine identifier octets", email("a@b.c"), ISSUER, 0,
+         {{ITEM_ISSUER_EMAIL, 0x16, "a@b.c"}}},
+        {"emailAddress in the subject", email("a@b.c"), SUBJECT, 0, {{ITEM_SUBJECT_EMAIL, 0x16, "a@b.c"}}},
         {"nine-octet identifier differing in its last octet is stepped over",
          rdn("1.2.840.113549.1.9.2", ia5("unstructured")), SUBJECT, 0, {}},
         {"ten-octet identifier beginning with the emailAddress one",
          set({seq({tlv(0x06, hex("2A 86 48 86 F7 0D 01 09 01 01")), ia5("x")})}), SUBJECT, 0, {}},
         {"serial number and description fill nothing in the issuer",
          cat({rdn("2.5.4.5", printable("123")), rdn("2.5.4.13", utf8("desc")), cn("c")}), ISSUER, 0,
-         {{9, 0x13, "c"}}},
+         {{ITEM_ISSUER_COMMON_NAME, 0x13, "c"}}},
         {"serial number and description in the subject",
          cat({rdn("2.5.4.5", printable("123")), rdn("2.5.4.13", utf8("desc"))}), SUBJECT, 0,
-         {{88, 0x13, "123"}, {89, 0x0C, "desc"}}},
+         {{ITEM_SUBJECT_SERIAL_NUMBER, 0x13, "123"}, {ITEM_SUBJECT_DESCRIPTION, 0x0C, "desc"}}},
         {"value of 1023 octets is recorded", rdn("2.5.4.3", utf8(s(1023, 'a'))), SUBJECT, 0,
-         {{27, 0x0C, s(1023, 'a')}}},
+         {{ITEM_SUBJECT_COMMON_NAME, 0x0C, s(1023, 'a')}}},
         {"value of 1024 octets is stepped over, the next attribute is read",
-         cat({rdn("2.5.4.3", utf8(s(1024, 'a'))), rdn("2.5.4.7", utf8("L"))}), SUBJECT, 0, {{28, 0x0C, "L"}}},
+         cat({rdn("2.5.4.3", utf8(s(1024, 'a'))), rdn("2.5.4.7", utf8("L"))}), SUBJECT, 0,
+         {{ITEM_SUBJECT_LOCALITY, 0x0C, "L"}}},
         {"oversized issuer unit is left out of the join",
-         cat({ou("A"), rdn("2.5.4.11", utf8(s(1024, 'x'))), ou("B")}), ISSUER, 0, {{7, 0x13, "A||B"}}},
+         cat({ou("A"), rdn("2.5.4.11", utf8(s(1024, 'x'))), ou("B")}), ISSUER, 0,
+         {{ITEM_ISSUER_ORG_UNITS, 0x13, "A||B"}}},
         {"oversized subject unit takes no list slot",
          cat({ou("A"), rdn("2.5.4.11", utf8(s(1024, 'x'))), ou("B")}), SUBJECT, 0,
-         {{25, 0x13, "A"}, {220, 0x13, "A"}, {221, 0x13, "B"}}},
+         {{ITEM_SUBJECT_ORG_UNIT, 0x13, "A"}, {ITEM_SUBJECT_ORG_UNIT_LIST, 0x13, "A"},
+          {ITEM_SUBJECT_ORG_UNIT_LIST + 1, 0x13, "B"}}},
         {"mode 2 at the first recognised attribute", cat({rdn("2.5.4.9", printable("st")), cn("x")}), 2, 5, {}},
         {"mode -1 refused at a serial number, recognised though it fills nothing", rdn("2.5.4.5", printable("1")), -1, 5, {}},
         {"mode 2 with no recognised attribute succeeds", rdn("2.5.4.9", printable("st")), 2, 0, {}},
@@ -173,9 +181,9 @@ std::vector<NameCase> nameCases() {
          2, 11, {}},
         {"element inside the SET is not a SEQUENCE", hex("31 03 02 01 00"), SUBJECT, 11, {}},
         {"octet other than SET or SEQUENCE where a SET is expected", cat({cn("x"), hex("A0 00")}), SUBJECT, 11,
-         {{27, 0x13, "x"}}},
+         {{ITEM_SUBJECT_COMMON_NAME, 0x13, "x"}}},
         {"attribute type is not an OID", hex("31 07 30 05 04 01 03 13 00"), ISSUER, 11, {}},
-        {"SET tag alone at the end", cat({cn("x"), hex("31")}), SUBJECT, 11, {{27, 0x13, "x"}}},
+        {"SET tag alone at the end", cat({cn("x"), hex("31")}), SUBJECT, 11, {{ITEM_SUBJECT_COMMON_NAME, 0x13, "x"}}},
         {"SET length octets cut short", hex("31 82 00"), SUBJECT, 11, {}},
         {"identifier runs past the name", hex("31 09 30 07 06 09 55 04 03"), SUBJECT, 11, {}},
         {"value tag missing", hex("31 05 30 03 06 01 03"), SUBJECT, 11, {}},
@@ -209,11 +217,24 @@ TEST(NameTest, EveryRecognisedTypeHasItsItemInEachMode) {
         int32_t subject;
     };
     const Type types[] = {
-        {"2.5.4.6", 5, 23},   {"2.5.4.10", 6, 24},  {"2.5.4.11", 7, 25},   {"2.5.4.8", 8, 26},
-        {"2.5.4.3", 9, 27},   {"2.5.4.7", 10, 28},  {"2.5.4.12", 11, 29},  {"2.5.4.4", 12, 30},
-        {"2.5.4.42", 13, 31}, {"1.2.840.113549.1.9.1", 15, 33},            {"2.5.4.16", 16, 34},
-        {"2.5.4.18", 17, 35}, {"2.5.4.17", 18, 36}, {"2.5.4.20", 19, 37},  {"2.5.4.21", 20, 38},
-        {"2.5.4.5", -1, 88},  {"2.5.4.13", -1, 89}, {"2.5.4.44", 119, 118},
+        {"2.5.4.6", ITEM_ISSUER_COUNTRY, ITEM_SUBJECT_COUNTRY},
+        {"2.5.4.10", ITEM_ISSUER_ORGANIZATION, ITEM_SUBJECT_ORGANIZATION},
+        {"2.5.4.11", ITEM_ISSUER_ORG_UNITS, ITEM_SUBJECT_ORG_UNIT},
+        {"2.5.4.8", ITEM_ISSUER_STATE, ITEM_SUBJECT_STATE},
+        {"2.5.4.3", ITEM_ISSUER_COMMON_NAME, ITEM_SUBJECT_COMMON_NAME},
+        {"2.5.4.7", ITEM_ISSUER_LOCALITY, ITEM_SUBJECT_LOCALITY},
+        {"2.5.4.12", ITEM_ISSUER_TITLE, ITEM_SUBJECT_TITLE},
+        {"2.5.4.4", ITEM_ISSUER_SURNAME, ITEM_SUBJECT_SURNAME},
+        {"2.5.4.42", ITEM_ISSUER_GIVEN_NAME, ITEM_SUBJECT_GIVEN_NAME},
+        {"1.2.840.113549.1.9.1", ITEM_ISSUER_EMAIL, ITEM_SUBJECT_EMAIL},
+        {"2.5.4.16", ITEM_ISSUER_POSTAL_ADDRESS, ITEM_SUBJECT_POSTAL_ADDRESS},
+        {"2.5.4.18", ITEM_ISSUER_POST_OFFICE_BOX, ITEM_SUBJECT_POST_OFFICE_BOX},
+        {"2.5.4.17", ITEM_ISSUER_POSTAL_CODE, ITEM_SUBJECT_POSTAL_CODE},
+        {"2.5.4.20", ITEM_ISSUER_TELEPHONE, ITEM_SUBJECT_TELEPHONE},
+        {"2.5.4.21", ITEM_ISSUER_TELEX, ITEM_SUBJECT_TELEX},
+        {"2.5.4.5", -1, ITEM_SUBJECT_SERIAL_NUMBER},
+        {"2.5.4.13", -1, ITEM_SUBJECT_DESCRIPTION},
+        {"2.5.4.44", ITEM_ISSUER_GENERATION_QUALIFIER, ITEM_SUBJECT_GENERATION_QUALIFIER},
     };
     for (const Type& t : types) {
         SCOPED_TRACE(t.oid);
@@ -241,11 +262,11 @@ TEST(NameTest, ValuesAreAppendedFromThePoolPosition) {
     const Bytes content = cat({cn("abc"), rdn("2.5.4.6", printable("DE"))});
     const NameRun run = runName(content, SUBJECT, 40, 7);
     ASSERT_EQ(run.result, 0);
-    EXPECT_EQ(run.table->slots[27].offset, 7);
-    EXPECT_EQ(run.table->slots[23].offset, 10);
+    EXPECT_EQ(run.table->slots[ITEM_SUBJECT_COMMON_NAME].offset, 7);
+    EXPECT_EQ(run.table->slots[ITEM_SUBJECT_COUNTRY].offset, 10);
     EXPECT_EQ(run.position, 12);
-    EXPECT_EQ(run.value(27), "abc");
-    EXPECT_EQ(run.value(23), "DE");
+    EXPECT_EQ(run.value(ITEM_SUBJECT_COMMON_NAME), "abc");
+    EXPECT_EQ(run.value(ITEM_SUBJECT_COUNTRY), "DE");
     EXPECT_EQ(run.pool[6], 0xEE);
     EXPECT_EQ(run.pool[12], 0xEE);  // no terminator after the values
 }
@@ -255,13 +276,13 @@ TEST(NameTest, FailuresLeaveThePoolPositionAlone) {
     EXPECT_EQ(malformed.result, 11);
     EXPECT_EQ(malformed.position, 5);
     // What was written before the failure stays; the caller discards it.
-    EXPECT_EQ(malformed.value(27), "abc");
-    EXPECT_EQ(malformed.table->slots[27].offset, 5);
+    EXPECT_EQ(malformed.value(ITEM_SUBJECT_COMMON_NAME), "abc");
+    EXPECT_EQ(malformed.table->slots[ITEM_SUBJECT_COMMON_NAME].offset, 5);
 
     const NameRun badMode = runName(cn("abc"), 3, 60, 5);
     EXPECT_EQ(badMode.result, 5);
     EXPECT_EQ(badMode.position, 5);
-    EXPECT_EQ(badMode.table->slots[27].length, 0);
+    EXPECT_EQ(badMode.table->slots[ITEM_SUBJECT_COMMON_NAME].length, 0);
 }
 
 TEST(NameTest, IssuerJoinFitsAPoolAsLargeAsTheName) {
@@ -294,10 +315,10 @@ TEST(NameTest, IssuerThenSubjectShareTableAndPool) {
     std::unique_ptr<ItemTable> table(new ItemTable);
     clearItemTable(table.get());
     int32_t position = 0;
-    ASSERT_EQ(decodeName(issuerBlock.data(), static_cast<int32_t>(issuer.size()), table.get(), &pool, &position,
+    ASSERT_EQ(decodeName(cursorOver(issuerBlock.data(), static_cast<int32_t>(issuer.size())), table.get(), &pool, &position,
                          ISSUER), 0);
     EXPECT_EQ(position, 5);  // "A||B" and "I"
-    ASSERT_EQ(decodeName(subjectBlock.data(), static_cast<int32_t>(subject.size()), table.get(), &pool, &position,
+    ASSERT_EQ(decodeName(cursorOver(subjectBlock.data(), static_cast<int32_t>(subject.size())), table.get(), &pool, &position,
                          SUBJECT), 0);
     EXPECT_EQ(position, 7);
     const auto text = [&](int32_t item) {
@@ -315,16 +336,16 @@ TEST(NameTest, PoolTooSmallDropsValuesButNeverOverruns) {
     // Room for "DE" only: the common name is dropped, the country kept.
     const NameRun small = runName(cat({rdn("2.5.4.6", printable("DE")), cn("abcd")}), SUBJECT, 3);
     ASSERT_EQ(small.result, 0);
-    EXPECT_EQ(small.value(23), "DE");
-    EXPECT_EQ(small.table->slots[27].length, 0);
+    EXPECT_EQ(small.value(ITEM_SUBJECT_COUNTRY), "DE");
+    EXPECT_EQ(small.table->slots[ITEM_SUBJECT_COMMON_NAME].length, 0);
     EXPECT_EQ(small.position, 2);
 
     // The issuer's joined units need 8 octets; with 6 the units are left
     // out as a whole and the other values still fit.
     const NameRun join = runName(cat({ou("Dev"), ou("Ops"), cn("N")}), ISSUER, 6);
     ASSERT_EQ(join.result, 0);
-    EXPECT_EQ(join.table->slots[7].length, 0);
-    EXPECT_EQ(join.value(9), "N");
+    EXPECT_EQ(join.table->slots[ITEM_ISSUER_ORG_UNITS].length, 0);
+    EXPECT_EQ(join.value(ITEM_ISSUER_COMMON_NAME), "N");
     expectConsistent(join);
 }
 
@@ -354,14 +375,13 @@ TEST(NameTest, EveryPrefixStaysInBounds) {
              set({seq({oid("2.5.4.3"), printable("cn")}), seq({oid("2.5.4.7"), printable("L")})})}),
     };
     for (const Bytes& whole : fixtures) {
-        for (size_t n = 0; n <= whole.size(); ++n) {
-            const Bytes prefix(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(n));
+        fixture::forEachPrefix(whole, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& prefix) {
             for (int32_t mode : {ISSUER, SUBJECT, 2}) {
-                const NameRun run = runName(prefix, mode);
-                EXPECT_TRUE(run.result == 0 || run.result == 11 || run.result == 5) << n;
+                const NameRun run = runName(fixture::bytesOf(prefix), mode);
+                EXPECT_TRUE(run.result == 0 || run.result == 11 || run.result == 5);
                 expectConsistent(run);
             }
-        }
+        });
     }
 }
 

@@ -6,8 +6,10 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "certpick.h"
 #include "der/der.h"
+#include "der/tlv.h"
 #include "der_builder.h"
 #include "exact_block.h"
 #include "request/request.h"
@@ -65,7 +67,7 @@ RequestSpec named(const std::string& cn) {
 
 // ---- lineLength -------------------------------------------------------------
 
-TEST(LineLength, countsToTheFirstLineFeedWithin88Characters) {
+TEST(LineLength, CountsToTheFirstLineFeedWithin88Characters) {
     struct Row {
         const char* name;
         std::string text;
@@ -145,7 +147,7 @@ std::vector<ArmourRow> armourRows() {
     };
 }
 
-TEST(RequestArmour, findsAndGathersTheBody) {
+TEST(RequestArmour, FindsAndGathersTheBody) {
     for (const ArmourRow& row : armourRows()) {
         SCOPED_TRACE(row.name);
         std::vector<Value> values;
@@ -162,7 +164,7 @@ TEST(RequestArmour, findsAndGathersTheBody) {
 
 // No body lines hand an empty text to the Base64 decoder, which gives no
 // octets; an empty request is malformed as a whole.
-TEST(RequestArmour, emptyBodiesAreMalformedRequests) {
+TEST(RequestArmour, EmptyBodiesAreMalformedRequests) {
     const std::string texts[] = {
         "-----BEGIN NEW CERTIFICATE REQUEST-----\n-----END NEW CERTIFICATE REQUEST-----\n",
         "-----BEGIN NEW CERTIFICATE REQUEST-----\n",
@@ -177,7 +179,7 @@ TEST(RequestArmour, emptyBodiesAreMalformedRequests) {
     }
 }
 
-TEST(RequestArmour, theSearchStopsAtTheTextsNul) {
+TEST(RequestArmour, TheSearchStopsAtTheTextsNul) {
     const std::string text = armour(request(RequestSpec{}));
     std::string hidden = "title\n";
     hidden.push_back('\0');
@@ -187,7 +189,7 @@ TEST(RequestArmour, theSearchStopsAtTheTextsNul) {
     EXPECT_TRUE(rec.allZero());
 }
 
-TEST(RequestArmour, theSearchStopsAtTheTextLength) {
+TEST(RequestArmour, TheSearchStopsAtTheTextLength) {
     const std::string text = armour(request(RequestSpec{}));
     std::vector<Value> values;
     // A length that ends inside the END line still decodes; one that ends
@@ -208,7 +210,7 @@ TEST(RequestArmour, theSearchStopsAtTheTextLength) {
 
 // ---- The record --------------------------------------------------------------
 
-TEST(RequestRecordFill, placesEveryFieldAtItsOffset) {
+TEST(RequestRecordFill, PlacesEveryFieldAtItsOffset) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", printable("Org")),
                       rdn("2.5.4.11", printable("Unit A")), rdn("2.5.4.11", printable("Unit B")),
@@ -241,7 +243,7 @@ TEST(RequestRecordFill, placesEveryFieldAtItsOffset) {
     EXPECT_EQ(Bytes(r.otherNameValue, r.otherNameValue + 5), (Bytes{'n', 'i', 'n', 'e', 0}));
 }
 
-TEST(RequestRecordFill, absentItemsLeaveTheirFieldsZero) {
+TEST(RequestRecordFill, AbsentItemsLeaveTheirFieldsZero) {
     const Record rec = decodeRecord(armour(request(RequestSpec{})));
     ASSERT_EQ(rec.result, 0);
     RequestRecord expected;
@@ -253,7 +255,7 @@ TEST(RequestRecordFill, absentItemsLeaveTheirFieldsZero) {
     EXPECT_EQ(std::memcmp(&rec.record, &expected, sizeof(expected)), 0);
 }
 
-TEST(RequestRecordFill, longValuesAreCutInsideTheirFields) {
+TEST(RequestRecordFill, LongValuesAreCutInsideTheirFields) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.3", printable(std::string(300, 'c'))), rdn("2.5.4.11", printable(std::string(256, 'u'))),
                       rdn("2.5.4.10", printable(std::string(255, 'o')))});
@@ -275,7 +277,7 @@ TEST(RequestRecordFill, longValuesAreCutInsideTheirFields) {
     EXPECT_EQ(rec.record.ipAddress[0], 0);  // the field after dnsNames is untouched
 }
 
-TEST(RequestRecordFill, aKeyLargerThanItsFieldFailsTheRecordOnly) {
+TEST(RequestRecordFill, AKeyLargerThanItsFieldFailsTheRecordOnly) {
     RequestSpec s;
     const Bytes key = cat({hex("30 82 04 0A"), repeat(0x33, 0x40A)});  // 1038 octets, as RSA-8192
     s.keyBits = bitString(key);
@@ -290,7 +292,7 @@ TEST(RequestRecordFill, aKeyLargerThanItsFieldFailsTheRecordOnly) {
 
 // The first organizational unit is listed twice, so a subject whose first
 // unit takes most of the request does not fit a pool as large as the text.
-TEST(RequestRecordFill, aPoolAsLargeAsTheTextCanBeTooSmall) {
+TEST(RequestRecordFill, APoolAsLargeAsTheTextCanBeTooSmall) {
     const struct {
         Bytes unit;
         int32_t expected;
@@ -306,7 +308,7 @@ TEST(RequestRecordFill, aPoolAsLargeAsTheTextCanBeTooSmall) {
 
 // ---- The caller's pool ---------------------------------------------------------
 
-TEST(RequestPoolCapacity, listVariantNeverWritesPastThePool) {
+TEST(RequestPoolCapacity, ListVariantNeverWritesPastThePool) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")), rdn("2.5.4.3", utf8("Name"))});
     s.attributes = extensionRequest({subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("ov")), dnsName("d.example")})});
@@ -326,7 +328,7 @@ TEST(RequestPoolCapacity, listVariantNeverWritesPastThePool) {
     }
 }
 
-TEST(RequestPoolCapacity, commonNameOnlyListIsKeyNameTerminator) {
+TEST(RequestPoolCapacity, CommonNameOnlyListIsKeyNameTerminator) {
     const std::string text = armour(request(RequestSpec{}));
     RequestEntry list[23];
     std::memset(list, 0xEE, sizeof(list));
@@ -348,28 +350,31 @@ TEST(RequestPoolCapacity, commonNameOnlyListIsKeyNameTerminator) {
 
 // ---- Working memory ---------------------------------------------------------------
 
-TEST(RequestMemory, everyFailedAllocationIsReportedAndNothingLeaks) {
+TEST(RequestMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
     RequestSpec s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example")})});
     const std::string text = armour(request(s));
-    for (int skip = 0;; ++skip) {
-        SCOPED_TRACE(skip);
-        certpick::failAllocationAfter(skip);
-        const Record rec = decodeRecord(text);
-        certpick::failAllocationAfter(-1);
-        EXPECT_EQ(certpick::blocksHeld(), 0);
-        // The pool, the two text buffers, the info copy, the StringPool and
-        // the attribute walk's two buffers.
-        if (skip < 7) EXPECT_EQ(rec.result, 10);
-        if (rec.result != 0) EXPECT_TRUE(rec.allZero());
-        if (rec.result == 0) break;
-        ASSERT_LT(skip, 64) << "decoding never succeeded";
-    }
+    Record rec;
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            rec = decodeRecord(text);
+            return rec.result;
+        },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            // The pool, the two text buffers, the info copy, the StringPool and
+            // the attribute walk's two buffers.
+            if (run.failing < 7) EXPECT_EQ(result, 10);
+            if (result != 0) EXPECT_TRUE(rec.allZero());
+            if (!run.failed) EXPECT_EQ(result, 0) << "decoding never succeeded";
+        },
+        64);
+    EXPECT_GE(allocations, 7);
+    EXPECT_EQ(certpick::blocksHeld(), 0);
 }
 
 // ---- Bounded reads ---------------------------------------------------------------
 
-TEST(RequestBounds, everyPrefixOfTheTextIsSafe) {
+TEST(RequestBounds, EveryPrefixOfTheTextIsSafe) {
     RequestSpec s;
     s.subject = name({rdn("2.5.4.3", utf8("Name")), rdn("2.5.4.11", bmp(u"Unit"))});
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), ipName({1, 2, 3, 4})})});
@@ -378,17 +383,17 @@ TEST(RequestBounds, everyPrefixOfTheTextIsSafe) {
     crlf.before = "before\n";
     const std::string texts[] = {armour(request(s)), armour(request(s), crlf)};
     for (const std::string& text : texts) {
-        for (size_t n = 0; n <= text.size(); ++n) {
-            const std::string prefix = text.substr(0, n);
+        fixture::forEachPrefix(text, fixture::Prefixes::AndWhole, [](const fixture::ExactBlock& block) {
+            const std::string prefix(reinterpret_cast<const char*>(block.data()), block.size());
             std::vector<Value> values;
             decodeA(prefix, &values);  // no NUL within the length
             const Record rec = decodeRecord(prefix);
-            if (rec.result != 0) EXPECT_TRUE(rec.allZero()) << n;
-        }
+            if (rec.result != 0) EXPECT_TRUE(rec.allZero());
+        });
     }
 }
 
-TEST(RequestBounds, everyPrefixOfTheDerInArmourIsSafe) {
+TEST(RequestBounds, EveryPrefixOfTheDerInArmourIsSafe) {
     RequestSpec s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), otherName("1.3.6.1.4.1.54321.1", utf8("ov"))})});
     const Bytes der = request(s);
@@ -398,12 +403,12 @@ TEST(RequestBounds, everyPrefixOfTheDerInArmourIsSafe) {
                            static_cast<size_t>(getcertlen(der.data() + 1 + certpick::countLenOctets(der.data() + 1)));
     const Record whole = decodeRecord(armour(der));
     ASSERT_EQ(whole.result, 0);
-    for (size_t n = 0; n < der.size(); ++n) {
-        const Record rec = decodeRecord(armour(truncated(der, n)));
-        if (n < infoEnd) EXPECT_NE(rec.result, 0) << n;
-        if (rec.result != 0) EXPECT_TRUE(rec.allZero()) << n;
-        else EXPECT_EQ(std::memcmp(&rec.record, &whole.record, sizeof whole.record), 0) << n;
-    }
+    fixture::forEachPrefix(der, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& block) {
+        const Record rec = decodeRecord(armour(fixture::bytesOf(block)));
+        if (block.size() < infoEnd) EXPECT_NE(rec.result, 0);
+        if (rec.result != 0) EXPECT_TRUE(rec.allZero());
+        else EXPECT_EQ(std::memcmp(&rec.record, &whole.record, sizeof whole.record), 0);
+    });
 }
 
 }  // namespace

@@ -6,11 +6,13 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "certpick.h"
 #include "der/der.h"
+#include "der/tlv.h"
 #include "der_builder.h"
 #include "exact_block.h"
-#include "query/items.h"
+#include "model/items.h"
 #include "request/request.h"
 #include "request_fixtures.h"
 #include "support/memory.h"
@@ -101,7 +103,7 @@ std::vector<SplitRow> splitRows() {
     };
 }
 
-TEST(SplitRequest, checksTheOuterStructureAndCopiesTheInfo) {
+TEST(SplitRequest, ChecksTheOuterStructureAndCopiesTheInfo) {
     for (const SplitRow& row : splitRows()) {
         SCOPED_TRACE(row.name);
         ExactBlock input(row.der);
@@ -113,7 +115,7 @@ TEST(SplitRequest, checksTheOuterStructureAndCopiesTheInfo) {
     }
 }
 
-TEST(SplitRequest, refusesAnInfoLargerThanItsDestination) {
+TEST(SplitRequest, RefusesAnInfoLargerThanItsDestination) {
     const Bytes der = request(RequestSpec{});
     std::vector<uint8_t> copy(der.size());
     const int32_t infoSize = static_cast<int32_t>(info().size());
@@ -210,7 +212,7 @@ std::vector<CodeRow> codeRows() {
     };
 }
 
-TEST(DecodeRequestBody, reportsWhereARequestIsMalformed) {
+TEST(DecodeRequestBody, ReportsWhereARequestIsMalformed) {
     for (const CodeRow& row : codeRows()) {
         SCOPED_TRACE(row.name);
         const Decoded d = decodeBody(row.der);
@@ -225,7 +227,7 @@ TEST(DecodeRequestBody, reportsWhereARequestIsMalformed) {
 // each value of its first length octet, a fault inside the name gives 43 on
 // both paths, and a name that reads well but claims more than there is
 // gives the path's own code for a structure cut short (11, 14).
-TEST(DecodeRequestBody, subjectLengthReadAsTheCertificatePathReadsIt) {
+TEST(DecodeRequestBody, SubjectLengthReadAsTheCertificatePathReadsIt) {
     const Bytes content = rdn("2.5.4.3", printable("Test"));
     int faultsInside = 0;
     for (int first = 0; first <= 0xFF; ++first) {
@@ -252,7 +254,7 @@ TEST(DecodeRequestBody, subjectLengthReadAsTheCertificatePathReadsIt) {
     EXPECT_GE(faultsInside, 10);
 }
 
-TEST(DecodeRequestBody, commonNameOnlyGivesKeyNameAndTerminator) {
+TEST(DecodeRequestBody, CommonNameOnlyGivesKeyNameAndTerminator) {
     const Decoded d = decodeBody(request(RequestSpec{}));
     ASSERT_EQ(d.result, 0);
     EXPECT_TRUE(d.terminated);
@@ -260,7 +262,7 @@ TEST(DecodeRequestBody, commonNameOnlyGivesKeyNameAndTerminator) {
     EXPECT_EQ(d.values, (std::vector<Value>{v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_COMMON_NAME, "Test")}));
 }
 
-TEST(DecodeRequestBody, listsSubjectItemsInFixedOrder) {
+TEST(DecodeRequestBody, ListsSubjectItemsInFixedOrder) {
     const RequestSpec s = withSubject({
         rdn("2.5.4.3", printable("Name")), rdn("1.2.840.113549.1.9.1", ia5("a@b.example")),
         rdn("2.5.4.7", printable("Town")), rdn("2.5.4.11", printable("OU1")),
@@ -274,13 +276,14 @@ TEST(DecodeRequestBody, listsSubjectItemsInFixedOrder) {
     EXPECT_EQ(d.values, (std::vector<Value>{
                             v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_COMMON_NAME, "Name"),
                             v(ITEM_SUBJECT_COUNTRY, "DE"), v(ITEM_SUBJECT_ORGANIZATION, "Org"),
-                            v(ITEM_SUBJECT_ORG_UNIT, "OU1"), v(220, "OU1"), v(221, "OU2"), v(222, "OU3"),
+                            v(ITEM_SUBJECT_ORG_UNIT, "OU1"), v(ITEM_SUBJECT_ORG_UNIT_LIST, "OU1"),
+                            v(ITEM_SUBJECT_ORG_UNIT_LIST + 1, "OU2"), v(ITEM_SUBJECT_ORG_UNIT_LIST + 2, "OU3"),
                             v(ITEM_SUBJECT_STATE, "State"), v(ITEM_SUBJECT_LOCALITY, "Town"),
                             v(ITEM_SUBJECT_EMAIL, "a@b.example"),
                         }));
 }
 
-TEST(DecodeRequestBody, copiesTheFirstTenOfTwelveOrgUnits) {
+TEST(DecodeRequestBody, CopiesTheFirstTenOfTwelveOrgUnits) {
     RequestSpec s;
     Bytes rdns;
     for (int i = 0; i < 12; ++i) {
@@ -291,14 +294,14 @@ TEST(DecodeRequestBody, copiesTheFirstTenOfTwelveOrgUnits) {
     const Decoded d = decodeBody(request(s));
     ASSERT_EQ(d.result, 0);
     std::vector<Value> expected{v(ITEM_PUBLIC_KEY, defaultKey()), v(ITEM_SUBJECT_ORG_UNIT, "unit0")};
-    for (int i = 0; i < 10; ++i) expected.push_back(v(220 + i, "unit" + std::to_string(i)));
+    for (int i = 0; i < 10; ++i) expected.push_back(v(ITEM_SUBJECT_ORG_UNIT_LIST + i, "unit" + std::to_string(i)));
     EXPECT_EQ(d.values, expected);
     EXPECT_EQ(d.values.size() + 1, 13u);  // list with terminator stays within 23 entries
 }
 
 class ExtensionRequestTypes : public ::testing::TestWithParam<const char*> {};
 
-TEST_P(ExtensionRequestTypes, deliverTheAlternativeNames) {
+TEST_P(ExtensionRequestTypes, DeliverTheAlternativeNames) {
     const Bytes san = subjectAltName({dnsName("a.example"), dnsName("bb.example"), ipName({1, 2, 3, 4}),
                                       uriName("http://u.example/x")});
     const Decoded d = decodeBody(request(withAttributes(extensionRequest({san}, GetParam()))));
@@ -314,7 +317,7 @@ TEST_P(ExtensionRequestTypes, deliverTheAlternativeNames) {
 INSTANTIATE_TEST_SUITE_P(BothIdentifiers, ExtensionRequestTypes,
                          ::testing::Values(OID_EXTENSION_REQUEST, OID_EXTENSION_REQUEST_MS));
 
-TEST(DecodeRequestBody, otherNameOfNineOctetTypeFollowsTheKey) {
+TEST(DecodeRequestBody, OtherNameOfNineOctetTypeFollowsTheKey) {
     // 1.3.6.1.4.1.54321.1 has nine content octets.
     const Bytes san = subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("other value"))});
     const Decoded d = decodeBody(request(withAttributes(extensionRequest({san}))));
@@ -324,7 +327,7 @@ TEST(DecodeRequestBody, otherNameOfNineOctetTypeFollowsTheKey) {
                                             v(ITEM_SUBJECT_COMMON_NAME, "Test")}));
 }
 
-TEST(DecodeRequestBody, challengePasswordLeavesNoTrace) {
+TEST(DecodeRequestBody, ChallengePasswordLeavesNoTrace) {
     const Bytes san = subjectAltName({dnsName("x.example")});
     const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
     const Bytes withPassword = tlv(0xA0, {password, attribute(OID_EXTENSION_REQUEST, {seq({san})}), password});
@@ -338,7 +341,7 @@ TEST(DecodeRequestBody, challengePasswordLeavesNoTrace) {
     EXPECT_EQ(only.values, decodeBody(request(RequestSpec{})).values);
 }
 
-TEST(DecodeRequestBody, withoutAlternativeNamesNoNameItems) {
+TEST(DecodeRequestBody, WithoutAlternativeNamesNoNameItems) {
     const Decoded d = decodeBody(request(withAttributes(extensionRequest({extension("2.5.29.15", hex("03 02 05 A0"))}))));
     ASSERT_EQ(d.result, 0);
     for (const Value& value : d.values)
@@ -351,7 +354,7 @@ struct KeyRow {
     Bytes key;
 };
 
-TEST(DecodeRequestBody, dropsLeadingZeroOctetsOfTheKey) {
+TEST(DecodeRequestBody, DropsLeadingZeroOctetsOfTheKey) {
     const Bytes rsa = cat({hex("30 82 01 0A"), repeat(0x11, 0x10A)});
     const Bytes ec = cat({Bytes{0x04}, repeat(0x22, 64)});
     const KeyRow rows[] = {
@@ -374,7 +377,7 @@ TEST(DecodeRequestBody, dropsLeadingZeroOctetsOfTheKey) {
     }
 }
 
-TEST(DecodeRequestBody, textTypesComeOutAsText) {
+TEST(DecodeRequestBody, TextTypesComeOutAsText) {
     const Bytes names[] = {utf8("Plain Name"), bmp(u"Plain Name"), printable("Plain Name"),
                            tlv(0x14, text("Plain Name"))};
     for (const Bytes& cn : names) {
@@ -397,7 +400,7 @@ Bytes everyKindOfValue() {
     return request(s);
 }
 
-TEST(DecodeRequestBody, neverWritesPastThePoolCapacity) {
+TEST(DecodeRequestBody, NeverWritesPastThePoolCapacity) {
     const Bytes der = everyKindOfValue();
     const Decoded full = decodeBody(der);
     ASSERT_EQ(full.result, 0);
@@ -420,7 +423,7 @@ TEST(DecodeRequestBody, neverWritesPastThePoolCapacity) {
     }
 }
 
-TEST(DecodeRequestBody, aValueThatDoesNotFitNamesItsKind) {
+TEST(DecodeRequestBody, AValueThatDoesNotFitNamesItsKind) {
     const int32_t keyLength = static_cast<int32_t>(defaultKey().size());
     const struct {
         const char* name;
@@ -441,7 +444,7 @@ TEST(DecodeRequestBody, aValueThatDoesNotFitNamesItsKind) {
     EXPECT_EQ(decodeBody(request(RequestSpec{}), keyLength - 1).result, 2);
 }
 
-TEST(DecodeRequestBody, negativePoolCapacityIsNoRoom) {
+TEST(DecodeRequestBody, NegativePoolCapacityIsNoRoom) {
     const Bytes der = request(RequestSpec{});
     int32_t capacity = -5;
     uint8_t pool[1];
@@ -451,25 +454,24 @@ TEST(DecodeRequestBody, negativePoolCapacityIsNoRoom) {
 
 // ---- Working memory ----------------------------------------------------------
 
-TEST(DecodeRequestBody, everyFailedAllocationIsReportedAndNothingLeaks) {
+TEST(DecodeRequestBody, EveryFailedAllocationIsReportedAndNothingLeaks) {
     const Bytes der = everyKindOfValue();
     // Its own four buffers come first: the info copy, the StringPool, and the
     // attribute walk's value and text buffers.
-    for (int skip = 0;; ++skip) {
-        SCOPED_TRACE(skip);
-        certpick::failAllocationAfter(skip);
-        const Decoded d = decodeBody(der);
-        certpick::failAllocationAfter(-1);
-        EXPECT_EQ(certpick::blocksHeld(), 0);
-        if (skip < 4) EXPECT_EQ(d.result, 10);
-        if (d.result == 0) break;
-        ASSERT_LT(skip, 64) << "decoding never succeeded";
-    }
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] { return decodeBody(der).result; },
+        [](const fixture::AllocationRun& run, int32_t result) {
+            if (run.failing < 4) EXPECT_EQ(result, 10);
+            if (!run.failed) EXPECT_EQ(result, 0) << "decoding never succeeded";
+        },
+        64);
+    EXPECT_GE(allocations, 4);
+    EXPECT_EQ(certpick::blocksHeld(), 0);
 }
 
 // ---- Bounded reads -----------------------------------------------------------
 
-TEST(DecodeRequestBody, everyPrefixInAnExactBlockIsSafe) {
+TEST(DecodeRequestBody, EveryPrefixInAnExactBlockIsSafe) {
     const Bytes fixtures[] = {everyKindOfValue(), request(RequestSpec{}),
                               request(withAttributes(extensionRequest({subjectAltName({dnsName("x")})},
                                                                       OID_EXTENSION_REQUEST_MS)))};
@@ -480,11 +482,11 @@ TEST(DecodeRequestBody, everyPrefixInAnExactBlockIsSafe) {
         const size_t infoEnd = static_cast<size_t>(header + getcertlen(der.data() + header));
         const Decoded whole = decodeBody(der);
         ASSERT_EQ(whole.result, 0);
-        for (size_t n = 0; n <= der.size(); ++n) {
-            const Decoded d = decodeBody(truncated(der, n));
-            if (n < infoEnd) EXPECT_NE(d.result, 0) << n;
-            if (d.result == 0) EXPECT_EQ(d.values, whole.values) << n;
-        }
+        fixture::forEachPrefix(der, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& prefix) {
+            const Decoded d = decodeBody(fixture::bytesOf(prefix));
+            if (prefix.size() < infoEnd) EXPECT_NE(d.result, 0);
+            if (d.result == 0) EXPECT_EQ(d.values, whole.values);
+        });
     }
 }
 
@@ -532,7 +534,7 @@ std::vector<AttributeRow> attributeRows() {
     };
 }
 
-TEST(DecodeRequestAttributes, walksOnlyWhatIsThere) {
+TEST(DecodeRequestAttributes, WalksOnlyWhatIsThere) {
     for (const AttributeRow& row : attributeRows()) {
         SCOPED_TRACE(row.name);
         ExactBlock input(row.content);
@@ -549,7 +551,7 @@ TEST(DecodeRequestAttributes, walksOnlyWhatIsThere) {
     }
 }
 
-TEST(DecodeRequestAttributes, emptyAttributesAreAnArgumentError) {
+TEST(DecodeRequestAttributes, EmptyAttributesAreAnArgumentError) {
     certpick::ItemTable table;
     certpick::ExtensionSummary summary{};
     certpick::StringPool pool{nullptr, 0};

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "certpick.h"
 #include "der_builder.h"
 #include "support/memory.h"
@@ -25,58 +26,58 @@ CertFields richFields() {
     return fields;
 }
 
-struct AllocationGuard {
-    ~AllocationGuard() { certpick::failAllocationAfter(-1); }
-};
-
 TEST(ServicesMemory, ValidityCheckReportsEveryFailedAllocation) {
-    AllocationGuard guard;
     const Bytes cert = certificate(richFields());
     const Bytes moment = cat({Bytes{0x17, 0x0D}, text("260615120000Z")});
-    bool succeeded = false;
-    for (int skip = 0; skip < 64 && !succeeded; ++skip) {
-        std::vector<uint8_t> body(cert.size() + 32, 0xEE), algorithm(255, 0xEE), signature(cert.size(), 0xEE);
-        int32_t bodyLength = -7, algorithmLength = -7, signatureLength = -7;
-        certpick::failAllocationAfter(skip);
-        const int32_t r = GetPreCertVerified(static_cast<int32_t>(cert.size()), cert.data(), moment.data(),
-                                             &bodyLength, body.data(), &algorithmLength, algorithm.data(),
-                                             &signatureLength, signature.data());
-        certpick::failAllocationAfter(-1);
-        EXPECT_EQ(certpick::blocksHeld(), 0) << "skip " << skip;
-        if (r == CERTPICK_OK) {
-            succeeded = true;
-            EXPECT_EQ(Bytes(body.begin(), body.begin() + bodyLength), tbsCertificate(richFields()));
-        } else {
-            EXPECT_TRUE(isMemoryCode(r)) << "skip " << skip << " result " << r;
+    std::vector<uint8_t> body, algorithm, signature;
+    int32_t bodyLength = -7, algorithmLength = -7, signatureLength = -7;
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            body.assign(cert.size() + 32, 0xEE);
+            algorithm.assign(255, 0xEE);
+            signature.assign(cert.size(), 0xEE);
+            bodyLength = algorithmLength = signatureLength = -7;
+            return GetPreCertVerified(static_cast<int32_t>(cert.size()), cert.data(), moment.data(), &bodyLength,
+                                      body.data(), &algorithmLength, algorithm.data(), &signatureLength,
+                                      signature.data());
+        },
+        [&](const fixture::AllocationRun& run, int32_t r) {
+            if (!run.failed) {
+                EXPECT_EQ(r, CERTPICK_OK);
+                EXPECT_EQ(Bytes(body.begin(), body.begin() + bodyLength), tbsCertificate(richFields()));
+                return;
+            }
+            EXPECT_TRUE(isMemoryCode(r)) << "result " << r;
             EXPECT_EQ(bodyLength, -7);
             EXPECT_EQ(algorithmLength, -7);
             EXPECT_EQ(signatureLength, -7);
-        }
-    }
-    EXPECT_TRUE(succeeded);
+        },
+        64);
+    EXPECT_GT(allocations, 0);
 }
 
 TEST(ServicesMemory, ModulusReportsEveryFailedAllocation) {
-    AllocationGuard guard;
     const Bytes cert = certificate(richFields());
-    bool succeeded = false;
-    for (int skip = 0; skip < 64 && !succeeded; ++skip) {
-        std::vector<uint8_t> modulus(1024, 0xEE);
-        int32_t length = -7;
-        certpick::failAllocationAfter(skip);
-        const int32_t r = GetUsrPubKey(cert.data(), modulus.data(), &length);
-        certpick::failAllocationAfter(-1);
-        EXPECT_EQ(certpick::blocksHeld(), 0) << "skip " << skip;
-        if (r == CERTPICK_OK) {
-            succeeded = true;
-            EXPECT_EQ(length, 2);
-            EXPECT_EQ(Bytes(modulus.begin(), modulus.begin() + 2), Bytes({0xC1, 0x02}));
-        } else {
-            EXPECT_TRUE(isMemoryCode(r)) << "skip " << skip << " result " << r;
+    std::vector<uint8_t> modulus;
+    int32_t length = -7;
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            modulus.assign(1024, 0xEE);
+            length = -7;
+            return GetUsrPubKey(cert.data(), modulus.data(), &length);
+        },
+        [&](const fixture::AllocationRun& run, int32_t r) {
+            if (!run.failed) {
+                EXPECT_EQ(r, CERTPICK_OK);
+                EXPECT_EQ(length, 2);
+                EXPECT_EQ(Bytes(modulus.begin(), modulus.begin() + 2), Bytes({0xC1, 0x02}));
+                return;
+            }
+            EXPECT_TRUE(isMemoryCode(r)) << "result " << r;
             EXPECT_EQ(length, -7);
-        }
-    }
-    EXPECT_TRUE(succeeded);
+        },
+        64);
+    EXPECT_GT(allocations, 0);
 }
 
 }  // namespace

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "allocation_failures.h"
 #include "der_builder.h"
 #include "exact_block.h"
-#include "query/text.h"
+#include "text/text.h"
 #include "support/memory.h"
 
 #ifdef _WIN32
@@ -92,6 +93,24 @@ const BmpRow BMP_TO_ANSI_ROWS[] = {
     {"a single octet is no unit and gives 0", "41", 0, ""},
     {"a zero unit inside is converted, not an end", "00 41 00 00 00 42", 3, "410042"},
 };
+
+// The one choice of conversion by tag, for the query and the request.
+TEST(ConversionForTag, ChoosesByTagAndTheUtf8Switch) {
+    struct Case {
+        int32_t tag;
+        bool utf8;
+        TextConversion expected;
+    };
+    const Case cases[] = {
+        {12, false, TEXT_UTF8_TO_ANSI}, {20, false, TEXT_UTF8_TO_ANSI}, {30, false, TEXT_BMP_TO_ANSI},
+        {19, false, TEXT_AS_STORED},    {22, false, TEXT_AS_STORED},    {0, false, TEXT_AS_STORED},
+        {30, true, TEXT_BMP_TO_UTF8},   {12, true, TEXT_AS_STORED},     {20, true, TEXT_AS_STORED},
+        {0, true, TEXT_AS_STORED},      {0x10C, false, TEXT_AS_STORED}, {-30, true, TEXT_AS_STORED},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(conversionForTag(c.tag, c.utf8), c.expected) << "tag " << c.tag << " utf8 " << c.utf8;
+    }
+}
 
 TEST(BmpToAnsi, TakesTheOctetsInBigEndianPairs) {
     for (const BmpRow& row : BMP_TO_ANSI_ROWS) {
@@ -206,32 +225,55 @@ TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
     const Bytes utf8Input = hex("41 42");
     ASSERT_EQ(blocksHeld(), 0);
 
+    // Each conversion takes one area: the first run fails it, the second
+    // converts.
     {
         OutBuffer out(bmpInput.size());
-        failAllocationAfter(0);
-        EXPECT_EQ(bmpToAnsi(bmpInput.data(), 4, out.data()), 0);
-        EXPECT_TRUE(out.untouchedFrom(0));
-        EXPECT_EQ(blocksHeld(), 0);
+        const int allocations = fixture::forEachFailingAllocation(
+            [&] { return bmpToAnsi(bmpInput.data(), 4, out.data()); },
+            [&](const fixture::AllocationRun& run, int32_t result) {
+                if (!run.failed) {
+                    EXPECT_EQ(result, 2);
+                    return;
+                }
+                EXPECT_EQ(result, 0);
+                EXPECT_TRUE(out.untouchedFrom(0));
+            });
+        EXPECT_EQ(allocations, 1);
     }
     {
         OutBuffer out(16);
         int32_t length = 16;
-        failAllocationAfter(0);
-        EXPECT_EQ(utf8ToAnsi(utf8Input.data(), 2, out.data(), &length), TEXT_DOES_NOT_FIT);
-        EXPECT_EQ(length, 16);
-        EXPECT_TRUE(out.untouchedFrom(0));
-        EXPECT_EQ(blocksHeld(), 0);
+        const int allocations = fixture::forEachFailingAllocation(
+            [&] { return utf8ToAnsi(utf8Input.data(), 2, out.data(), &length); },
+            [&](const fixture::AllocationRun& run, int32_t result) {
+                if (!run.failed) {
+                    EXPECT_EQ(length, 2);
+                    return;
+                }
+                EXPECT_EQ(result, TEXT_DOES_NOT_FIT);
+                EXPECT_EQ(length, 16);
+                EXPECT_TRUE(out.untouchedFrom(0));
+            });
+        EXPECT_EQ(allocations, 1);
     }
     {
         OutBuffer out(16);
         int32_t length = 16;
-        failAllocationAfter(0);
-        EXPECT_EQ(bmpToUtf8(bmpInput.data(), 4, out.data(), &length), 0);
-        EXPECT_EQ(length, 16) << "length keeps the capacity";
-        EXPECT_TRUE(out.untouchedFrom(0));
-        EXPECT_EQ(blocksHeld(), 0);
+        const int allocations = fixture::forEachFailingAllocation(
+            [&] { return bmpToUtf8(bmpInput.data(), 4, out.data(), &length); },
+            [&](const fixture::AllocationRun& run, int32_t result) {
+                EXPECT_EQ(result, 0);
+                if (!run.failed) {
+                    EXPECT_EQ(length, 2);
+                    return;
+                }
+                EXPECT_EQ(length, 16) << "length keeps the capacity";
+                EXPECT_TRUE(out.untouchedFrom(0));
+            });
+        EXPECT_EQ(allocations, 1);
     }
-    failAllocationAfter(-1);
+    EXPECT_EQ(blocksHeld(), 0);
 }
 
 TEST(TextWorkArea, EveryPathReleasesItsArea) {
@@ -258,19 +300,18 @@ TEST(TextBounds, EveryPrefixInAnExactBlockIsReadWithinItself) {
     const Bytes utf8Input = hex("41 C3 A9 E4 B8 AD F0 9F 98 80 E4 B8");
     const Bytes bmpInput = hex("00 41 00 E9 4E 2D D8 3D DE 00 00");
     uint8_t out[64];
-    for (size_t n = 0; n <= utf8Input.size(); ++n) {
-        fixture::ExactBlock block(utf8Input.data(), n);
+    fixture::forEachPrefix(utf8Input, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
         int32_t length = sizeof out;
-        EXPECT_EQ(utf8ToAnsi(block.data(), static_cast<int32_t>(n), out, &length), 0);
-    }
-    for (size_t n = 0; n <= bmpInput.size(); ++n) {
-        fixture::ExactBlock block(bmpInput.data(), n);
+        EXPECT_EQ(utf8ToAnsi(block.data(), fixture::lengthOf(block), out, &length), 0);
+    });
+    fixture::forEachPrefix(bmpInput, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
+        const int32_t n = fixture::lengthOf(block);
         int32_t length = sizeof out;
-        EXPECT_EQ(bmpToUtf8(block.data(), static_cast<int32_t>(n), out, &length), 0);
-        const int32_t written = bmpToAnsi(block.data(), static_cast<int32_t>(n), out);
+        EXPECT_EQ(bmpToUtf8(block.data(), n, out, &length), 0);
+        const int32_t written = bmpToAnsi(block.data(), n, out);
         EXPECT_GE(written, 0);
-        EXPECT_LE(written, static_cast<int32_t>(n));
-    }
+        EXPECT_LE(written, n);
+    });
 }
 
 // ---- The ANSI code page of the running system ---------------------------

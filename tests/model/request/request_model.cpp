@@ -6,8 +6,8 @@
 
 #include "cert/name.h"
 #include "ext/extensions.h"
-#include "query/items.h"
-#include "query/text.h"
+#include "model/items.h"
+#include "text/text.h"
 
 namespace refmodel {
 
@@ -117,7 +117,7 @@ int32_t attributes(const View& w, int64_t s, int64_t a, Work& work) {
         }
         const int32_t count = static_cast<int32_t>(text.size());
         text.push_back(0);
-        const int32_t r = certpick::decodeExtensions(text.data(), count, &work.table, &work.pool,
+        const int32_t r = certpick::decodeExtensions(certpick::cursorOver(text.data(), count), &work.table, &work.pool,
                                                      &work.position, &work.summary);
         if (r != 0) return 16 + r;
         if (length < claimed || setCut) return 14;
@@ -208,8 +208,8 @@ int32_t body(const Bytes& der, RequestOutcome& out) {
     // is there, as the certificate path reads a name: the name decoder's
     // code for a fault inside, 14 when it reads well up to the end.
     const int64_t held = nameAt + subject.value > infoSize ? infoSize - nameAt : subject.value;
-    int32_t r = certpick::decodeName(copy.data() + nameAt, static_cast<int32_t>(held), &work.table,
-                                     &work.pool, &work.position, 0);
+    int32_t r = certpick::decodeName(certpick::cursorOver(copy.data() + nameAt, static_cast<int32_t>(held)),
+                                     &work.table, &work.pool, &work.position, 0);
     if (r != 0) return 32 + r;
     if (held < subject.value) return 14;
     pos = nameAt + subject.value;

@@ -2,12 +2,13 @@
 // page or to UTF-8, and UTF8String (or T61String read as UTF-8) to the ANSI
 // code page. Each takes one UTF-16 work area for the call and releases it
 // before returning; the platform layer does the code-page work.
-#include "query/text.h"
+#include "text/text.h"
 
 #include <cstddef>
 #include <cstring>
 
 #include "der/der.h"
+#include "der/tags.h"
 #include "platform/codepage.h"
 #include "support/memory.h"
 
@@ -63,6 +64,13 @@ bool isPlainAscii(const uint8_t* octets, int32_t n) {
 }
 
 }  // namespace
+
+TextConversion conversionForTag(int32_t tag, bool utf8) {
+    if (utf8) return tag == TAG_BMP_STRING ? TEXT_BMP_TO_UTF8 : TEXT_AS_STORED;
+    if (tag == TAG_UTF8_STRING || tag == TAG_T61_STRING) return TEXT_UTF8_TO_ANSI;
+    if (tag == TAG_BMP_STRING) return TEXT_BMP_TO_ANSI;
+    return TEXT_AS_STORED;
+}
 
 int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
     if (n < 0 || out == nullptr) return 0;

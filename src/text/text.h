@@ -1,6 +1,7 @@
-// Conversion of string values into the caller's character set.
-#ifndef CERTPICK_QUERY_TEXT_H
-#define CERTPICK_QUERY_TEXT_H
+// Conversion of string values into the caller's character set, over the
+// platform's code-page layer.
+#ifndef CERTPICK_TEXT_TEXT_H
+#define CERTPICK_TEXT_TEXT_H
 
 #include <cstdint>
 
@@ -9,6 +10,21 @@ namespace certpick {
 // The report of utf8ToAnsi and bmpToUtf8 when the text and its zero do not
 // fit the capacity (utf8ToAnsi also gives it when its work area cannot be had).
 constexpr int32_t TEXT_DOES_NOT_FIT = 2;
+
+// How a stored value reaches the caller, chosen by its tag and by whether the
+// caller asked for UTF-8.
+enum TextConversion : int32_t {
+    TEXT_AS_STORED = 0,     // copied as it stands
+    TEXT_UTF8_TO_ANSI = 1,  // utf8ToAnsi
+    TEXT_BMP_TO_ANSI = 2,   // bmpToAnsi
+    TEXT_BMP_TO_UTF8 = 3,   // bmpToUtf8
+};
+
+// The conversion for a value of tag `tag`. In UTF-8 a BMPString is converted
+// and every other value is copied as stored; otherwise UTF8String and
+// T61String (read as UTF-8) and BMPString go to the ANSI code page, and every
+// other tag (untyped values included) is copied.
+TextConversion conversionForTag(int32_t tag, bool utf8);
 
 // Big-endian UCS-2 (BMPString) to the ANSI code page. Writes at most n
 // octets and no terminating zero; returns the number written, 0 on failure,

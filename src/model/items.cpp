@@ -1,0 +1,129 @@
+// The item table's writers and its read rule.
+#include "model/items.h"
+
+#include <cstring>
+
+namespace certpick {
+
+void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
+
+void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }
+
+bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
+                  int32_t* offset) {
+    const int32_t at = *poolPosition;
+    if (n < 0 || at < 0 || at > pool->capacity || n > pool->capacity - at) return false;
+    if (n > 0) std::memmove(pool->data + at, octets, static_cast<size_t>(n));
+    *offset = at;
+    *poolPosition = at + n;
+    return true;
+}
+
+bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* offset) {
+    const int32_t at = *poolPosition;
+    if (n < 0 || at < 0 || at > pool->capacity || n > pool->capacity - at) return false;
+    *offset = at;
+    *poolPosition = at + n;
+    return true;
+}
+
+bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n) {
+    if (n < 0 || offset < 0 || offset > pool->capacity || n > pool->capacity - offset) return false;
+    if (n > 0) std::memmove(pool->data + offset, octets, static_cast<size_t>(n));
+    return true;
+}
+
+static bool storeSlot(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                      const int32_t* tag, const uint8_t* octets, int32_t n) {
+    if (!isTableItem(item)) return false;
+    int32_t offset;
+    if (!appendToPool(pool, poolPosition, octets, n, &offset)) return false;
+    ItemEntry& slot = slotOf(table, item);
+    if (tag) slot.tag = *tag;
+    slot.offset = offset;
+    slot.length = n;
+    return true;
+}
+
+bool storeItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+               int32_t tag, const uint8_t* octets, int32_t n) {
+    return storeSlot(table, pool, poolPosition, item, &tag, octets, n);
+}
+
+bool storeUntypedItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                      const uint8_t* octets, int32_t n) {
+    return storeSlot(table, pool, poolPosition, item, nullptr, octets, n);
+}
+
+bool copyItem(ItemTable* table, int32_t from, int32_t to) {
+    if (!isTableItem(from) || !isTableItem(to)) return false;
+    slotOf(table, to) = slotOf(table, from);
+    return true;
+}
+
+bool reserveItemRun(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                    int32_t tag, int32_t room, ItemRun* run) {
+    if (!isTableItem(item)) return false;
+    int32_t offset;
+    if (!reservePool(pool, poolPosition, room, &offset)) return false;
+    slotOf(table, item) = ItemEntry{tag, offset, 0};
+    *run = ItemRun{item, offset, offset + room};
+    return true;
+}
+
+bool fillItemRun(ItemTable* table, StringPool* pool, ItemRun* run, const uint8_t* octets,
+                 int32_t n) {
+    if (n < 0 || run->end - run->fill < n) return false;
+    if (!writeToPool(pool, run->fill, octets, n)) return false;
+    run->fill += n;
+    slotOf(table, run->item).length += n;
+    return true;
+}
+
+bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                const uint8_t* octets, int32_t n) {
+    const int32_t at = *poolPosition;
+    if (!isTableItem(item) || n < 0 || at < 0 || at > pool->capacity) return false;
+    ItemEntry& slot = slotOf(table, item);
+    const int32_t room = pool->capacity - at;
+    if (slot.length <= 0) {
+        if (n > room) return false;
+        if (n > 0) std::memmove(pool->data + at, octets, static_cast<size_t>(n));
+        slot.offset = at;
+        slot.length = n;
+        *poolPosition = at + n;
+        return true;
+    }
+    if (n == 0) return true;
+    // Only a run that describes pool octets can be extended.
+    if (slot.offset < 0 || slot.offset > at - slot.length) return false;
+    const bool endsPool = slot.offset + slot.length == at;
+    const int32_t moved = endsPool ? 0 : slot.length;
+    if (moved > room || n > room - moved) return false;
+    uint8_t* out = pool->data + at;
+    if (moved) std::memmove(out, pool->data + slot.offset, static_cast<size_t>(moved));
+    std::memmove(out + moved, octets, static_cast<size_t>(n));
+    if (!endsPool) slot.offset = at;
+    slot.length += n;
+    *poolPosition = at + moved + n;
+    return true;
+}
+
+const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
+    if (!isTableItem(item)) return nullptr;
+    if ((table->stale[item >> 5] & (uint32_t{1} << (item & 31))) != 0) return nullptr;
+    const ItemEntry& slot = table->slots[item];
+    return slot.length > 0 ? &slot : nullptr;
+}
+
+bool readItem(const ItemTable* table, const StringPool* pool, int32_t poolPosition, int32_t item,
+              const ItemEntry** entry, const uint8_t** value) {
+    const ItemEntry* e = presentItem(table, item);
+    const int32_t used = poolPosition < pool->capacity ? poolPosition : pool->capacity;
+    if (!e || e->offset < 0 || e->offset > used - e->length) return false;
+    *entry = e;
+    *value = pool->data + e->offset;
+    return true;
+}
+
+}  // namespace certpick

@@ -1,0 +1,149 @@
+// The data model: the item table and the string pool through which every
+// decoder publishes what it finds, and from which the query and the request
+// decoder read.
+//
+// Producers write only through the writers below, which keep the table's
+// invariant: a present slot (length above 0) describes `length` pool octets
+// from `offset`, all below the call's poolPosition, which never passes the
+// pool's capacity; a joined item is one contiguous run. Readers take values
+// through readItem and need no test of their own.
+#ifndef CERTPICK_MODEL_ITEMS_H
+#define CERTPICK_MODEL_ITEMS_H
+
+#include <cstdint>
+
+#include "certpick.h"
+
+namespace certpick {
+
+// One slot: the value's tag octet (0 when untyped), its offset in the pool
+// and its length; a length of 0 or less means absent.
+struct ItemEntry {
+    int32_t tag;
+    int32_t offset;
+    int32_t length;
+};
+
+// Exactly ITEM_TABLE_SLOTS slots indexed by item number; all zero when a
+// call begins. Bit i of `stale` tells that slot i holds nothing of this
+// call and reads as zero: clearItemTable zeroes every slot and bit (so does
+// a table initialised to zero), while resetItemTable only sets every bit,
+// so that a slot reads as zero until it is first written (the writers,
+// presentItem, readItem), without the table's 6 KB being cleared on every
+// call.
+struct ItemTable {
+    ItemEntry slots[ITEM_TABLE_SLOTS];
+    uint32_t stale[ITEM_TABLE_SLOTS / 32];
+};
+static_assert(sizeof(ItemTable) == 6144 + 64, "the item table is 512 slots of 12 octets and their bits");
+
+// The call's value area: `capacity` octets at `data`. Only octets below the
+// call's poolPosition are meaningful; values carry no terminating zero.
+struct StringPool {
+    uint8_t* data;
+    int32_t capacity;
+};
+
+// Zeroes every slot.
+void clearItemTable(ItemTable* table);
+
+// Makes every slot read as zero through the writers and the read rule,
+// writing only the table's bits: for a table whose slots are read no other
+// way.
+void resetItemTable(ItemTable* table);
+
+// The slot of a table item (0 to 511) to read or write; a slot not yet
+// written since resetItemTable is zero.
+inline ItemEntry& slotOf(ItemTable* table, int32_t item) {
+    uint32_t& word = table->stale[item >> 5];
+    const uint32_t bit = uint32_t{1} << (item & 31);
+    if ((word & bit) != 0) {
+        table->slots[item] = ItemEntry{0, 0, 0};
+        word &= ~bit;
+    }
+    return table->slots[item];
+}
+
+// True when item is a slot number of the table (0 to 511).
+inline bool isTableItem(int32_t item) { return item >= 0 && item < ITEM_TABLE_SLOTS; }
+
+// ---- The pool's own steps ----------------------------------------------------
+// The item writers below are built on these; producers call the writers.
+
+// Appends n octets at *poolPosition and reports where they start; false,
+// with nothing written, when they would pass the pool's capacity.
+bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
+                  int32_t* offset);
+
+// Sets aside n octets at *poolPosition for a value laid out later with
+// writeToPool and reports where they start; false, with nothing changed,
+// when they would pass the pool's capacity.
+bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* offset);
+
+// Copies n octets to the pool at offset; false, with nothing written, when
+// they would fall outside the pool's capacity.
+bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n);
+
+// ---- Item writers, write rule 1 ------------------------------------------
+
+// Write rule 1: appends the value and sets slot `item` to {tag, offset, n}.
+// False, with nothing written, when the item is outside the table or the
+// value does not fit the pool.
+bool storeItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+               int32_t tag, const uint8_t* octets, int32_t n);
+
+// As storeItem, but the slot's tag is left as it is (the untyped producers).
+bool storeUntypedItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                      const uint8_t* octets, int32_t n);
+
+// Slot `to` becomes a copy of slot `from`: both then describe the same pool
+// octets. False, with nothing changed, when either is outside the table.
+bool copyItem(ItemTable* table, int32_t from, int32_t to);
+
+// ---- Joined items, write rule 2 -------------------------------------------
+// A joined run whose total size is known before its parts: the room is
+// reserved at once, then each part (value or separator) is filled in order.
+
+// A run being filled: the slot it describes and the room still free.
+struct ItemRun {
+    int32_t item;
+    int32_t fill;  // pool offset of the next part
+    int32_t end;   // first pool offset after the room
+};
+
+// Sets aside `room` octets at *poolPosition for item's run and sets the slot
+// to {tag, start of the room, 0}. False, with nothing changed, when the item
+// is outside the table or the room does not fit the pool.
+bool reserveItemRun(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                    int32_t tag, int32_t room, ItemRun* run);
+
+// Writes the next n octets of the run and adds n to the slot's length. False,
+// with nothing written, when they do not fit the room that is left.
+bool fillItemRun(ItemTable* table, StringPool* pool, ItemRun* run, const uint8_t* octets,
+                 int32_t n);
+
+// A joined run that grows after other values were appended: adds n octets
+// (separator included) to the end of item's run, which stays contiguous. An
+// absent item starts a run of the n octets at *poolPosition; a run that
+// already ends the pool grows in place; any other is first copied to the end
+// of the pool and the slot moved to the copy. The slot's tag stays as it is.
+// False, with nothing changed, when the pool has no room for what is written.
+bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                const uint8_t* octets, int32_t n);
+
+// ---- Reading ---------------------------------------------------------------
+
+// Read rule: the entry of a present item (length above 0 and inside the
+// table), or null when absent or out of range.
+const ItemEntry* presentItem(const ItemTable* table, int32_t item);
+
+// Read rule with the value: for a present item whose octets lie below
+// poolPosition inside the pool, sets *entry and *value (its first octet)
+// and returns true; false for an absent item. The writers never leave any
+// other kind of slot; the test keeps every read inside the pool all the same.
+bool readItem(const ItemTable* table, const StringPool* pool, int32_t poolPosition, int32_t item,
+              const ItemEntry** entry, const uint8_t** value);
+
+}  // namespace certpick
+
+#endif

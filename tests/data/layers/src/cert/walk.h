@@ -1,0 +1,2 @@
+// A higher layer looking down, as it may.
+#include "der/cursor.h"

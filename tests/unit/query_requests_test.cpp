@@ -1,0 +1,133 @@
+// The internal query: several items answered from one decoding, lengths as
+// written (no final length rule), the first failing answer ends the query.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "allocation_failures.h"
+#include "certpick.h"
+#include "der/der.h"
+#include "der/tlv.h"
+#include "der_builder.h"
+#include "exact_block.h"
+#include "query/query.h"
+
+using fixture::Bytes;
+using namespace certpick;
+
+namespace {
+
+// One answer's buffer, length and integer, the length starting at `start`.
+struct Slot {
+    std::vector<uint8_t> buffer;
+    int32_t length;
+    int32_t integer = -9;
+    Slot(size_t capacity, int32_t start) : buffer(capacity, 0), length(start) {}
+    ItemRequest request(uint32_t selector) {
+        return ItemRequest{selector, buffer.data(), static_cast<int32_t>(buffer.size()), &length, &integer};
+    }
+    std::string text() const { return std::string(buffer.begin(), buffer.begin() + length); }
+};
+
+// What GetCertInfo answers for one item, to compare with.
+std::string exported(const Bytes& cert, uint32_t selector) {
+    std::vector<uint8_t> buffer(100, 0);
+    int32_t length = 100;
+    int32_t integer = 0;
+    EXPECT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), selector, &integer, &length,
+                          buffer.data()),
+              0);
+    return std::string(buffer.begin(), buffer.begin() + length);
+}
+
+TEST(QueryCertificate, AnswersEveryRequestFromOneDecoding) {
+    const Bytes cert = fixture::certificate(fixture::CertFields{});
+    fixture::ExactBlock block(cert);
+    Slot name(100, -1), before(100, -1), after(100, -1);
+    const ItemRequest requests[] = {name.request(ITEM_SUBJECT_COMMON_NAME), before.request(ITEM_NOT_BEFORE),
+                                    after.request(ITEM_NOT_AFTER)};
+    ASSERT_EQ(queryCertificate(cursorOver(block.data(), fixture::lengthOf(block)), requests, 3), 0);
+    EXPECT_EQ(name.text(), "Subject");
+    EXPECT_EQ(before.text(), "20240101000000");
+    EXPECT_EQ(after.text(), "20341231235959");
+    EXPECT_EQ(name.text(), exported(cert, ITEM_SUBJECT_COMMON_NAME));
+    EXPECT_EQ(before.text(), exported(cert, ITEM_NOT_BEFORE));
+    EXPECT_EQ(after.text(), exported(cert, ITEM_NOT_AFTER));
+
+    // Three answers take the working memory of one.
+    const auto allocations = [&](int32_t count) {
+        return fixture::forEachFailingAllocation(
+            [&] { return queryCertificate(cursorOver(block.data(), fixture::lengthOf(block)), requests, count); },
+            [](const fixture::AllocationRun& run, int32_t result) {
+                if (!run.failed) EXPECT_EQ(result, 0);
+            });
+    };
+    EXPECT_EQ(allocations(3), allocations(1));
+}
+
+// A key that fills the buffer exactly keeps its length: the final length
+// rule belongs to GetCertInfo, which reports 0 for it.
+TEST(QueryCertificate, ReportsTheLengthWrittenWithoutTheFinalRule) {
+    const Bytes cert = fixture::certificate(fixture::CertFields{});
+    const int32_t keyLength = 12;  // 30 0A, then the modulus and exponent INTEGERs
+    Slot key(keyLength, -1);
+    const ItemRequest request = key.request(ITEM_USER_PUBLIC_KEY);
+    ASSERT_EQ(queryCertificate(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), &request, 1), 0);
+    EXPECT_EQ(key.length, keyLength);
+    EXPECT_EQ(key.integer, keyLength);
+    EXPECT_EQ(key.buffer[0], 0x30);
+
+    std::vector<uint8_t> buffer(keyLength, 0);
+    int32_t length = keyLength;
+    int32_t integer = 0;
+    ASSERT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_USER_PUBLIC_KEY, &integer, &length,
+                          buffer.data()),
+              0);
+    EXPECT_EQ(length, 0);
+    EXPECT_EQ(buffer, key.buffer);
+}
+
+TEST(QueryCertificate, TheFirstFailingAnswerEndsTheQuery) {
+    const Bytes cert = fixture::certificate(fixture::CertFields{});
+    Slot tooSmall(3, 3), untouched(100, -1);
+    const ItemRequest requests[] = {tooSmall.request(ITEM_SUBJECT_COMMON_NAME), untouched.request(ITEM_NOT_BEFORE)};
+    EXPECT_EQ(queryCertificate(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), requests, 2),
+              CERTPICK_ERR_BUFFER_TOO_SMALL);
+    EXPECT_EQ(tooSmall.length, 3);
+    EXPECT_EQ(untouched.length, -1);
+    EXPECT_EQ(untouched.buffer, std::vector<uint8_t>(100, 0));
+}
+
+TEST(QueryCertificate, AnEmptyOrMissingCertificateIsAnArgumentError) {
+    const Bytes cert = fixture::certificate(fixture::CertFields{});
+    Slot slot(100, -1);
+    const ItemRequest request = slot.request(ITEM_SUBJECT_COMMON_NAME);
+    EXPECT_EQ(queryCertificate(cursorOver(cert.data(), 0), &request, 1), CERTPICK_ERR_ARGUMENT);
+    EXPECT_EQ(queryCertificate(cursorOver(nullptr, 10), &request, 1), CERTPICK_ERR_ARGUMENT);
+    EXPECT_EQ(queryCertificate(cursorOver(cert.data(), -5), &request, 1), CERTPICK_ERR_ARGUMENT);
+    EXPECT_EQ(slot.length, -1);
+}
+
+// measureElement is getcertlen's rule: tag, length octets and content as an
+// unsigned sum, a four-octet length near 2^32 wrapping.
+TEST(MeasureElement, SumsTagLengthOctetsAndContentAsGetcertlen) {
+    struct Case {
+        const char* header;
+        int32_t size;
+    };
+    const Case cases[] = {
+        {"30 00", 2},          {"04 7F", 129},          {"04 80", 130},          {"04 83", 133},
+        {"30 81 80", 131},     {"30 82 01 00", 260},    {"30 84 00 01 00 00", 65542},
+        {"30 84 7F FF FF F9", INT32_MAX}, {"30 84 FF FF FF FA", 0}, {"30 84 FF FF FF FF", 5},
+    };
+    for (const Case& c : cases) {
+        const Bytes header = fixture::hex(c.header);
+        EXPECT_EQ(measureElement(header.data()), c.size) << c.header;
+        EXPECT_EQ(getcertlen(header.data()), c.size) << c.header;
+    }
+}
+
+}  // namespace

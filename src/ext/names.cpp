@@ -165,24 +165,24 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
     while (moreInList(list)) {
         uint8_t tag;
         DerCursor name;
-        // The usual run of dNSNames with one-octet lengths, read as the
-        // general path below reads them.
+        // The usual run of dNSNames with one-octet lengths is read without
+        // the general length reader, as that reader would read it.
         const int shortLength = peekOctet(c, 1);
         if (peekOctet(c, 0) == GENERAL_NAME_DNS && shortLength >= 0 && shortLength < 0x80) {
+            tag = GENERAL_NAME_DNS;
             skipOctets(c, 2);
             if (!takeOctets(c, shortLength, &name)) break;
-            gatherDnsName(ctx, &gather, name);
-            continue;
+        } else {
+            takeOctet(c, &tag);
+            if (tag == GENERAL_NAME_OTHER) {
+                if (!takeOtherName(ctx, c)) break;
+                continue;
+            }
+            if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_DNS && tag != GENERAL_NAME_URI &&
+                tag != GENERAL_NAME_IP)
+                break;
+            if (!takeContent(c, &name)) break;
         }
-        takeOctet(c, &tag);
-        if (tag == GENERAL_NAME_OTHER) {
-            if (!takeOtherName(ctx, c)) break;
-            continue;
-        }
-        if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_DNS && tag != GENERAL_NAME_URI &&
-            tag != GENERAL_NAME_IP)
-            break;
-        if (!takeContent(c, &name)) break;
         if (tag == GENERAL_NAME_RFC822) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
         if (tag == GENERAL_NAME_DNS) gatherDnsName(ctx, &gather, name);
         if (tag == GENERAL_NAME_URI) recordUntyped(ctx, ITEM_SAN_URI, name);

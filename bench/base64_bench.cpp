@@ -1,64 +1,110 @@
-// Base64 throughput on the text of a certificate of about 2 KB: the decoding
-// the request reader does on every call, and the encoding of the same octets.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
+// DerToPem and PemToDer against OpenSSL's EVP_EncodeBlock and
+// EVP_DecodeBlock on the same octets and text, at 1 KB, 16 KB and 1 MB of
+// octets, and against the memory floor of a conversion: the output written
+// from the input by one copy of the output's length.
 #include <cstdio>
-#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "ca_bundle.h"
+#include "cases.h"
 #include "certpick.h"
+#ifdef CERTPICK_BENCH_PEERS
+#include "peers.h"
+#endif
 
 namespace {
 
-// The Base64 text of the bundle certificate closest to 2 KB, or a
-// certificate-sized run of octets when no bundle is installed.
-std::vector<uint8_t> certificateOctets() {
-    std::vector<uint8_t> best = fixture::caBundleCertificateNear(2048);
-    if (!best.empty()) return best;
-    best.resize(2048);
-    uint32_t seed = 0x2048u;
-    for (uint8_t& o : best) {
-        seed = seed * 1664525u + 1013904223u;
-        o = static_cast<uint8_t>(seed >> 24);
+struct Sample {
+    std::string name;
+    std::vector<uint8_t> octets;
+    std::string text;
+};
+
+inline void keep(void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
+std::vector<Sample> samples() {
+    std::vector<Sample> out;
+    const struct {
+        const char* name;
+        size_t octets;
+    } sizes[] = {{"1 KB", 1024}, {"16 KB", 16 * 1024}, {"1 MB", 1024 * 1024}};
+    for (const auto& s : sizes) {
+        Sample sample{s.name, std::vector<uint8_t>(s.octets), {}};
+        uint32_t seed = static_cast<uint32_t>(s.octets);
+        for (uint8_t& o : sample.octets) {
+            seed = seed * 1664525u + 1013904223u;
+            o = static_cast<uint8_t>(seed >> 24);
+        }
+        std::vector<char> text(4 * ((s.octets + 2) / 3));
+        int32_t length = static_cast<int32_t>(text.size());
+        DerToPem(sample.octets.data(), static_cast<int32_t>(s.octets), text.data(), &length);
+        sample.text.assign(text.data(), static_cast<size_t>(length));
+        out.push_back(sample);
     }
-    return best;
+    return out;
 }
 
-std::vector<char> certificateText(const std::vector<uint8_t>& der) {
-    std::vector<char> text(4 * ((der.size() + 2) / 3));
-    int32_t length = static_cast<int32_t>(text.size());
-    DerToPem(der.data(), static_cast<int32_t>(der.size()), text.data(), &length);
-    text.resize(static_cast<size_t>(length));
-    return text;
-}
-
-void decodeCertificateText(benchmark::State& state) {
-    const std::vector<char> text = certificateText(certificateOctets());
-    std::vector<uint8_t> out(3 * ((text.size() + 3) / 4));
-    for (auto _ : state) {
-        int32_t length = static_cast<int32_t>(out.size());
-        benchmark::DoNotOptimize(PemToDer(text.data(), static_cast<int32_t>(text.size()), out.data(), &length));
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
+void registerCases(const std::vector<Sample>& all) {
+    static std::vector<uint8_t> out(2 * 1024 * 1024);
+    for (const Sample& s : all) {
+        const Sample* p = &s;
+        const int32_t n = static_cast<int32_t>(s.octets.size());
+        const int32_t t = static_cast<int32_t>(s.text.size());
+        bench::addCase({"DerToPem", s.name, "ours", [p, n, t] {
+                            int32_t length = t;
+                            const int32_t r = DerToPem(p->octets.data(), n, reinterpret_cast<char*>(out.data()), &length);
+                            return r == 0 && length == t ? 0 : 1;
+                        }});
+        bench::addCase({"PemToDer", s.name, "ours", [p, n, t] {
+                            int32_t length = t;
+                            const int32_t r = PemToDer(p->text.data(), t, out.data(), &length);
+                            return r == 0 && length == n ? 0 : 1;
+                        }});
+        bench::addCase({"encode floor", s.name, "floor", [p, t] {
+                            std::memcpy(out.data(), p->text.data(), static_cast<size_t>(t));
+                            keep(out.data());
+                            return 0;
+                        }});
+        bench::addCase({"decode floor", s.name, "floor", [p, n] {
+                            std::memcpy(out.data(), p->octets.data(), static_cast<size_t>(n));
+                            keep(out.data());
+                            return 0;
+                        }});
+#ifdef CERTPICK_BENCH_PEERS
+        bench::addCase({"encode block", s.name, "OpenSSL",
+                        [p, n, t] { return bench::opensslEncode(p->octets.data(), n, out.data(), t); }});
+        bench::addCase({"decode block", s.name, "OpenSSL",
+                        [p, t] { return bench::opensslDecode(p->text.data(), t, out.data(), 3 * (t / 4)); }});
+#endif
     }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(decodeCertificateText);
-
-void encodeCertificateOctets(benchmark::State& state) {
-    const std::vector<uint8_t> der = certificateOctets();
-    std::vector<char> out(4 * ((der.size() + 2) / 3));
-    for (auto _ : state) {
-        int32_t length = static_cast<int32_t>(out.size());
-        benchmark::DoNotOptimize(DerToPem(der.data(), static_cast<int32_t>(der.size()), out.data(), &length));
-        benchmark::DoNotOptimize(out.data());
-        benchmark::ClobberMemory();
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(der.size()));
-}
-BENCHMARK(encodeCertificateOctets);
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    const std::vector<Sample> all = samples();
+    registerCases(all);
+    return bench::runCases(argc, argv, [&](const bench::Medians& m) {
+        std::vector<std::string> names;
+        for (const Sample& s : all) names.push_back(s.name);
+        // The targets hold from 16 KB on.
+        const auto atScale = [](const std::string&, const std::string& input, const bench::Ratio& r) {
+            return input == "1 KB" ? 0.0 : r.target;
+        };
+        std::printf("\nBase64: median ns per call (input: octets before encoding)\n");
+        bench::printRatioTable(m, {"DerToPem"}, names,
+                               {{"OpenSSL/ours", "encode block", "OpenSSL", true, 2.0},
+                                {"ours/floor", "encode floor", "floor", false, 0}},
+                               atScale);
+        bench::printRatioTable(m, {"PemToDer"}, names,
+                               {{"OpenSSL/ours", "decode block", "OpenSSL", true, 2.0},
+                                {"ours/floor", "decode floor", "floor", false, 0}},
+                               atScale);
+        for (const Sample& s : all) {
+            const double enc = m.get("DerToPem", s.name, "ours"), dec = m.get("PemToDer", s.name, "ours");
+            std::printf("%-6s DerToPem %.2f GB/s of octets, PemToDer %.2f GB/s of text\n", s.name.c_str(),
+                        static_cast<double>(s.octets.size()) / enc, static_cast<double>(s.text.size()) / dec);
+        }
+    });
+}

@@ -1,66 +1,192 @@
-// GetCertInfo for a few items of a typical bundle certificate (the one
-// closest to 1.5 KB). Every call decodes the whole certificate, so the
-// items differ only in what is copied or converted at the end.
-#include <benchmark/benchmark.h>
-
-#include <cstdint>
+// GetCertInfo and CerExpand against their peers and the memory floor, on
+// four CA bundle roots and four generated leaves (3 to 600 DNS names):
+//   GetCertInfo for items 27 (subject commonName), 1 (serial number as
+//   hexadecimal text), 58 (the subjectAltName DNS names) and 44 (key usage);
+//   mbedTLS: mbedtls_x509_crt_parse_der, the commonName looked up, freed;
+//   webpki: its end-entity certificate parse;
+//   the memory floor: only the memory work of a query as the library is
+//   laid out: the caller's buffer and the item table cleared, the CertBody
+//   and ExtensionSummary taken and cleared, the pool taken, the signed body
+//   copied to a scratch block, the extension values copied one by one to a
+//   value block (with the handlers' scratch block taken), all released.
+// It prints the ratios of medians, heap per call, and the growth of the
+// cost with the number of names and with the certificate's size.
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
-#include "ca_bundle.h"
+#include "cases.h"
+#include "cert/body.h"
 #include "certpick.h"
+#include "inputs.h"
+#ifdef CERTPICK_BENCH_PEERS
+#include "peers.h"
+#endif
 
 namespace {
 
-// The bundle certificate whose size is closest to 1,500 octets.
-const std::vector<uint8_t>& certificate() {
-    static const std::vector<uint8_t> cert = fixture::caBundleCertificateNear(1500);
-    return cert;
+using bench::CertificateInput;
+
+const uint32_t ITEMS[] = {ITEM_SUBJECT_COMMON_NAME, ITEM_SERIAL_NUMBER, ITEM_SAN_DNS_NAMES, ITEM_KEY_USAGE};
+
+std::string itemSubject(uint32_t item) { return "GetCertInfo " + std::to_string(item); }
+
+// The caller's buffer: room for every item of the input.
+int32_t capacityFor(const CertificateInput& in) {
+    const int32_t n = static_cast<int32_t>(in.der.size());
+    return n > 2100 ? n : 2100;
 }
 
-void queryItem(benchmark::State& state, uint32_t selector) {
-    const std::vector<uint8_t>& cert = certificate();
-    if (cert.empty()) {
-        state.SkipWithError("no CA bundle");
-        return;
+// Keeps the compiler from dropping a block's writes.
+inline void keep(void* p) { asm volatile("" : : "g"(p) : "memory"); }
+
+int memoryFloor(const CertificateInput& in, uint8_t* buffer, int32_t capacity) {
+    using namespace certpick;
+    std::memset(buffer, 0, static_cast<size_t>(capacity));
+    auto* body = static_cast<CertBody*>(std::malloc(sizeof(CertBody)));
+    auto* summary = static_cast<ExtensionSummary*>(std::malloc(sizeof(ExtensionSummary)));
+    auto* pool = static_cast<uint8_t*>(std::malloc(in.der.size()));
+    if (!body || !summary || !pool) return 1;
+    std::memset(body, 0, sizeof(CertBody));
+    std::memset(summary, 0, sizeof(ExtensionSummary));
+    ItemTable table;
+    std::memset(&table, 0, sizeof table);
+    auto* scratch = static_cast<uint8_t*>(std::malloc(in.der.size() + 32));
+    if (!scratch) return 1;
+    std::memcpy(scratch, in.der.data() + in.body.offset, in.body.length);
+    const size_t count = in.extensions.length;
+    auto* values = static_cast<uint8_t*>(std::malloc(count ? count : 1));
+    auto* handlerScratch = static_cast<uint8_t*>(std::malloc(count ? 2 * count : 1));
+    if (!values || !handlerScratch) return 1;
+    for (const bench::Span& v : in.extensionValues) {
+        std::memcpy(values, in.der.data() + v.offset, v.length);
+        keep(values);
     }
-    uint8_t buffer[2100];
-    for (auto _ : state) {
-        int32_t integer = 0;
-        int32_t length = sizeof buffer;
-        const int32_t r = GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), selector, &integer, &length,
-                                      buffer);
-        benchmark::DoNotOptimize(r);
-        benchmark::DoNotOptimize(buffer);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(cert.size()));
-    state.counters["certificate_octets"] = static_cast<double>(cert.size());
+    keep(body);
+    keep(summary);
+    keep(pool);
+    keep(&table);
+    keep(scratch);
+    keep(handlerScratch);
+    std::free(handlerScratch);
+    std::free(values);
+    std::free(scratch);
+    std::free(pool);
+    std::free(summary);
+    std::free(body);
+    return 0;
 }
 
-void versionNoBuffer(benchmark::State& state) {
-    const std::vector<uint8_t>& cert = certificate();
-    if (cert.empty()) {
-        state.SkipWithError("no CA bundle");
-        return;
+void registerCases(const std::vector<CertificateInput>& inputs) {
+    static std::vector<uint8_t> buffer(1 << 16);
+    static std::vector<uint8_t> cerBody(1 << 16), cerAlgorithm(256), cerSignature(1 << 12);
+    for (const CertificateInput& in : inputs) {
+        const CertificateInput* p = &in;
+        const int32_t capacity = capacityFor(in);
+        for (uint32_t item : ITEMS) {
+            bench::addCase({itemSubject(item), in.name, "ours", [p, item, capacity] {
+                                int32_t integer = 0, length = capacity;
+                                return GetCertInfo(static_cast<int32_t>(p->der.size()), p->der.data(), item,
+                                                   &integer, &length, buffer.data());
+                            }});
+        }
+        bench::addCase({"memory floor", in.name, "floor",
+                        [p, capacity] { return memoryFloor(*p, buffer.data(), capacity); }});
+        bench::addCase({"CerExpand", in.name, "ours", [p] {
+                            int32_t b = 0, a = 0, s = 0;
+                            return CerExpand(p->der.data(), cerBody.data(), &b, cerAlgorithm.data(), &a,
+                                             cerSignature.data(), &s);
+                        }});
+        // CerExpand's memory floor: the body and what follows it copied out.
+        bench::addCase({"CerExpand floor", in.name, "floor", [p] {
+                            const size_t end = p->body.offset + p->body.length;
+                            std::memcpy(cerBody.data(), p->der.data() + p->body.offset, p->body.length);
+                            std::memcpy(cerSignature.data(), p->der.data() + end, p->der.size() - end);
+                            keep(cerBody.data());
+                            keep(cerSignature.data());
+                            return 0;
+                        }});
+#ifdef CERTPICK_BENCH_PEERS
+        bench::addCase({"certificate parse", in.name, "mbedTLS",
+                        [p] { return bench::mbedtlsCertificateCommonName(p->der.data(), p->der.size()); }});
+        bench::addCase({"certificate parse", in.name, "webpki",
+                        [p] { return bench::webpkiParse(p->der.data(), p->der.size()); }});
+#endif
     }
-    for (auto _ : state) {
-        int32_t integer = 0;
-        int32_t length = 0;
-        benchmark::DoNotOptimize(
-            GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_VERSION, &integer, &length, nullptr));
+}
+
+void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m) {
+    std::vector<std::string> names, subjects;
+    for (const CertificateInput& in : inputs) names.push_back(in.name);
+    for (uint32_t item : ITEMS) subjects.push_back(itemSubject(item));
+    std::printf("\nGetCertInfo: median ns per call; ratios in the same run (speed-up of ours, or cost against the floor)\n");
+    const std::vector<bench::Ratio> ratios = {
+        {"mbedTLS/ours", "certificate parse", "mbedTLS", true, 3.0},
+        {"ours/floor", "memory floor", "floor", false, 1.3},
+        {"webpki/ours", "certificate parse", "webpki", true, 1.0},
+    };
+    bench::printRatioTable(m, subjects, names, ratios, [](const std::string& subject, const std::string&, const bench::Ratio& r) {
+        // The alternative names are walked for item 58 by design; webpki
+        // walks them only on demand, so no target there.
+        if (r.peerImpl == "webpki" && subject == itemSubject(ITEM_SAN_DNS_NAMES)) return 0.0;
+        return r.target;
+    });
+    std::printf("\nThe peers against the memory floor (what any query laid out this way costs)\n");
+    std::printf("%-24s %10s %10s %10s %14s %14s\n", "input", "floor ns", "mbedTLS ns", "webpki ns", "mbedTLS/floor",
+                "webpki/floor");
+    for (const CertificateInput& in : inputs) {
+        const double floor = m.get("memory floor", in.name, "floor");
+        const double mbed = m.get("certificate parse", in.name, "mbedTLS");
+        const double webpki = m.get("certificate parse", in.name, "webpki");
+        if (floor <= 0 || mbed <= 0 || webpki <= 0) continue;
+        std::printf("%-24s %10.1f %10.1f %10.1f %14.2f %14.2f\n", in.name.c_str(), floor, mbed, webpki, mbed / floor,
+                    webpki / floor);
     }
+    std::printf("\nCerExpand: median ns per call\n");
+    bench::printRatioTable(m, {"CerExpand"}, names,
+                           {{"mbedTLS/ours", "certificate parse", "mbedTLS", true, 0},
+                            {"ours/floor", "CerExpand floor", "floor", false, 0}},
+                           nullptr);
+
+    // Growth over the leaves (3 to 600 DNS names, 1 to 17 KB).
+    std::vector<double> dnsNames, kb;
+    std::vector<const CertificateInput*> leaves;
+    for (const CertificateInput& in : inputs) {
+        if (!in.leaf) continue;
+        leaves.push_back(&in);
+        dnsNames.push_back(in.dnsNames);
+        kb.push_back(static_cast<double>(in.der.size()) / 1024.0);
+    }
+    if (leaves.size() < 2) return;
+    std::printf("\nGrowth over the leaves (least-squares slope; targets <= 3 ns per name, <= 70 ns per KB)\n");
+    std::printf("%-16s %14s %14s\n", "case", "ns per name", "ns per KB");
+    auto fit = [&](const std::string& subject, const std::string& impl, bool target) {
+        std::vector<double> ns;
+        for (const CertificateInput* in : leaves) {
+            const double t = m.get(subject, in->name, impl);
+            if (t <= 0) return;  // not run (filtered out)
+            ns.push_back(t);
+        }
+        const double perName = bench::slope(dnsNames, ns), perKb = bench::slope(kb, ns);
+        std::printf("%-16s %8.2f %-5s %8.1f %-5s\n", (subject + (impl == "ours" ? "" : " " + impl)).c_str(), perName,
+                    target ? (perName <= 3 ? "ok" : "MISSED") : "", perKb, target ? (perKb <= 70 ? "ok" : "MISSED") : "");
+    };
+    for (const std::string& s : subjects) fit(s, "ours", true);
+    fit("memory floor", "floor", false);
+    fit("certificate parse", "mbedTLS", false);
+    fit("certificate parse", "webpki", false);
 }
 
 }  // namespace
 
-BENCHMARK(versionNoBuffer);
-BENCHMARK_CAPTURE(queryItem, version, ITEM_VERSION);
-BENCHMARK_CAPTURE(queryItem, serial_hex, ITEM_SERIAL_NUMBER | (SERIAL_FORM_HEX_UPPER << SELECTOR_SERIAL_FORM_SHIFT));
-BENCHMARK_CAPTURE(queryItem, not_after, ITEM_NOT_AFTER);
-BENCHMARK_CAPTURE(queryItem, public_key, ITEM_PUBLIC_KEY);
-BENCHMARK_CAPTURE(queryItem, subject_key_id, ITEM_SUBJECT_KEY_ID);
-BENCHMARK_CAPTURE(queryItem, subject_common_name_ansi, ITEM_SUBJECT_COMMON_NAME);
-BENCHMARK_CAPTURE(queryItem, subject_common_name_utf8, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8);
-BENCHMARK_CAPTURE(queryItem, issuer_organization, ITEM_ISSUER_ORGANIZATION);
+int main(int argc, char** argv) {
+    const std::vector<CertificateInput> inputs = bench::certificateInputs();
+    if (inputs.empty()) {
+        std::fprintf(stderr, "no inputs: neither the CA bundle nor bench/data could be read\n");
+        return 1;
+    }
+    registerCases(inputs);
+    return bench::runCases(argc, argv, [&](const bench::Medians& m) { report(inputs, m); });
+}

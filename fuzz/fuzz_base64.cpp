@@ -1,6 +1,7 @@
 // Base64 over arbitrary input: decoding and encoding with capacities taken
-// from the input, every output an exact heap block, and the round trip
-// encode-then-decode giving the input back.
+// from the input, every output an exact heap block, the round trip
+// encode-then-decode giving the input back, and every vector path the CPU
+// has giving the portable path's results and output octets.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,32 @@ namespace {
 int64_t textFor(int32_t n) { return int64_t{4} * (n / 3) + (n % 3 ? 4 : 0); }
 int64_t octetsFor(int32_t n) { return int64_t{3} * (n / 4) + (n % 4 ? 3 : 0); }
 
+// Decoding and encoding on each available vector path against the portable
+// one: same result, same length, same output block (pre-filled alike).
+void comparePaths(const uint8_t* in, int32_t n) {
+    const Base64Path paths[] = {BASE64_SSSE3, BASE64_AVX2};
+    const size_t decodedSize = static_cast<size_t>(octetsFor(n));
+    const size_t encodedSize = static_cast<size_t>(textFor(n));
+    const char* text = reinterpret_cast<const char*>(in);
+    std::vector<uint8_t> want(decodedSize + 1, 0xEE);
+    int32_t wantLength = static_cast<int32_t>(decodedSize);
+    const int32_t wantCode = decodeBase64On(BASE64_PORTABLE, text, n, want.data(), &wantLength);
+    std::vector<char> wantText(encodedSize + 1, '#');
+    int32_t wantTextLength = static_cast<int32_t>(encodedSize);
+    if (encodeBase64On(BASE64_PORTABLE, in, n, wantText.data(), &wantTextLength) != 0) fail();
+    for (Base64Path path : paths) {
+        if (!base64PathAvailable(path)) continue;
+        std::vector<uint8_t> got(decodedSize + 1, 0xEE);
+        int32_t gotLength = static_cast<int32_t>(decodedSize);
+        if (decodeBase64On(path, text, n, got.data(), &gotLength) != wantCode) fail();
+        if (gotLength != wantLength || got != want) fail();
+        std::vector<char> gotText(encodedSize + 1, '#');
+        int32_t gotTextLength = static_cast<int32_t>(encodedSize);
+        if (encodeBase64On(path, in, n, gotText.data(), &gotTextLength) != 0) fail();
+        if (gotTextLength != wantTextLength || gotText != wantText) fail();
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -27,6 +54,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t n = static_cast<int32_t>(size - 2);
     const uint8_t* in = data + 2;
     const char* text = reinterpret_cast<const char*>(in);
+    comparePaths(in, n);
 
     // Decoding the input as text.
     {

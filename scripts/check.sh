@@ -16,7 +16,8 @@
 #   bindings    the C#, Free Pascal, Python and VB declarations checked and
 #               their examples run against the native library
 #               (check-bindings.sh)
-#   benchmarks  built, not run (scripts/bench.sh runs them)
+#   benchmarks  built, every case run once without timing (scripts/bench.sh
+#               times them)
 # Every stage runs even when an earlier one failed; the exit status is 0 only
 # when all passed. The last line sums the CTest results: "N passed, M failed"
 # (a stage that does not build counts as one failure).
@@ -67,7 +68,8 @@ record() {
 
 packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libbenchmark-dev
           libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386
-          python3 g++-mingw-w64-x86-64-posix wine64 pkg-config mono-mcs mono-runtime fpc)
+          python3 g++-mingw-w64-x86-64-posix wine64 pkg-config mono-mcs mono-runtime fpc
+          libmbedtls-dev rustc cargo librust-webpki-dev)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -170,6 +172,34 @@ stage_tests() {
     record "$stage" "$status" "$passed" "$failed" $((SECONDS - start))
 }
 
+# The benchmarks, built in the native folder (the webpki shim's cargo build
+# is kept there), and every case run once: each program checks that ours and
+# every peer gave the expected result. No timing is asserted.
+stage_benchmarks() {
+    local t=$SECONDS status=ok passed=0 failed=0 program
+    say "benchmarks: build ($root/native) and run every case once"
+    if ! configure_and_build benchmarks "$root/native" benchmarks \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_BENCH=ON; then
+        record benchmarks FAILED 0 1 $((SECONDS - t))
+        return
+    fi
+    for program in query_bench request_bench base64_bench; do
+        if "$root/native/bin/$program" --smoke >"$logs/benchmarks-$program.log" 2>&1; then
+            passed=$((passed + 1))
+        else
+            failed=$((failed + 1)) status=FAILED
+            tail -n 20 "$logs/benchmarks-$program.log"
+        fi
+    done
+    if "$root/native/bin/text_bench" --benchmark_min_time=0.000001 >"$logs/benchmarks-text_bench.log" 2>&1; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1)) status=FAILED
+        tail -n 20 "$logs/benchmarks-text_bench.log"
+    fi
+    record benchmarks "$status" "$passed" "$failed" $((SECONDS - t))
+}
+
 # stage_script STAGE SCRIPT: runs a check script that ends with the line
 # "N passed, M failed" (scripts/steps.sh) and records its counts.
 stage_script() {
@@ -232,15 +262,7 @@ run_stage() {
     release) stage_script release check-release.sh ;;
     bindings) stage_script bindings check-bindings.sh ;;
     benchmarks)
-        # Built in the native folder, not run.
-        t=$SECONDS
-        say "benchmarks: build ($root/native)"
-        if configure_and_build benchmarks "$root/native" benchmarks \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_BENCH=ON; then
-            record benchmarks ok 0 0 $((SECONDS - t))
-        else
-            record benchmarks FAILED 0 1 $((SECONDS - t))
-        fi
+        stage_benchmarks
         ;;
     *)
         echo "unknown stage $stage" >&2

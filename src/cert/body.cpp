@@ -194,7 +194,7 @@ int32_t readUniqueIds(DerCursor& c, CertBody* body) {
 // decoder; nothing after it is looked at. As with the names, a list whose
 // length claims more than the body holds is decoded as far as it is there,
 // and one that reads well up to the body's end gives 11.
-int32_t readExtensions(DerCursor& c, const WalkTarget& target) {
+int32_t readExtensions(DerCursor& c, const WalkTarget& target, ExtensionScope scope) {
     if (!peekIs(c, BODY_EXTENSIONS_TAG)) return 0;
     DerCursor list;
     bool cut;
@@ -203,7 +203,7 @@ int32_t readExtensions(DerCursor& c, const WalkTarget& target) {
         return CERTPICK_ERR_MALFORMED;
     }
     const int32_t r =
-        decodeExtensions(list, target.table, target.pool, target.poolPosition, target.summary);
+        decodeExtensions(list, target.table, target.pool, target.poolPosition, target.summary, scope);
     if (r != 0) return inStage(CERTPICK_STAGE_EXTENSIONS, r);
     return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
@@ -214,6 +214,18 @@ void initCertBody(CertBody* body) {
     std::memset(body, 0, sizeof(*body));
     body->version = 2;
     body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
+}
+
+void prepareCertBody(CertBody* body) {
+    body->version = 2;
+    body->serialNumberLength = 0;
+    body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
+    body->notBefore[0] = 0;
+    body->notAfter[0] = 0;
+    body->publicKeyLength = 0;
+    body->issuerUniqueIdLength = 0;
+    body->subjectUniqueIdLength = 0;
+    body->signatureValueLength = 0;
 }
 
 int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index) {
@@ -240,7 +252,7 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
 }
 
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                     CertBody* body, ExtensionSummary* summary) {
+                     CertBody* body, ExtensionSummary* summary, ExtensionScope scope) {
     const int32_t capacity = scratchCapacity(cert.left);
     ScratchBuffer scratch(static_cast<size_t>(capacity));
     if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
@@ -266,7 +278,7 @@ int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t
     if ((r = readName(c, NAME_MODE_SUBJECT, target)) != 0) return r;
     if ((r = readPublicKey(c, body)) != 0) return r;
     if ((r = readUniqueIds(c, body)) != 0) return r;
-    return readExtensions(c, target);
+    return readExtensions(c, target, scope);
 }
 
 }  // namespace certpick

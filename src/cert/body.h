@@ -46,14 +46,23 @@ enum SignatureAlgorithmIndex : int32_t {
 // All fields zero except version 2 and signatureAlgorithmIndex 4.
 void initCertBody(CertBody* body);
 
+// The scalar fields as initCertBody sets them, the octet fields left as they
+// are: for a record that is read only after a successful walk, which writes
+// the serial number, both times, the public key and the signature before any
+// reader looks at them, and a unique identifier only with its length (each
+// is read no further than its length).
+void prepareCertBody(CertBody* body);
+
 // Maps an OID's content octets to an algorithm index; always 0.
 int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index);
 
 // Walks the certificate under `cert` (never reading past it) into body,
 // table, pool and summary. Returns 0, 10 (no scratch copy), 11, 16 + r,
 // 32 + r or 64 + r.
+// `scope` tells what the caller reads of the extensions (decodeExtensions).
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                     CertBody* body, ExtensionSummary* summary);
+                     CertBody* body, ExtensionSummary* summary,
+                     ExtensionScope scope = EXT_SCOPE_ALL);
 
 }  // namespace certpick
 

@@ -58,6 +58,17 @@ bool equalsOctets(const DerCursor& c, const uint8_t* octets, int32_t n) {
     return true;
 }
 
+// True for the extensions whose handlers write the summary's key usage,
+// basic constraints, key identifiers and Netscape certificate type.
+bool isSummaryExtension(const DerCursor& id) {
+    if (id.left == 3 && peekOctet(id, 0) == 0x55 && peekOctet(id, 1) == 0x1D) {
+        const int last = peekOctet(id, 2);
+        return last == EXT_SUBJECT_KEY_ID || last == EXT_KEY_USAGE || last == EXT_BASIC_CONSTRAINTS ||
+               last == EXT_AUTHORITY_KEY_ID;
+    }
+    return equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID));
+}
+
 // Hands one value to the handler its identifier selects; false when the
 // whole call must fail (an authority key identifier that is not a SEQUENCE).
 bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCursor& value) {
@@ -111,7 +122,7 @@ void initExtensionSummary(ExtensionSummary* summary) {
 }
 
 int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                         ExtensionSummary* summary) {
+                         ExtensionSummary* summary, ExtensionScope scope) {
     const int32_t count = list.left;
     const size_t valueRoom = count > 0 ? static_cast<size_t>(count) : 0;
     ScratchBuffer valueBuffer(valueRoom);
@@ -133,6 +144,7 @@ int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int
         DerCursor content;
         if (!skipTag(rest) || !takeContent(rest, &content)) return EXT_RESULT_MALFORMED;
         if (id.left > EXT_IDENTIFIER_MAX_OCTETS) continue;
+        if (scope == EXT_SCOPE_SUMMARY && !isSummaryExtension(id)) continue;
 
         copyContent(valueBuffer.data(), content);
         const DerCursor value = cursorOver(valueBuffer.data(), content.left);

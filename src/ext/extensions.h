@@ -33,11 +33,22 @@ struct ExtensionSummary {
 // and vendor number -1, both key identifier lengths 20.
 void initExtensionSummary(ExtensionSummary* summary);
 
+// What a caller needs of the extensions. EXT_SCOPE_ALL: every extension
+// the decoder knows. EXT_SCOPE_SUMMARY: only the summary's key usage, basic
+// constraints, key identifiers and Netscape certificate type, for a caller
+// that reads nothing else of them; the list is walked and checked whole all
+// the same (results 10 and 11 as with every extension), but the values of
+// the name, location and private extensions are neither copied nor walked.
+enum ExtensionScope : int32_t {
+    EXT_SCOPE_ALL = 0,
+    EXT_SCOPE_SUMMARY = 1,
+};
+
 // Decodes the Extensions content under `list`. Appends values from
 // *poolPosition and, on success only, moves it past them. Returns 0, 10 when
 // working memory cannot be obtained, or 11 for a malformed extension list.
 int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                         ExtensionSummary* summary);
+                         ExtensionSummary* summary, ExtensionScope scope = EXT_SCOPE_ALL);
 
 
 }  // namespace certpick

@@ -84,16 +84,34 @@ struct DnsGather {
     int32_t length;  // octets gathered in ctx.scratch
     bool seen;       // a dNSName was met in this extension
     bool complete;   // every name met so far was gathered
+    bool runBegun;   // the slot held a run before this extension
 };
 
-bool dnsRunEmpty(const ExtensionContext& ctx, const DnsGather& gather) {
-    return ctx.table->slots[ITEM_SAN_DNS_NAMES].length <= 0 && gather.length == 0;
+DnsGather beginDnsGather(const ExtensionContext& ctx) {
+    return DnsGather{0, false, true, presentItem(ctx.table, ITEM_SAN_DNS_NAMES) != nullptr};
+}
+
+// Copies n octets, n of a host name's usual size, without a call: two
+// overlapping blocks of 8 or 16 octets, or 16 at a time for longer ones.
+// Every octet read lies in [from, from + n), every octet written in
+// [to, to + n).
+inline void copyShort(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n >= 16) {
+        int32_t i = 0;
+        for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
+        if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else {
+        for (int32_t i = 0; i < n; ++i) to[i] = from[i];
+    }
 }
 
 void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& name) {
     gather->seen = true;
     if (!gather->complete) return;
-    const int32_t separator = dnsRunEmpty(ctx, *gather) ? 0 : 1;
+    const int32_t separator = (gather->runBegun || gather->length > 0) ? 1 : 0;
     const int32_t room = ctx.scratch ? ctx.scratchCapacity - gather->length : 0;
     if (name.left > room - separator) {
         gather->complete = false;  // keep the order: no later name without this one
@@ -101,7 +119,7 @@ void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& na
     }
     uint8_t* out = ctx.scratch + gather->length;
     if (separator) *out++ = ';';
-    if (name.left > 0) std::memcpy(out, name.at, static_cast<size_t>(name.left));
+    copyShort(out, name.at, name.left);
     gather->length += separator + name.left;
 }
 
@@ -142,20 +160,29 @@ bool takeOtherName(ExtensionContext& ctx, DerCursor& c) {
 void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
     NameList list;
     if (!openList(value, &list)) return;
-    DnsGather gather{0, false, true};
+    DnsGather gather = beginDnsGather(ctx);
     DerCursor& c = list.rest;
     while (moreInList(list)) {
         uint8_t tag;
         DerCursor name;
-        takeOctet(c, &tag);
-        if (tag == GENERAL_NAME_OTHER) {
-            if (!takeOtherName(ctx, c)) break;
-            continue;
+        // The usual run of dNSNames with one-octet lengths is read without
+        // the general length reader, as that reader would read it.
+        const int shortLength = peekOctet(c, 1);
+        if (peekOctet(c, 0) == GENERAL_NAME_DNS && shortLength >= 0 && shortLength < 0x80) {
+            tag = GENERAL_NAME_DNS;
+            skipOctets(c, 2);
+            if (!takeOctets(c, shortLength, &name)) break;
+        } else {
+            takeOctet(c, &tag);
+            if (tag == GENERAL_NAME_OTHER) {
+                if (!takeOtherName(ctx, c)) break;
+                continue;
+            }
+            if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_DNS && tag != GENERAL_NAME_URI &&
+                tag != GENERAL_NAME_IP)
+                break;
+            if (!takeContent(c, &name)) break;
         }
-        if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_DNS && tag != GENERAL_NAME_URI &&
-            tag != GENERAL_NAME_IP)
-            break;
-        if (!takeContent(c, &name)) break;
         if (tag == GENERAL_NAME_RFC822) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
         if (tag == GENERAL_NAME_DNS) gatherDnsName(ctx, &gather, name);
         if (tag == GENERAL_NAME_URI) recordUntyped(ctx, ITEM_SAN_URI, name);

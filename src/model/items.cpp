@@ -7,6 +7,8 @@ namespace certpick {
 
 void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
 
+void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }
+
 bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
                   int32_t* offset) {
     const int32_t at = *poolPosition;
@@ -36,7 +38,7 @@ static bool storeSlot(ItemTable* table, StringPool* pool, int32_t* poolPosition,
     if (!isTableItem(item)) return false;
     int32_t offset;
     if (!appendToPool(pool, poolPosition, octets, n, &offset)) return false;
-    ItemEntry& slot = table->slots[item];
+    ItemEntry& slot = slotOf(table, item);
     if (tag) slot.tag = *tag;
     slot.offset = offset;
     slot.length = n;
@@ -55,7 +57,7 @@ bool storeUntypedItem(ItemTable* table, StringPool* pool, int32_t* poolPosition,
 
 bool copyItem(ItemTable* table, int32_t from, int32_t to) {
     if (!isTableItem(from) || !isTableItem(to)) return false;
-    table->slots[to] = table->slots[from];
+    slotOf(table, to) = slotOf(table, from);
     return true;
 }
 
@@ -64,7 +66,7 @@ bool reserveItemRun(ItemTable* table, StringPool* pool, int32_t* poolPosition, i
     if (!isTableItem(item)) return false;
     int32_t offset;
     if (!reservePool(pool, poolPosition, room, &offset)) return false;
-    table->slots[item] = ItemEntry{tag, offset, 0};
+    slotOf(table, item) = ItemEntry{tag, offset, 0};
     *run = ItemRun{item, offset, offset + room};
     return true;
 }
@@ -74,7 +76,7 @@ bool fillItemRun(ItemTable* table, StringPool* pool, ItemRun* run, const uint8_t
     if (n < 0 || run->end - run->fill < n) return false;
     if (!writeToPool(pool, run->fill, octets, n)) return false;
     run->fill += n;
-    table->slots[run->item].length += n;
+    slotOf(table, run->item).length += n;
     return true;
 }
 
@@ -82,7 +84,7 @@ bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32
                 const uint8_t* octets, int32_t n) {
     const int32_t at = *poolPosition;
     if (!isTableItem(item) || n < 0 || at < 0 || at > pool->capacity) return false;
-    ItemEntry& slot = table->slots[item];
+    ItemEntry& slot = slotOf(table, item);
     const int32_t room = pool->capacity - at;
     if (slot.length <= 0) {
         if (n > room) return false;
@@ -109,6 +111,7 @@ bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32
 
 const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
     if (!isTableItem(item)) return nullptr;
+    if ((table->stale[item >> 5] & (uint32_t{1} << (item & 31))) != 0) return nullptr;
     const ItemEntry& slot = table->slots[item];
     return slot.length > 0 ? &slot : nullptr;
 }

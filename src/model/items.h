@@ -25,11 +25,17 @@ struct ItemEntry {
 };
 
 // Exactly ITEM_TABLE_SLOTS slots indexed by item number; all zero when a
-// call begins.
+// call begins. Bit i of `stale` tells that slot i holds nothing of this
+// call and reads as zero: clearItemTable zeroes every slot and bit (so does
+// a table initialised to zero), while resetItemTable only sets every bit,
+// so that a slot reads as zero until it is first written (the writers,
+// presentItem, readItem), without the table's 6 KB being cleared on every
+// call.
 struct ItemTable {
     ItemEntry slots[ITEM_TABLE_SLOTS];
+    uint32_t stale[ITEM_TABLE_SLOTS / 32];
 };
-static_assert(sizeof(ItemTable) == 6144, "the item table is 512 slots of 12 octets");
+static_assert(sizeof(ItemTable) == 6144 + 64, "the item table is 512 slots of 12 octets and their bits");
 
 // The call's value area: `capacity` octets at `data`. Only octets below the
 // call's poolPosition are meaningful; values carry no terminating zero.
@@ -40,6 +46,23 @@ struct StringPool {
 
 // Zeroes every slot.
 void clearItemTable(ItemTable* table);
+
+// Makes every slot read as zero through the writers and the read rule,
+// writing only the table's bits: for a table whose slots are read no other
+// way.
+void resetItemTable(ItemTable* table);
+
+// The slot of a table item (0 to 511) to read or write; a slot not yet
+// written since resetItemTable is zero.
+inline ItemEntry& slotOf(ItemTable* table, int32_t item) {
+    uint32_t& word = table->stale[item >> 5];
+    const uint32_t bit = uint32_t{1} << (item & 31);
+    if ((word & bit) != 0) {
+        table->slots[item] = ItemEntry{0, 0, 0};
+        word &= ~bit;
+    }
+    return table->slots[item];
+}
 
 // True when item is a slot number of the table (0 to 511).
 inline bool isTableItem(int32_t item) { return item >= 0 && item < ITEM_TABLE_SLOTS; }

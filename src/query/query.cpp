@@ -262,6 +262,38 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
 
 // The subject's emailAddress and the subjectAltName rfc822Name stand in for
 // each other when one of them is missing.
+// The extensions an item can depend on. The certificate's scalar fields and
+// octet strings, the summary's key usage, basic constraints, key identifiers
+// and Netscape type, and every issuer and subject attribute below the
+// organizational unit list need only the summary: no other extension writes
+// them (the subject's emailAddress, 33, is excepted, as the rfc822Name
+// stands in for it), and the names are decoded before the extensions, so
+// pool room that those extensions would take cannot change them.
+ExtensionScope extensionScopeOf(uint32_t selector) {
+    const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
+    switch (item) {
+        case ITEM_SUBJECT_EMAIL: return EXT_SCOPE_ALL;
+        case ITEM_KEY_USAGE:
+        case ITEM_AUTHORITY_KEY_ID:
+        case ITEM_SUBJECT_KEY_ID:
+        case ITEM_BASIC_CONSTRAINTS_CA:
+        case ITEM_NETSCAPE_CERT_TYPE:
+        case ITEM_SUBJECT_SERIAL_NUMBER:
+        case ITEM_SUBJECT_DESCRIPTION:
+        case ITEM_SUBJECT_GENERATION_QUALIFIER:
+        case ITEM_ISSUER_GENERATION_QUALIFIER: return EXT_SCOPE_SUMMARY;
+        default: return item <= ITEM_SUBJECT_UNIQUE_ID ? EXT_SCOPE_SUMMARY : EXT_SCOPE_ALL;
+    }
+}
+
+// The scope that serves every request.
+ExtensionScope extensionScopeOf(const ItemRequest* requests, int32_t count) {
+    for (int32_t i = 0; i < count; ++i) {
+        if (extensionScopeOf(requests[i].selector) == EXT_SCOPE_ALL) return EXT_SCOPE_ALL;
+    }
+    return EXT_SCOPE_SUMMARY;
+}
+
 void mirrorEmail(ItemTable* table) {
     const bool subject = presentItem(table, ITEM_SUBJECT_EMAIL) != nullptr;
     const bool alternative = presentItem(table, ITEM_SAN_EMAIL) != nullptr;
@@ -285,16 +317,17 @@ int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t co
     if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
     HeapRecord<ExtensionSummary> summary;
     if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
-    initCertBody(body.get());
+    prepareCertBody(body.get());
     initExtensionSummary(summary.get());
     ScratchBuffer poolBlock(static_cast<size_t>(certLength));
     if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
     StringPool pool{poolBlock.data(), certLength};
 
     ItemTable table;
-    clearItemTable(&table);
+    resetItemTable(&table);
     int32_t poolPosition = 0;
-    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body.get(), summary.get());
+    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body.get(), summary.get(),
+                             extensionScopeOf(requests, count));
     if (r != 0) return r;
     mirrorEmail(&table);
 

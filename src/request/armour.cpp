@@ -30,12 +30,34 @@ DerCursor requestTextView(const char* text, int32_t textLength) {
 namespace {
 
 // Offset of the first occurrence of the n characters of literal, or -1.
+// Only the places that hold the literal's first character are compared.
 int32_t findLiteral(DerCursor text, const char* literal, int32_t n) {
-    for (int32_t offset = 0; text.left >= n; ++offset) {
-        if (std::memcmp(text.at, literal, static_cast<size_t>(n)) == 0) return offset;
+    if (n <= 0) return 0;
+    const uint8_t* start = text.at;
+    while (text.left >= n) {
+        const void* hit = std::memchr(text.at, literal[0], static_cast<size_t>(text.left - n + 1));
+        if (!hit) return -1;
+        skipOctets(text, static_cast<int32_t>(static_cast<const uint8_t*>(hit) - text.at));
+        if (std::memcmp(text.at, literal, static_cast<size_t>(n)) == 0) {
+            return static_cast<int32_t>(text.at - start);
+        }
         skipOctets(text, 1);
     }
     return -1;
+}
+
+// Appends the octets of line other than carriage returns at out; returns
+// their number.
+int32_t gatherLine(DerCursor line, uint8_t* out) {
+    int32_t gathered = 0;
+    while (!atEnd(line)) {
+        const void* cr = std::memchr(line.at, '\r', static_cast<size_t>(line.left));
+        const int32_t run = cr ? static_cast<int32_t>(static_cast<const uint8_t*>(cr) - line.at) : line.left;
+        std::memcpy(out + gathered, line.at, static_cast<size_t>(run));
+        gathered += run;
+        skipOctets(line, cr ? run + 1 : run);
+    }
+    return gathered;
 }
 
 int32_t literalLength(const char* literal) { return static_cast<int32_t>(std::strlen(literal)); }
@@ -77,9 +99,7 @@ int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* lis
         DerCursor line;
         if (n == 0 || !takeOctets(at, n - 1, &line) || !skipOctets(at, 1))
             return CERTPICK_ERR_REQUEST_MALFORMED;  // no line feed within a line's reach
-        uint8_t c;
-        while (takeOctet(line, &c))
-            if (c != '\r') base64.data()[gathered++] = c;
+        gathered += gatherLine(line, base64.data() + gathered);
     }
 
     int32_t derLength = textRead;

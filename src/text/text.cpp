@@ -5,6 +5,7 @@
 #include "text/text.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "der/der.h"
 #include "der/tags.h"
@@ -51,6 +52,17 @@ int32_t putTerminatedText(uint32_t page, const char16_t* units, int32_t count, u
     return 0;
 }
 
+// True when every octet is a character of ASCII other than NUL: such a text
+// reads the same in UTF-8 and in every ANSI code page.
+bool isPlainAscii(const uint8_t* octets, int32_t n) {
+    uint8_t any = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (octets[i] == 0) return false;
+        any |= octets[i];
+    }
+    return (any & 0x80) == 0;
+}
+
 }  // namespace
 
 TextConversion conversionForTag(int32_t tag, bool utf8) {
@@ -78,13 +90,23 @@ int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
 
 int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
     if (out == nullptr) return TEXT_DOES_NOT_FIT;  // a missing buffer holds nothing
-    const int32_t count = multiByteToUtf16(CODE_PAGE_UTF8, octets, n, nullptr, 0);
+    // Plain ASCII converts to itself: the same work area is taken, and the
+    // octets are copied with the capacity rule of putTerminatedText.
+    const bool ascii = n > 0 && isPlainAscii(octets, n);
+    const int32_t count = ascii ? n : multiByteToUtf16(CODE_PAGE_UTF8, octets, n, nullptr, 0);
     // 2k + 2 octets; on a 32-bit system a size that does not fit size_t
     // could never be had either.
     const uint64_t areaSize = 2 * static_cast<uint64_t>(count) + 2;
     if (areaSize > SIZE_MAX) return TEXT_DOES_NOT_FIT;
     ScratchBuffer area(static_cast<size_t>(areaSize));
     if (!area.ok()) return TEXT_DOES_NOT_FIT;
+    if (ascii) {
+        if (n >= *inOutLength) return TEXT_DOES_NOT_FIT;
+        std::memcpy(out, octets, static_cast<size_t>(n));
+        out[n] = 0;
+        *inOutLength = n;
+        return 0;
+    }
     char16_t* units = unitsOf(area);
     const int32_t converted =
         count > 0 ? multiByteToUtf16(CODE_PAGE_UTF8, octets, n, units, count) : 0;

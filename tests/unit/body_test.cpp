@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_failures.h"
+#include "ca_bundle.h"
 #include "cert/body.h"
 #include "certpick.h"
 #include "der_builder.h"
@@ -86,6 +87,22 @@ TEST(InitCertBody, VersionTwoAndSha1IndexEverythingElseZero) {
     EXPECT_EQ(std::memcmp(body.get(), &expected, sizeof expected), 0);
 }
 
+TEST(PrepareCertBody, TheScalarFieldsAsInitCertBodySetsThem) {
+    std::unique_ptr<CertBody> prepared(new CertBody), initialised(new CertBody);
+    std::memset(prepared.get(), 0xA5, sizeof(CertBody));
+    prepareCertBody(prepared.get());
+    initCertBody(initialised.get());
+    EXPECT_EQ(prepared->version, initialised->version);
+    EXPECT_EQ(prepared->signatureAlgorithmIndex, initialised->signatureAlgorithmIndex);
+    EXPECT_EQ(prepared->serialNumberLength, 0);
+    EXPECT_EQ(prepared->publicKeyLength, 0);
+    EXPECT_EQ(prepared->issuerUniqueIdLength, 0);
+    EXPECT_EQ(prepared->subjectUniqueIdLength, 0);
+    EXPECT_EQ(prepared->signatureValueLength, 0);
+    EXPECT_EQ(prepared->notBefore[0], 0);
+    EXPECT_EQ(prepared->notAfter[0], 0);
+}
+
 // ---- The walk -----------------------------------------------------------------
 
 // One walk over a certificate held in an exact-size block, with fresh
@@ -98,14 +115,14 @@ struct Walk {
     int32_t poolPosition = 0;
     int32_t result = -100;
 
-    explicit Walk(const Bytes& cert) : poolOctets(cert.size() + 1) {
+    explicit Walk(const Bytes& cert, ExtensionScope scope = EXT_SCOPE_ALL) : poolOctets(cert.size() + 1) {
         initCertBody(body.get());
         initExtensionSummary(summary.get());
         clearItemTable(table.get());
         StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
         fixture::ExactBlock block(cert);
         result = walkCertBody(cursorOver(block.data(), static_cast<int32_t>(block.size())), table.get(), &pool,
-                              &poolPosition, body.get(), summary.get());
+                              &poolPosition, body.get(), summary.get(), scope);
     }
 
     std::string notBefore() const { return reinterpret_cast<const char*>(body->notBefore); }
@@ -406,6 +423,71 @@ int32_t queryCommonName(const Bytes& cert, uint32_t selector = ITEM_SUBJECT_COMM
     int32_t length = 64;
     uint8_t buffer[64];
     return GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), selector, &integer, &length, buffer);
+}
+
+// The items a summary-only walk serves: the body's fields, the summary's
+// key usage, basic constraints, key identifiers and Netscape type, and the
+// issuer and subject attributes other than the subject's emailAddress.
+void expectSameSummaryItems(const Walk& all, const Walk& summaryOnly) {
+    ASSERT_EQ(summaryOnly.result, all.result);
+    if (all.result != 0) return;
+    EXPECT_EQ(summaryOnly.body->version, all.body->version);
+    EXPECT_EQ(summaryOnly.serial(), all.serial());
+    EXPECT_EQ(summaryOnly.body->signatureAlgorithmIndex, all.body->signatureAlgorithmIndex);
+    EXPECT_EQ(summaryOnly.notBefore(), all.notBefore());
+    EXPECT_EQ(summaryOnly.notAfter(), all.notAfter());
+    EXPECT_EQ(summaryOnly.key(), all.key());
+    EXPECT_EQ(summaryOnly.issuerId(), all.issuerId());
+    EXPECT_EQ(summaryOnly.subjectId(), all.subjectId());
+    const ExtensionSummary& a = *all.summary;
+    const ExtensionSummary& s = *summaryOnly.summary;
+    EXPECT_EQ(s.keyUsage, a.keyUsage);
+    EXPECT_EQ(s.basicConstraintsCA, a.basicConstraintsCA);
+    EXPECT_EQ(s.netscapeCertType, a.netscapeCertType);
+    EXPECT_EQ(s.authorityKeyIdLength, a.authorityKeyIdLength);
+    EXPECT_EQ(s.subjectKeyIdLength, a.subjectKeyIdLength);
+    EXPECT_EQ(std::memcmp(s.authorityKeyId, a.authorityKeyId, sizeof a.authorityKeyId), 0);
+    EXPECT_EQ(std::memcmp(s.subjectKeyId, a.subjectKeyId, sizeof a.subjectKeyId), 0);
+    const int32_t nameItems[] = {ITEM_SUBJECT_SERIAL_NUMBER, ITEM_SUBJECT_DESCRIPTION,
+                                 ITEM_SUBJECT_GENERATION_QUALIFIER, ITEM_ISSUER_GENERATION_QUALIFIER};
+    std::vector<int32_t> items(std::begin(nameItems), std::end(nameItems));
+    for (int32_t item = 0; item <= ITEM_SUBJECT_UNIQUE_ID; ++item) {
+        if (item != ITEM_SUBJECT_EMAIL) items.push_back(item);
+    }
+    for (int32_t item : items) {
+        SCOPED_TRACE(item);
+        const ItemEntry& x = all.table->slots[item];
+        const ItemEntry& y = summaryOnly.table->slots[item];
+        EXPECT_EQ(y.tag, x.tag);
+        EXPECT_EQ(y.length, x.length);
+        if (x.length > 0 && y.length == x.length) {
+            EXPECT_EQ(std::memcmp(summaryOnly.poolOctets.data() + y.offset, all.poolOctets.data() + x.offset,
+                                  static_cast<size_t>(x.length)),
+                      0);
+        }
+    }
+}
+
+TEST(WalkCertBody, ASummaryOnlyWalkGivesTheSameResultAndSummaryItemsOnRealAndChangedCertificates) {
+    if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle";
+    uint32_t seed = 12;
+    int walks = 0;
+    for (const Bytes& cert : fixture::caBundleCertificates()) {
+        std::vector<Bytes> variants{cert};
+        // Octets changed at random, and cuts inside the extensions.
+        for (int k = 0; k < 8; ++k) {
+            Bytes changed = cert;
+            seed = seed * 1103515245u + 12345u;
+            changed[(seed >> 8) % changed.size()] ^= static_cast<uint8_t>(1u << (seed % 8));
+            variants.push_back(changed);
+            variants.push_back(Bytes(cert.begin(), cert.end() - static_cast<long>(1 + (seed >> 16) % 200)));
+        }
+        for (const Bytes& variant : variants) {
+            expectSameSummaryItems(Walk(variant), Walk(variant, EXT_SCOPE_SUMMARY));
+            ++walks;
+        }
+    }
+    EXPECT_GT(walks, 1000);
 }
 
 TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {

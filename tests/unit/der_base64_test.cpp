@@ -2,6 +2,7 @@
 // capacity, and the two directions agree on every length.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -128,3 +129,118 @@ TEST(Base64, RealCertificatesDecodeAndEncodeBackToTheirText) {
 }
 
 }  // namespace
+
+// ---- The vector paths against the portable one ----------------------------
+
+const certpick::Base64Path PATHS[] = {certpick::BASE64_SSSE3, certpick::BASE64_AVX2};
+
+const char* pathName(certpick::Base64Path path) {
+    return path == certpick::BASE64_AVX2 ? "AVX2" : path == certpick::BASE64_SSSE3 ? "SSSE3" : "portable";
+}
+
+// Both results and the whole output block, octet for octet (guard octets
+// around it included), of one decoding on a path and on the portable one.
+void expectSameDecoding(certpick::Base64Path path, const std::string& text, int32_t capacity) {
+    std::vector<uint8_t> expected(static_cast<size_t>(capacity) + 64, 0xEE);
+    std::vector<uint8_t> actual(expected.size(), 0xEE);
+    int32_t expectedLength = capacity, actualLength = capacity;
+    fixture::ExactBlock in(reinterpret_cast<const uint8_t*>(text.data()), text.size());
+    const char* chars = reinterpret_cast<const char*>(in.data());
+    const int32_t n = static_cast<int32_t>(text.size());
+    const int32_t want = certpick::decodeBase64On(certpick::BASE64_PORTABLE, chars, n, expected.data() + 32,
+                                                  &expectedLength);
+    ASSERT_EQ(certpick::decodeBase64On(path, chars, n, actual.data() + 32, &actualLength), want);
+    EXPECT_EQ(actualLength, expectedLength);
+    EXPECT_EQ(actual, expected);
+}
+
+TEST(Base64Paths, ThePortablePathIsAlwaysThere) {
+    EXPECT_TRUE(certpick::base64PathAvailable(certpick::BASE64_PORTABLE));
+    for (certpick::Base64Path path : PATHS) {
+        std::printf("%s path: %s\n", pathName(path), certpick::base64PathAvailable(path) ? "available" : "absent");
+    }
+}
+
+TEST(Base64Paths, EncodingOfRandomOctetsOfEveryLengthUpTo300IsTheSameOnEveryPath) {
+    for (certpick::Base64Path path : PATHS) {
+        if (!certpick::base64PathAvailable(path)) continue;
+        SCOPED_TRACE(pathName(path));
+        for (size_t n = 0; n <= 300; ++n) {
+            SCOPED_TRACE(n);
+            const Bytes data = sample(n, static_cast<uint32_t>(7 * n + 1));
+            fixture::ExactBlock in(data);
+            const int32_t capacity = requiredText(n);
+            std::vector<char> expected(static_cast<size_t>(capacity) + 64, '#');
+            std::vector<char> actual(expected.size(), '#');
+            int32_t expectedLength = capacity, actualLength = capacity;
+            ASSERT_EQ(certpick::encodeBase64On(certpick::BASE64_PORTABLE, in.data(), static_cast<int32_t>(n),
+                                               expected.data() + 32, &expectedLength),
+                      0);
+            ASSERT_EQ(certpick::encodeBase64On(path, in.data(), static_cast<int32_t>(n), actual.data() + 32,
+                                               &actualLength),
+                      0);
+            EXPECT_EQ(actualLength, expectedLength);
+            EXPECT_EQ(actual, expected);
+        }
+    }
+}
+
+TEST(Base64Paths, DecodingOfEveryTextLengthUpTo300IsTheSameOnEveryPath) {
+    for (certpick::Base64Path path : PATHS) {
+        if (!certpick::base64PathAvailable(path)) continue;
+        SCOPED_TRACE(pathName(path));
+        for (size_t n = 0; n <= 300; ++n) {
+            SCOPED_TRACE(n);
+            // Texts of every length: encoded octets cut anywhere, so that
+            // the last group is whole, padded or short.
+            const Bytes data = sample(n, static_cast<uint32_t>(3 * n + 5));
+            std::vector<char> text(static_cast<size_t>(requiredText(n)));
+            int32_t length = static_cast<int32_t>(text.size());
+            ASSERT_EQ(certpick::encodeBase64On(certpick::BASE64_PORTABLE, data.data(), static_cast<int32_t>(n),
+                                               text.data(), &length),
+                      0);
+            const std::string whole(text.begin(), text.end());
+            expectSameDecoding(path, whole, requiredOctets(whole.size()));
+            expectSameDecoding(path, whole.substr(0, n), requiredOctets(n));
+        }
+    }
+}
+
+TEST(Base64Paths, EveryOctetOutsideTheAlphabetAtEveryPositionStopsEveryPathAtTheSameGroup) {
+    bool inAlphabet[256] = {};
+    for (const char* p = ALPHABET; *p; ++p) inAlphabet[static_cast<uint8_t>(*p)] = true;
+    const Bytes data = sample(150, 99);
+    std::vector<char> encoded(static_cast<size_t>(requiredText(data.size())));
+    int32_t length = static_cast<int32_t>(encoded.size());
+    ASSERT_EQ(certpick::encodeBase64On(certpick::BASE64_PORTABLE, data.data(), 150, encoded.data(), &length), 0);
+    const std::string clean(encoded.begin(), encoded.end());  // 200 characters
+    for (certpick::Base64Path path : PATHS) {
+        if (!certpick::base64PathAvailable(path)) continue;
+        SCOPED_TRACE(pathName(path));
+        for (int octet = 0; octet < 256; ++octet) {
+            if (inAlphabet[octet]) continue;
+            for (size_t position = 0; position < clean.size(); ++position) {
+                std::string text = clean;
+                text[position] = static_cast<char>(octet);
+                SCOPED_TRACE(testing::Message() << "octet " << octet << " at " << position);
+                expectSameDecoding(path, text, requiredOctets(text.size()));
+            }
+        }
+    }
+}
+
+TEST(Base64Paths, EveryAlphabetCharacterAtEveryPositionOfAVectorBlockDecodesAlike) {
+    // All 64 characters in each of the 32 positions of a block, and the
+    // characters around the alphabet's ranges.
+    for (certpick::Base64Path path : PATHS) {
+        if (!certpick::base64PathAvailable(path)) continue;
+        SCOPED_TRACE(pathName(path));
+        for (size_t position = 0; position < 32; ++position) {
+            for (int octet = 0; octet < 256; ++octet) {
+                std::string text(68, 'A');
+                text[position] = static_cast<char>(octet);
+                expectSameDecoding(path, text, requiredOctets(text.size()));
+            }
+        }
+    }
+}

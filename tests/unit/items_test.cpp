@@ -87,6 +87,34 @@ TEST(ItemsTest, StoreItemSetsTheWholeSlotAndAdvances) {
     EXPECT_EQ(p.octets(1, 5), (std::vector<uint8_t>{'a', 'b', 'c', 'd', 'e'}));
 }
 
+TEST(ItemsTest, AResetTableReadsAsAClearedOneWhateverItsSlotsHeld) {
+    // A table full of old values: after resetItemTable every slot is absent
+    // and reads as zero through slotOf; a value written then is read back,
+    // an untyped one with tag 0, and the other slots stay absent.
+    ExactPool p(8);
+    ItemTable table;
+    std::memset(&table, 0x5A, sizeof table);
+    resetItemTable(&table);
+    for (int32_t item = 0; item < ITEM_TABLE_SLOTS; ++item) EXPECT_EQ(presentItem(&table, item), nullptr) << item;
+    int32_t position = 0;
+    ASSERT_TRUE(storeUntypedItem(&table, &p.pool, &position, ITEM_SAN_URI, ABCDEF, 4));
+    ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SUBJECT_COMMON_NAME, 0x0C, ABCDEF, 2));
+    const ItemEntry* uri = presentItem(&table, ITEM_SAN_URI);
+    ASSERT_NE(uri, nullptr);
+    EXPECT_EQ(uri->tag, 0);
+    EXPECT_EQ(uri->offset, 0);
+    EXPECT_EQ(uri->length, 4);
+    ASSERT_NE(presentItem(&table, ITEM_SUBJECT_COMMON_NAME), nullptr);
+    EXPECT_EQ(presentItem(&table, ITEM_SUBJECT_COMMON_NAME)->offset, 4);
+    const ItemEntry& untouched = slotOf(&table, ITEM_SAN_DNS_NAMES);
+    EXPECT_EQ(untouched.tag, 0);
+    EXPECT_EQ(untouched.offset, 0);
+    EXPECT_EQ(untouched.length, 0);
+    for (int32_t item = 0; item < ITEM_TABLE_SLOTS; ++item) {
+        if (item != ITEM_SAN_URI && item != ITEM_SUBJECT_COMMON_NAME) EXPECT_EQ(presentItem(&table, item), nullptr) << item;
+    }
+}
+
 TEST(ItemsTest, StoreUntypedItemKeepsTheTag) {
     ExactPool p(8);
     ItemTable table;

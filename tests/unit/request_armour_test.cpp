@@ -116,6 +116,11 @@ std::vector<ArmourRow> armourRows() {
     spaced.replace(spaced.find('\n') + 10, 1, " ");
     std::string tabbed = armour(der);
     tabbed.replace(tabbed.find('\n') + 10, 1, "\t");
+    Armour dashes;
+    dashes.before = "-- ----";  // the header's own dashes follow more of them
+    std::string carriageReturns = armour(der);
+    carriageReturns.insert(carriageReturns.find('\n') + 10, "\r\r");
+    carriageReturns.insert(carriageReturns.find('\n') + 1, "\r");
     std::string noFooter = armour(der);
     noFooter.erase(noFooter.rfind("-----END"));
     const std::string lastLineOpen = "-----BEGIN NEW CERTIFICATE REQUEST-----\n" + body.substr(0, 60);
@@ -124,6 +129,8 @@ std::vector<ArmourRow> armourRows() {
         {"plain header", armour(der, plainHeader()), 0, "Armoured"},
         {"CR LF line ends", armour(der, crlf), 0, "Armoured"},
         {"text before the header", armour(der, before), 0, "Armoured"},
+        {"dashes right before the header", armour(der, dashes), 0, "Armoured"},
+        {"carriage returns inside and at the start of a body line", carriageReturns, 0, "Armoured"},
         {"plain header first, NEW header later", plain + fresh, 0, "New"},
         {"NEW header first, plain header later", fresh + plain, 0, "New"},
         {"spaces and CR after the header literal", armour(der, spacedHeader), 0, "Armoured"},

@@ -183,6 +183,31 @@ TEST(TextCapacity, FitsTextAndZeroOrReportsTwoWithNothingWritten) {
     }
 }
 
+TEST(TextCapacity, PlainAsciiUtf8GivesWhatTheSameTextAsBmpStringGivesInUtf8) {
+    // utf8ToAnsi copies plain ASCII (no NUL, nothing above 0x7F) directly;
+    // bmpToUtf8 of the same characters takes the conversion path with the
+    // same capacity rule, so both must agree octet for octet.
+    uint32_t seed = 7;
+    for (int32_t n = 1; n <= 40; ++n) {
+        Bytes ascii, bmp;
+        for (int32_t i = 0; i < n; ++i) {
+            seed = seed * 1103515245u + 12345u;
+            const uint8_t c = static_cast<uint8_t>(1 + (seed >> 16) % 127);
+            ascii.push_back(c);
+            bmp.push_back(0);
+            bmp.push_back(c);
+        }
+        for (int32_t capacity = n - 1; capacity <= n + 2; ++capacity) {
+            SCOPED_TRACE(testing::Message() << n << " characters, capacity " << capacity);
+            const CapacityResult direct = runWithCapacity(utf8ToAnsi, ascii, capacity);
+            const CapacityResult converted = runWithCapacity(bmpToUtf8, bmp, capacity);
+            EXPECT_EQ(direct.result, converted.result);
+            EXPECT_EQ(direct.length, converted.length);
+            EXPECT_EQ(direct.out.octets, converted.out.octets);
+        }
+    }
+}
+
 TEST(TextCapacity, AMissingBufferHoldsNothing) {
     const Bytes input = hex("00 41 00 42");
     int32_t length = 64;

@@ -423,7 +423,7 @@ size_t mutate(uint8_t* data, size_t size, size_t maxSize, unsigned seed, size_t 
         return bytes(data, size, maxSize);
     std::vector<uint8_t> out = encodeTree(tree);
     if (form == DerForm::Pem) out = armour(header, out, footer);
-    if (out.size() > maxSize - prefix || maxSize < prefix) return bytes(data, size, maxSize);
+    if (maxSize < prefix || out.size() > maxSize - prefix) return bytes(data, size, maxSize);
     std::memcpy(data + prefix, out.data(), out.size());
     return prefix + out.size();
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ext/handlers.h"
+#include "der_mutator.h"
 
 using namespace certpick;
 
@@ -106,3 +107,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(block);
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed.
+CERTPICK_DER_MUTATOR(0, Der)

@@ -11,6 +11,7 @@
 #include <cstring>
 
 #include "ext/extensions.h"
+#include "der_mutator.h"
 
 using namespace certpick;
 
@@ -60,3 +61,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(input);
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed.
+CERTPICK_DER_MUTATOR(0, Der)

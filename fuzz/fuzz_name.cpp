@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "cert/name.h"
+#include "der_mutator.h"
 
 using namespace certpick;
 
@@ -65,3 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::free(input);
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed.
+CERTPICK_DER_MUTATOR(0, Der)

@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "certpick.h"
+#include "der_mutator.h"
 
 namespace {
 
@@ -57,3 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed
+// (the first 4 octets are the target's parameters).
+CERTPICK_DER_MUTATOR(4, Der)

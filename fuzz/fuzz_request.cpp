@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "certpick.h"
+#include "der_mutator.h"
 
 namespace {
 
@@ -45,3 +46,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     require(terminatedWithin(rec.dnsNames, REQUEST_DNS_NAMES_SIZE));
     return 0;
 }
+
+// Mutations of one element at a time that keep the request text's armour and DER well formed.
+CERTPICK_DER_MUTATOR(0, Pem)

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "certpick.h"
+#include "der_mutator.h"
 
 namespace {
 
@@ -48,3 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (++i; i < LIST_SLOTS; ++i) require(list[i].item == -1);
     return 0;
 }
+
+// Mutations of one element at a time that keep the request text's armour and DER well formed
+// (the first 2 octets are the target's parameters).
+CERTPICK_DER_MUTATOR(2, Pem)

@@ -15,6 +15,7 @@
 
 #include "certpick.h"
 #include "request/request.h"
+#include "der_mutator.h"
 
 namespace {
 
@@ -82,3 +83,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed.
+CERTPICK_DER_MUTATOR(0, Der)

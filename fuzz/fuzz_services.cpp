@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "certpick.h"
+#include "der_mutator.h"
 
 namespace {
 
@@ -62,3 +63,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed
+// (the first 14 octets are the target's parameters).
+CERTPICK_DER_MUTATOR(14, Der)

@@ -9,6 +9,7 @@
 #include "certpick.h"
 #include "der/der.h"
 #include "der/tlv.h"
+#include "der_mutator.h"
 
 using namespace certpick;
 
@@ -118,3 +119,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     return 0;
 }
+
+// Mutations of one element at a time that keep the DER well formed.
+CERTPICK_DER_MUTATOR(0, Der)

@@ -18,6 +18,11 @@
 #               (check-bindings.sh)
 #   benchmarks  built, every case run once without timing (scripts/bench.sh
 #               times them)
+#   sanitize32  the unit, export and model suites built 32-bit (-m32, the
+#               DLL's word size) with AddressSanitizer and UBSan (gcc)
+#   fuzz32      every libFuzzer target built 32-bit (clang -m32), run as in fuzz
+#   tsan        the concurrency cases under ThreadSanitizer (gcc, shared library)
+#   memcheck    the export suite under valgrind memcheck; any error fails
 # Every stage runs even when an earlier one failed; the exit status is 0 only
 # when all passed. The last line sums the CTest results: "N passed, M failed"
 # (a stage that does not build counts as one failure).
@@ -30,8 +35,9 @@
 #
 # Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
 # CERTPICK_PARALLEL,
-# CERTPICK_STAGES (default "native sanitize fuzz windows windows64 install
-# release bindings benchmarks"),
+# CERTPICK_STAGES (default "native sanitize windows64 install release windows
+# sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks": the longest
+# chains first),
 # CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
 set -uo pipefail
 
@@ -46,7 +52,7 @@ parallel=${CERTPICK_PARALLEL:-$((cores / 4))}
 jobs=$(((2 * cores + parallel - 1) / parallel))
 ((jobs > cores)) && jobs=$cores
 export CERTPICK_JOBS=$jobs
-stages=${CERTPICK_STAGES:-native sanitize fuzz windows windows64 install release bindings benchmarks}
+stages=${CERTPICK_STAGES:-native sanitize windows64 install release windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=$root/logs
@@ -70,6 +76,8 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libben
           libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386
           python3 g++-mingw-w64-x86-64-posix wine64 pkg-config mono-mcs mono-runtime fpc
           libmbedtls-dev rustc cargo librust-webpki-dev)
+# 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
+packages+=(g++-multilib valgrind llvm-14)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -263,6 +271,38 @@ run_stage() {
     bindings) stage_script bindings check-bindings.sh ;;
     benchmarks)
         stage_benchmarks
+        ;;
+    sanitize32)
+        # Built for the DLL's word size on this host: GoogleTest from its
+        # sources; no OpenSSL oracle, the host's libssl being 64-bit.
+        CFLAGS=-m32 CXXFLAGS=-m32 LDFLAGS=-m32 \
+        ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
+        UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+            stage_tests sanitize32 "$root/sanitize32" all native "" \
+            -DCMAKE_BUILD_TYPE=Debug -DCERTPICK_SANITIZE=ON -DCERTPICK_TOOLS=OFF
+        ;;
+    fuzz32)
+        CC=clang CXX=clang++ CFLAGS=-m32 CXXFLAGS=-m32 LDFLAGS=-m32 \
+            stage_tests fuzz32 "$root/fuzz32" fuzzers native "" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_FUZZ=ON -DCERTPICK_TESTS=OFF \
+            -DCERTPICK_TOOLS=OFF
+        ;;
+    tsan)
+        # The export suite's concurrency cases (every export from 16
+        # threads, in two time zones) against the shared library.
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+            stage_tests tsan "$root/tsan" exports_tests native "-R Concurrency" \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TOOLS=OFF \
+            -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+            -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+        ;;
+    memcheck)
+        # Every case of the export suite runs under valgrind (as the tests'
+        # emulator); an invalid read or write, a use of an uninitialised
+        # value or a leak fails the case.
+        stage_tests memcheck "$root/memcheck" exports_tests native "-R ^exports\." \
+            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TOOLS=OFF \
+            "-DCMAKE_CROSSCOMPILING_EMULATOR=valgrind;-q;--error-exitcode=99;--leak-check=full;--errors-for-leak-kinds=definite,indirect;--show-leak-kinds=definite,indirect"
         ;;
     *)
         echo "unknown stage $stage" >&2

@@ -16,5 +16,12 @@ build=${FUZZ_BUILD_DIR:-$repo/build/fuzz}
 CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -DCERTPICK_FUZZ=ON -DCERTPICK_TESTS=OFF \
     -DCERTPICK_TOOLS=OFF >/dev/null
 cmake --build "$build" --target "$target" -j"$(nproc)"
+dict=$repo/fuzz/dict/$target.dict
+if [[ ! -f $dict ]]; then
+    case $target in
+    fuzz_request | fuzz_request_a) dict=$repo/fuzz/dict/request.dict ;;
+    *) dict=$repo/fuzz/dict/der.dict ;;
+    esac
+fi
 FUZZ_SECONDS=$seconds exec bash "$repo/scripts/run-fuzzer.sh" "$build/bin/$target" \
-    "$repo/fuzz/corpus/$target" "$build/fuzz/work/$target"
+    "$repo/fuzz/corpus/$target" "$build/fuzz/work/$target" "$dict"

@@ -1,0 +1,78 @@
+#!/bin/bash
+# Line and branch coverage of src/ by the whole native test suite (unit,
+# export, oracle, model and mutator tests) and the fuzz corpora, with
+# clang's source-based coverage. Sets no threshold: it reports.
+#   scripts/coverage.sh [BUILD_DIR]        (default build/coverage)
+# Writes BUILD_DIR/report/summary.txt (per file, lines and branches),
+# BUILD_DIR/report/untaken.txt (every branch of src/ that one side of was
+# never taken, with its line) and BUILD_DIR/report/html/.
+set -uo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$repo/build/coverage}
+jobs=${COVERAGE_JOBS:-$(nproc 2>/dev/null || echo 2)}
+profdata=${LLVM_PROFDATA:-llvm-profdata-14}
+cov=${LLVM_COV:-llvm-cov-14}
+profiles=$build/profiles
+report=$build/report
+flags="-fprofile-instr-generate -fcoverage-mapping"
+
+rm -rf "$profiles" "$report"
+mkdir -p "$profiles" "$report"
+CC=clang CXX=clang++ cmake -S "$repo" -B "$build" -DCMAKE_BUILD_TYPE=Debug -DCERTPICK_FUZZ=ON \
+    -DCERTPICK_TOOLS=OFF -DCERTPICK_BENCH=OFF \
+    -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+    -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >"$build/configure.log" 2>&1 ||
+    { tail -n 30 "$build/configure.log"; exit 1; }
+cmake --build "$build" -j"$jobs" >"$build/build.log" 2>&1 || { grep -E -A5 'error' "$build/build.log" | head -n 60; exit 1; }
+cmake --build "$build" --target fuzzers -j"$jobs" >>"$build/build.log" 2>&1 || { tail -n 30 "$build/build.log"; exit 1; }
+
+export LLVM_PROFILE_FILE=$profiles/%m-%p.profraw
+# Every test case once (the timed fuzz runs left out: the corpora follow).
+(cd "$build" && ctest -j"$jobs" -LE fuzz --timeout 900 >"$build/ctest.log" 2>&1)
+tail -n 3 "$build/ctest.log"
+# Each fuzz target over its kept corpus, every input once.
+export ASAN_OPTIONS=detect_leaks=0
+for corpus in "$repo"/fuzz/corpus/*/; do
+    name=$(basename "$corpus")
+    [[ -x $build/bin/$name ]] || continue
+    "$build/bin/$name" -runs=0 "$corpus" >"$build/$name.corpus.log" 2>&1 ||
+        echo "$name: a corpus input fails (log: $build/$name.corpus.log)"
+done
+
+"$profdata" merge -sparse "$profiles"/*.profraw -o "$build/merged.profdata" || exit 1
+objects=()
+for exe in "$build"/bin/*; do
+    [[ -f $exe && -x $exe ]] || continue
+    if ((${#objects[@]} == 0)); then objects+=("$exe"); else objects+=(-object "$exe"); fi
+done
+filter=(-ignore-filename-regex='/(tests|fuzz|tools|bench|include)/|^/usr/')
+"$cov" report "${objects[@]}" -instr-profile="$build/merged.profdata" "${filter[@]}" \
+    -show-branch-summary \
+    >"$report/summary.txt" 2>"$build/report.log"
+"$cov" show "${objects[@]}" -instr-profile="$build/merged.profdata" "${filter[@]}" \
+    -format=html -output-dir="$report/html" -show-branches=count >/dev/null 2>>"$build/report.log"
+# Branches with a side never taken, with their source line:
+# "path:line: code    [True: n, False: m]".
+"$cov" show "${objects[@]}" -instr-profile="$build/merged.profdata" "${filter[@]}" \
+    -show-branches=count 2>>"$build/report.log" |
+    awk -v root="$repo/" '
+        /^\/.*:$/ { file = substr($0, 1, length($0) - 1); sub(root, "", file); next }
+        /^ *[0-9]+\|/ {
+            n = $0; sub(/\|.*/, "", n); n += 0
+            code = $0; sub(/^ *[0-9]+\|[^|]*\|/, "", code); gsub(/^[ \t]+|[ \t]+$/, "", code)
+            source[n] = code; next
+        }
+        /Branch \(/ && (/True: 0,/ || /False: 0\]/) {
+            at = $0; sub(/.*Branch \(/, "", at); line = at; sub(/:.*/, "", line)
+            counts = $0; sub(/.*\): /, "", counts)
+            print file ":" line ": " source[line + 0] "    " counts
+        }' | sort -t: -k1,1 -k2,2n | uniq >"$report/untaken.txt"
+
+total=$(grep '^TOTAL' "$report/summary.txt")
+# TOTAL regions missed cover functions missed executed lines missed cover
+# branches missed cover
+awk '/^TOTAL/ { printf "src/: lines %d of %d covered (%s), branches %d of %d taken (%s)\n", $8 - $9, $8, $10, $11 - $12, $11, $13 }' \
+    "$report/summary.txt"
+echo "branches with a side never taken: $(wc -l <"$report/untaken.txt") (listed in $report/untaken.txt)"
+echo "report: $report/summary.txt, $report/html/index.html"
+[[ -n $total ]]

@@ -32,7 +32,7 @@ struct Workspace {
     Bytes element = hex("04 03 01 02 03");
     Bytes octets = text("ABC");
     std::string base64 = "QUJD";
-    std::string request = armour(fixture::request(RequestSpec{}));
+    std::string request = armour(fixture::request(RequestFields{}));
     Bytes moment = cat({hex("17 0D"), text("260615120000Z")});
     Bytes momentOutside = cat({hex("17 0D"), text("350101000000Z")});
     std::vector<std::vector<uint8_t>> out =

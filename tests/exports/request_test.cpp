@@ -131,17 +131,17 @@ TEST(RequestExports, PrintableStringNamesAreCopied) {
 // ---- Requests built from parts -------------------------------------------------------
 
 TEST(RequestExports, ResultCodesOfThePath) {
-    RequestSpec twoOctetVersion;
+    RequestFields twoOctetVersion;
     twoOctetVersion.version = integer({0x00, 0x00});
-    std::string spaced = armour(request(RequestSpec{}));
+    std::string spaced = armour(request(RequestFields{}));
     spaced.replace(spaced.find('\n') + 5, 1, " ");
     const struct {
         const char* name;
         std::string text;
         int32_t expected;
     } rows[] = {
-        {"valid request", armour(request(RequestSpec{})), 0},
-        {"plain header", armour(request(RequestSpec{}), plainHeader()), 0},
+        {"valid request", armour(request(RequestFields{})), 0},
+        {"plain header", armour(request(RequestFields{}), plainHeader()), 0},
         {"no header", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", 5},
         {"a space in a body line", spaced, 12},
         {"version in two octets", armour(request(twoOctetVersion)), 14},
@@ -167,7 +167,7 @@ std::vector<std::string> chineseNames() {
     const Bytes asBmp = bmp(u"\u4E2D\u6587");
     std::vector<std::string> names;
     for (const Bytes& cn : {asUtf8, asBmp}) {
-        RequestSpec s;
+        RequestFields s;
         s.subject = name({rdn("2.5.4.3", cn)});
         const Decoded d = decode(armour(request(s)));
         EXPECT_EQ(d.result, 0);
@@ -213,7 +213,7 @@ TEST(RequestExports, ChineseCommonNameInTheLocalCodePage) {
 // who passes the largest textLength for a NUL-terminated text gets what the
 // text's own length gives, in the 32-bit DLL as natively.
 TEST(RequestExports, NulTerminatedTextWithTheLargestTextLengthDecodes) {
-    const std::string text = armour(request(RequestSpec{}));
+    const std::string text = armour(request(RequestFields{}));
     const int32_t own = static_cast<int32_t>(text.size());
     for (int32_t textLength : {own, own + 1, own + 4096, INT32_MAX}) {
         SCOPED_TRACE(textLength);
@@ -242,7 +242,7 @@ TEST(RequestExports, NulTerminatedTextWithTheLargestTextLengthDecodes) {
 // decoded as far as it is there, as the certificate query decodes one.
 TEST(RequestExports, SubjectClaimingMoreIsDecodedAsFarAsItIsThere) {
     const Bytes content = rdn("2.5.4.3", printable("Test"));
-    RequestSpec withoutSet;  // length octet 0x84, the name then starts without a SET
+    RequestFields withoutSet;  // length octet 0x84, the name then starts without a SET
     withoutSet.subject = tlvRaw(0x30, hex("84"), content);
     CertFields certWithoutSet;
     certWithoutSet.subject = withoutSet.subject;

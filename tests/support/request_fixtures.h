@@ -13,7 +13,7 @@ namespace fixture {
 
 // Parts of a PKCS#10 request with defaults that make a small valid one; a
 // test changes the part that matters to it.
-struct RequestSpec {
+struct RequestFields {
     Bytes version = integer({0x00});
     Bytes subject = name({rdn("2.5.4.3", printable("Test"))});
     Bytes keyAlgorithm = seq({oid("1.2.840.113549.1.1.1"), tlv(0x05, Bytes{})});
@@ -26,11 +26,11 @@ struct RequestSpec {
 // The key octets the decoder reports for the default keyBits.
 inline Bytes defaultKey() { return seq({integer({0x00, 0xC1, 0x02}), integer({0x01, 0x00, 0x01})}); }
 
-inline Bytes requestInfo(const RequestSpec& s) {
+inline Bytes requestInfo(const RequestFields& s) {
     return seq({s.version, s.subject, seq({s.keyAlgorithm, s.keyBits}), s.attributes});
 }
 
-inline Bytes request(const RequestSpec& s) {
+inline Bytes request(const RequestFields& s) {
     return seq({requestInfo(s), s.signatureAlgorithm, s.signature});
 }
 

@@ -59,8 +59,8 @@ Record decodeRecord(const std::string& text) {
 
 std::string field(const uint8_t* f) { return reinterpret_cast<const char*>(f); }
 
-RequestSpec named(const std::string& cn) {
-    RequestSpec s;
+RequestFields named(const std::string& cn) {
+    RequestFields s;
     s.subject = name({rdn("2.5.4.3", printable(cn))});
     return s;
 }
@@ -180,7 +180,7 @@ TEST(RequestArmour, EmptyBodiesAreMalformedRequests) {
 }
 
 TEST(RequestArmour, TheSearchStopsAtTheTextsNul) {
-    const std::string text = armour(request(RequestSpec{}));
+    const std::string text = armour(request(RequestFields{}));
     std::string hidden = "title\n";
     hidden.push_back('\0');
     hidden += text;
@@ -190,7 +190,7 @@ TEST(RequestArmour, TheSearchStopsAtTheTextsNul) {
 }
 
 TEST(RequestArmour, TheSearchStopsAtTheTextLength) {
-    const std::string text = armour(request(RequestSpec{}));
+    const std::string text = armour(request(RequestFields{}));
     std::vector<Value> values;
     // A length that ends inside the END line still decodes; one that ends
     // inside the body leaves its last line without a line feed.
@@ -211,7 +211,7 @@ TEST(RequestArmour, TheSearchStopsAtTheTextLength) {
 // ---- The record --------------------------------------------------------------
 
 TEST(RequestRecordFill, PlacesEveryFieldAtItsOffset) {
-    RequestSpec s;
+    RequestFields s;
     s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", printable("Org")),
                       rdn("2.5.4.11", printable("Unit A")), rdn("2.5.4.11", printable("Unit B")),
                       rdn("2.5.4.11", printable("Unit C")), rdn("2.5.4.8", printable("State")),
@@ -244,7 +244,7 @@ TEST(RequestRecordFill, PlacesEveryFieldAtItsOffset) {
 }
 
 TEST(RequestRecordFill, AbsentItemsLeaveTheirFieldsZero) {
-    const Record rec = decodeRecord(armour(request(RequestSpec{})));
+    const Record rec = decodeRecord(armour(request(RequestFields{})));
     ASSERT_EQ(rec.result, 0);
     RequestRecord expected;
     std::memset(&expected, 0, sizeof(expected));
@@ -256,7 +256,7 @@ TEST(RequestRecordFill, AbsentItemsLeaveTheirFieldsZero) {
 }
 
 TEST(RequestRecordFill, LongValuesAreCutInsideTheirFields) {
-    RequestSpec s;
+    RequestFields s;
     s.subject = name({rdn("2.5.4.3", printable(std::string(300, 'c'))), rdn("2.5.4.11", printable(std::string(256, 'u'))),
                       rdn("2.5.4.10", printable(std::string(255, 'o')))});
     Bytes list;
@@ -278,7 +278,7 @@ TEST(RequestRecordFill, LongValuesAreCutInsideTheirFields) {
 }
 
 TEST(RequestRecordFill, AKeyLargerThanItsFieldFailsTheRecordOnly) {
-    RequestSpec s;
+    RequestFields s;
     const Bytes key = cat({hex("30 82 04 0A"), repeat(0x33, 0x40A)});  // 1038 octets, as RSA-8192
     s.keyBits = bitString(key);
     const std::string text = armour(request(s));
@@ -298,7 +298,7 @@ TEST(RequestRecordFill, APoolAsLargeAsTheTextCanBeTooSmall) {
         int32_t expected;
     } rows[] = {{printable(std::string(1000, 'u')), 2}, {utf8(std::string(1000, 'u')), 130}};
     for (const auto& row : rows) {
-        RequestSpec s;
+        RequestFields s;
         s.subject = name({rdn("2.5.4.11", row.unit)});
         const Record rec = decodeRecord(armour(request(s)));
         EXPECT_EQ(rec.result, row.expected);
@@ -309,7 +309,7 @@ TEST(RequestRecordFill, APoolAsLargeAsTheTextCanBeTooSmall) {
 // ---- The caller's pool ---------------------------------------------------------
 
 TEST(RequestPoolCapacity, ListVariantNeverWritesPastThePool) {
-    RequestSpec s;
+    RequestFields s;
     s.subject = name({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")), rdn("2.5.4.3", utf8("Name"))});
     s.attributes = extensionRequest({subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("ov")), dnsName("d.example")})});
     const std::string text = armour(request(s));
@@ -329,7 +329,7 @@ TEST(RequestPoolCapacity, ListVariantNeverWritesPastThePool) {
 }
 
 TEST(RequestPoolCapacity, CommonNameOnlyListIsKeyNameTerminator) {
-    const std::string text = armour(request(RequestSpec{}));
+    const std::string text = armour(request(RequestFields{}));
     RequestEntry list[23];
     std::memset(list, 0xEE, sizeof(list));
     uint8_t pool[256];
@@ -351,7 +351,7 @@ TEST(RequestPoolCapacity, CommonNameOnlyListIsKeyNameTerminator) {
 // ---- Working memory ---------------------------------------------------------------
 
 TEST(RequestMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
-    RequestSpec s;
+    RequestFields s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example")})});
     const std::string text = armour(request(s));
     Record rec;
@@ -375,7 +375,7 @@ TEST(RequestMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
 // ---- Bounded reads ---------------------------------------------------------------
 
 TEST(RequestBounds, EveryPrefixOfTheTextIsSafe) {
-    RequestSpec s;
+    RequestFields s;
     s.subject = name({rdn("2.5.4.3", utf8("Name")), rdn("2.5.4.11", bmp(u"Unit"))});
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), ipName({1, 2, 3, 4})})});
     Armour crlf;
@@ -394,7 +394,7 @@ TEST(RequestBounds, EveryPrefixOfTheTextIsSafe) {
 }
 
 TEST(RequestBounds, EveryPrefixOfTheDerInArmourIsSafe) {
-    RequestSpec s;
+    RequestFields s;
     s.attributes = extensionRequest({subjectAltName({dnsName("d.example"), otherName("1.3.6.1.4.1.54321.1", utf8("ov"))})});
     const Bytes der = request(s);
     // A request cut inside its info fails; one cut behind it, in the

@@ -49,14 +49,14 @@ Decoded decodeBody(const Bytes& der, int32_t capacity = 8192) {
 Value v(int32_t item, const std::string& octets) { return Value{item, octets}; }
 Value v(int32_t item, const Bytes& octets) { return Value{item, str(octets)}; }
 
-RequestSpec withSubject(std::initializer_list<Bytes> rdns) {
-    RequestSpec s;
+RequestFields withSubject(std::initializer_list<Bytes> rdns) {
+    RequestFields s;
     s.subject = name(rdns);
     return s;
 }
 
-RequestSpec withAttributes(const Bytes& attributes) {
-    RequestSpec s;
+RequestFields withAttributes(const Bytes& attributes) {
+    RequestFields s;
     s.attributes = attributes;
     return s;
 }
@@ -69,7 +69,7 @@ struct SplitRow {
     int32_t expected;
 };
 
-Bytes info() { return requestInfo(RequestSpec{}); }
+Bytes info() { return requestInfo(RequestFields{}); }
 
 std::vector<SplitRow> splitRows() {
     const Bytes rsaAlg = seq({oid("1.2.840.113549.1.1.11"), tlv(0x05, Bytes{})});
@@ -116,7 +116,7 @@ TEST(SplitRequest, ChecksTheOuterStructureAndCopiesTheInfo) {
 }
 
 TEST(SplitRequest, RefusesAnInfoLargerThanItsDestination) {
-    const Bytes der = request(RequestSpec{});
+    const Bytes der = request(RequestFields{});
     std::vector<uint8_t> copy(der.size());
     const int32_t infoSize = static_cast<int32_t>(info().size());
     EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), copy.data(), infoSize - 1), 14);
@@ -132,35 +132,35 @@ struct CodeRow {
 };
 
 std::vector<CodeRow> codeRows() {
-    auto req = [](RequestSpec s) { return request(s); };
-    RequestSpec twoOctetVersion;
+    auto req = [](RequestFields s) { return request(s); };
+    RequestFields twoOctetVersion;
     twoOctetVersion.version = integer({0x00, 0x00});
-    RequestSpec versionNotInteger;
+    RequestFields versionNotInteger;
     versionNotInteger.version = tlv(0x0A, Bytes{0x00});
-    RequestSpec subjectNotSequence;
+    RequestFields subjectNotSequence;
     subjectNotSequence.subject = set({rdn("2.5.4.3", printable("x"))});
-    RequestSpec subjectMalformed;
+    RequestFields subjectMalformed;
     subjectMalformed.subject = seq({hex("31 03 02 01 00")});
-    RequestSpec keyAlgorithmNotSequence;
+    RequestFields keyAlgorithmNotSequence;
     keyAlgorithmNotSequence.keyAlgorithm = oid("1.2.840.113549.1.1.1");
-    RequestSpec keyNotBitString;
+    RequestFields keyNotBitString;
     keyNotBitString.keyBits = octetString({0x00, 0x04});
-    RequestSpec keyRunsPast;
+    RequestFields keyRunsPast;
     keyRunsPast.keyBits = hex("03 7F 00 04");
-    RequestSpec attributesRunPast;
+    RequestFields attributesRunPast;
     attributesRunPast.attributes = hex("A0 40 30 00");
-    RequestSpec outerAlgorithmParams;
+    RequestFields outerAlgorithmParams;
     outerAlgorithmParams.signatureAlgorithm = seq({oid("1.2.840.113549.1.1.10"), seq({})});
 
     const Bytes subjectContent = rdn("2.5.4.3", printable("Test"));
     const auto withSubjectOctets = [](const Bytes& subject) {
-        RequestSpec s;
+        RequestFields s;
         s.subject = subject;
         return s;
     };
     // An info of the version and a subject alone, the subject last.
     const auto requestInfoEndingWith = [](const Bytes& subject) {
-        return seq({RequestSpec{}.version, subject});
+        return seq({RequestFields{}.version, subject});
     };
     const Bytes longOid = cat({hex("06 15"), repeat(0x2A, 21)});
     const Bytes password = attribute(OID_CHALLENGE_PASSWORD, {utf8("secret")});
@@ -206,7 +206,7 @@ std::vector<CodeRow> codeRows() {
          req(withSubjectOctets(tlvRaw(0x30, derLength(subjectContent.size() + 1), subjectContent))), 14},
         {"subject claims one octet more than the info holds and reads well",
          seq({requestInfoEndingWith(tlvRaw(0x30, derLength(subjectContent.size() + 1), subjectContent)),
-              RequestSpec{}.signatureAlgorithm, RequestSpec{}.signature}),
+              RequestFields{}.signatureAlgorithm, RequestFields{}.signature}),
          14},
         {"something other than attributes after the key", req(withAttributes(hex("A1 02 05 00"))), 0},
     };
@@ -233,8 +233,8 @@ TEST(DecodeRequestBody, SubjectLengthReadAsTheCertificatePathReadsIt) {
     for (int first = 0; first <= 0xFF; ++first) {
         SCOPED_TRACE(first);
         const Bytes subject = cat({Bytes{0x30, static_cast<uint8_t>(first)}, content});
-        RequestSpec spec;
-        spec.subject = subject;
+        RequestFields requestFields;
+        requestFields.subject = subject;
         CertFields fields;
         fields.subject = subject;
         const Bytes cert = certificate(fields);
@@ -243,7 +243,7 @@ TEST(DecodeRequestBody, SubjectLengthReadAsTheCertificatePathReadsIt) {
         int32_t integer = 0, length = sizeof buffer;
         const int32_t certCode = GetCertInfo(static_cast<int32_t>(cert.size()), certBlock.data(),
                                              ITEM_SUBJECT_COMMON_NAME, &integer, &length, buffer);
-        const int32_t requestCode = decodeBody(request(spec)).result;
+        const int32_t requestCode = decodeBody(request(requestFields)).result;
         if (certCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED) ++faultsInside;
         if (certCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED ||
             requestCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED) {
@@ -255,7 +255,7 @@ TEST(DecodeRequestBody, SubjectLengthReadAsTheCertificatePathReadsIt) {
 }
 
 TEST(DecodeRequestBody, CommonNameOnlyGivesKeyNameAndTerminator) {
-    const Decoded d = decodeBody(request(RequestSpec{}));
+    const Decoded d = decodeBody(request(RequestFields{}));
     ASSERT_EQ(d.result, 0);
     EXPECT_TRUE(d.terminated);
     EXPECT_TRUE(d.backToBack);
@@ -263,7 +263,7 @@ TEST(DecodeRequestBody, CommonNameOnlyGivesKeyNameAndTerminator) {
 }
 
 TEST(DecodeRequestBody, ListsSubjectItemsInFixedOrder) {
-    const RequestSpec s = withSubject({
+    const RequestFields s = withSubject({
         rdn("2.5.4.3", printable("Name")), rdn("1.2.840.113549.1.9.1", ia5("a@b.example")),
         rdn("2.5.4.7", printable("Town")), rdn("2.5.4.11", printable("OU1")),
         rdn("2.5.4.8", printable("State")), rdn("2.5.4.11", printable("OU2")),
@@ -284,7 +284,7 @@ TEST(DecodeRequestBody, ListsSubjectItemsInFixedOrder) {
 }
 
 TEST(DecodeRequestBody, CopiesTheFirstTenOfTwelveOrgUnits) {
-    RequestSpec s;
+    RequestFields s;
     Bytes rdns;
     for (int i = 0; i < 12; ++i) {
         const Bytes one = rdn("2.5.4.11", printable("unit" + std::to_string(i)));
@@ -338,7 +338,7 @@ TEST(DecodeRequestBody, ChallengePasswordLeavesNoTrace) {
     EXPECT_EQ(d.values, plain.values);
     const Decoded only = decodeBody(request(withAttributes(tlv(0xA0, {password}))));
     EXPECT_EQ(only.result, 0);
-    EXPECT_EQ(only.values, decodeBody(request(RequestSpec{})).values);
+    EXPECT_EQ(only.values, decodeBody(request(RequestFields{})).values);
 }
 
 TEST(DecodeRequestBody, WithoutAlternativeNamesNoNameItems) {
@@ -367,7 +367,7 @@ TEST(DecodeRequestBody, DropsLeadingZeroOctetsOfTheKey) {
     };
     for (const KeyRow& row : rows) {
         SCOPED_TRACE(row.name);
-        RequestSpec s;
+        RequestFields s;
         s.keyBits = row.bits;
         const Decoded d = decodeBody(request(s));
         ASSERT_EQ(d.result, 0);
@@ -393,7 +393,7 @@ TEST(DecodeRequestBody, TextTypesComeOutAsText) {
 // A request whose values take every way into the pool: the key, the
 // other-name value, UTF-8, BMPString and plain copies.
 Bytes everyKindOfValue() {
-    RequestSpec s = withSubject({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")),
+    RequestFields s = withSubject({rdn("2.5.4.6", printable("DE")), rdn("2.5.4.10", bmp(u"Org")),
                                  rdn("2.5.4.3", utf8("Name"))});
     s.attributes = extensionRequest(
         {subjectAltName({otherName("1.3.6.1.4.1.54321.1", utf8("ov")), dnsName("d.example")})});
@@ -441,11 +441,11 @@ TEST(DecodeRequestBody, AValueThatDoesNotFitNamesItsKind) {
         EXPECT_EQ(d.values, (std::vector<Value>{v(ITEM_PUBLIC_KEY, defaultKey())}));
         EXPECT_FALSE(d.terminated);
     }
-    EXPECT_EQ(decodeBody(request(RequestSpec{}), keyLength - 1).result, 2);
+    EXPECT_EQ(decodeBody(request(RequestFields{}), keyLength - 1).result, 2);
 }
 
 TEST(DecodeRequestBody, NegativePoolCapacityIsNoRoom) {
-    const Bytes der = request(RequestSpec{});
+    const Bytes der = request(RequestFields{});
     int32_t capacity = -5;
     uint8_t pool[1];
     RequestEntry list[4];
@@ -472,7 +472,7 @@ TEST(DecodeRequestBody, EveryFailedAllocationIsReportedAndNothingLeaks) {
 // ---- Bounded reads -----------------------------------------------------------
 
 TEST(DecodeRequestBody, EveryPrefixInAnExactBlockIsSafe) {
-    const Bytes fixtures[] = {everyKindOfValue(), request(RequestSpec{}),
+    const Bytes fixtures[] = {everyKindOfValue(), request(RequestFields{}),
                               request(withAttributes(extensionRequest({subjectAltName({dnsName("x")})},
                                                                       OID_EXTENSION_REQUEST_MS)))};
     for (const Bytes& der : fixtures) {

@@ -176,6 +176,31 @@ void gatherShortDnsNames(NameList& list, DnsGather* gather) {
     uint8_t* const begin = gather->out;
     uint8_t* out = begin + gather->length;
     int32_t room = gather->room - gather->length;
+    // While the room left holds all the value's remaining octets, names of
+    // up to 32 octets that start at least 34 octets before the value's end
+    // need no test of their own: each takes no more room than its element
+    // takes of the value, so every 32-octet copy stays inside the room, and
+    // it reads inside the value.
+    const int64_t inList = int64_t{left} - stop;
+    const int64_t bulk = inList < int64_t{left} - 33 ? inList : int64_t{left} - 33;
+    if (room >= left && bulk > 0) {
+        const uint8_t* const start = p;
+        const uint8_t* const end = p + bulk;
+        int32_t separator = (gather->runBegun || out != begin) ? 1 : 0;
+        while (p < end && p[0] == GENERAL_NAME_DNS && p[1] <= 32) {
+            const int32_t n = p[1];
+            *out = ';';
+            out += separator;
+            std::memcpy(out, p + 2, 32);
+            out += n;
+            separator |= n > 0 ? 1 : 0;
+            p += 2 + n;
+        }
+        if (p != start) gather->seen = true;
+        const int32_t consumed = static_cast<int32_t>(p - start);
+        left -= consumed;
+        room = gather->room - static_cast<int32_t>(out - begin);
+    }
     while (left >= 2 && left > stop && p[0] == GENERAL_NAME_DNS && p[1] < 0x80) {
         const int32_t n = p[1];
         const int32_t separator = (gather->runBegun || out != begin) ? 1 : 0;

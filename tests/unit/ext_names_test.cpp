@@ -307,6 +307,41 @@ TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
     }
 }
 
+// A long run of names of every length from 0 to 40 octets, after a run that
+// ends the pool or with none before it, in a pool of exactly the room the
+// names need and in larger ones (room for the whole value lets the names go
+// without a test of their own): the joined run is the names in order.
+TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
+    Bytes content;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        const size_t length = static_cast<size_t>((i * 7 + i / 41) % 41);
+        std::string name(length, static_cast<char>('a' + i % 26));
+        if (length > 1) name[length / 2] = '.';
+        names.push_back(name);
+        const Bytes element = dns(name);
+        content.insert(content.end(), element.begin(), element.end());
+    }
+    const Bytes san = tlv(0x30, content);
+    const Bytes earlier = seq({dns("first")});
+    for (bool runBefore : {false, true}) {
+        std::string run = runBefore ? "first" : "";
+        for (const std::string& name : names) {
+            if (!run.empty()) run += ';';
+            run += name;
+        }
+        for (size_t slack : {size_t{0}, size_t{400}, size_t{1000}}) {
+            SCOPED_TRACE(std::to_string(runBefore) + " " + std::to_string(slack));
+            Harness h(run.size() + slack, 2 * san.size());
+            if (runBefore) h.run(handleSubjectAltName, earlier);
+            h.run(handleSubjectAltName, san);
+            expectTableConsistent(h);
+            EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), run);
+            EXPECT_EQ(h.ctx.poolPosition, static_cast<int32_t>(run.size()));
+        }
+    }
+}
+
 TEST(ExtNames, SecondSubjectAltNameExtendsTheRunInPlaceWhenItEndsThePool) {
     Bytes first = seq({email("e@x"), dns("one")});
     Bytes second = seq({dns("two")});

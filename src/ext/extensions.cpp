@@ -7,11 +7,13 @@
 //
 // The Extension's own length is stepped over; the identifier's length is one
 // octet taken as its own value; a critical flag (01 01 xx) is stepped over
-// whatever it says; the extnValue's tag is not examined and its content is
-// copied into the value buffer, where the handler reads it.
+// whatever it says; the extnValue's tag is not examined and the handler
+// reads its content where it lies. The input is the caller's working copy,
+// which nothing writes while the list is decoded; the handlers write only
+// the table, the pool, the summary and the call's two buffers.
 //
-// Every read goes through a cursor: over the input for the walk, over the
-// copy of one value for a handler. An extension whose header, identifier or
+// Every read goes through a cursor: over the input for the walk, over one
+// value's content for a handler. An extension whose header, identifier or
 // value runs past the input makes the list malformed (11). Inside a value,
 // an element that runs past the value's end ends that handler's work before
 // anything is recorded from it; only a key identifier too long to be copied
@@ -125,14 +127,15 @@ int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int
                          ExtensionSummary* summary, ExtensionScope scope) {
     const int32_t count = list.left;
     const size_t valueRoom = count > 0 ? static_cast<size_t>(count) : 0;
-    ScratchBuffer valueBuffer(valueRoom);
-    if (!valueBuffer.ok()) return EXT_RESULT_NO_MEMORY;
+    ScratchBuffer names(valueRoom);
+    if (!names.ok()) return EXT_RESULT_NO_MEMORY;
     ScratchBuffer scratch(2 * valueRoom);
     if (!scratch.ok()) return EXT_RESULT_NO_MEMORY;
     if (count < 1) return 0;
 
-    ExtensionContext ctx{table, pool, *poolPosition, summary, scratch.data(),
-                         count > INT32_MAX / 2 ? INT32_MAX : 2 * count};
+    ExtensionContext ctx{table,          pool, *poolPosition, summary, scratch.data(),
+                         count > INT32_MAX / 2 ? INT32_MAX : 2 * count,
+                         names.data(),   count};
     DerCursor rest = list;
     while (!atEnd(rest)) {
         if (!skipHeaderOf(rest, TAG_SEQUENCE)) return EXT_RESULT_MALFORMED;
@@ -146,9 +149,7 @@ int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int
         if (id.left > EXT_IDENTIFIER_MAX_OCTETS) continue;
         if (scope == EXT_SCOPE_SUMMARY && !isSummaryExtension(id)) continue;
 
-        copyContent(valueBuffer.data(), content);
-        const DerCursor value = cursorOver(valueBuffer.data(), content.left);
-        if (!dispatchExtension(ctx, id, value)) return EXT_RESULT_MALFORMED;
+        if (!dispatchExtension(ctx, id, content)) return EXT_RESULT_MALFORMED;
     }
     *poolPosition = ctx.poolPosition;
     return 0;

@@ -1,5 +1,5 @@
 // The handlers that decodeExtensions hands recognised extension values to,
-// all of them. Each works on a copy of one extnValue's content and never
+// all of them. Each reads one extnValue's content and never
 // reports an error (the authority key identifier alone can fail the whole
 // list): an element it does not take ends its own walk, and what it
 // recorded before stays.
@@ -16,8 +16,11 @@ namespace certpick {
 
 // What a handler may write: the caller's table, pool and summary, the pool
 // position of this decodeExtensions call (committed to the caller only when
-// the whole list decodes), and the call's scratch buffer for an inner string
-// value and its terminating zero.
+// the whole list decodes), the call's scratch buffer for an inner string
+// value and its terminating zero, and its name buffer, where the dNSNames of
+// one value are gathered when they cannot go straight to the pool (a value's
+// names with their separators never take more octets than the value, nor
+// than the list's content, the buffer's size).
 struct ExtensionContext {
     ItemTable* table;
     StringPool* pool;
@@ -25,6 +28,8 @@ struct ExtensionContext {
     ExtensionSummary* summary;
     uint8_t* scratch;
     int32_t scratchCapacity;
+    uint8_t* names;
+    int32_t namesCapacity;
 };
 
 // The summary's scalar results and key identifiers (ext/summary.cpp).

@@ -4,8 +4,7 @@
 // takes to the pool and records them in fixed slots; the first element it
 // does not take ends its walk, and what it recorded before stays.
 //
-// Every length inside the value is read through the cursor over the value's
-// copy: a name whose length runs past the value ends the walk there, so the
+// Every length inside the value is read through the cursor over the value: a name whose length runs past the value ends the walk there, so the
 // handlers never read outside the value, whatever the lengths claim. The
 // list's own length bounds only where the walk stops, as the walk tests its
 // position against it.
@@ -72,23 +71,57 @@ bool takeLocation(ExtensionContext& ctx, DerCursor& c, int32_t length, int32_t i
 
 // ---- The dNSName run ------------------------------------------------------
 // ITEM_SAN_DNS_NAMES is one contiguous run of pool octets. The names of one
-// extension are gathered in the scratch buffer during its walk (each after
-// a ";" unless it starts the run) and then added to the run at once by
-// extendItem: in place when the run already ends the pool, otherwise after a
-// copy of the earlier run. A single extension therefore needs no more pool
-// room than its names take in the input; when an earlier run must move and
-// the pool has no room for the whole new run, the names of this extension
-// are dropped and the slot keeps the earlier run.
+// extension are gathered during its walk (each after a ";" unless it starts
+// the run) and then added to the run at once, as extendItem adds them: in
+// place when the run already ends the pool, otherwise after a copy of the
+// earlier run. A single extension therefore needs no more pool room than its
+// names take in the input; when the pool has no room for the whole new run,
+// the names of this extension are dropped and the slot keeps the earlier
+// run.
+//
+// When the run can grow in place, the names are gathered straight into the
+// pool's free room and claimed at the end, with no copy between. Another
+// value recorded during the walk would land in that room, so before one is
+// recorded the names gathered so far move to the name buffer, and the walk
+// goes on there as if it had begun there: the pool then receives them after
+// the other values, as extendItem would place them.
 
 struct DnsGather {
-    int32_t length;  // octets gathered in ctx.scratch
+    uint8_t* out;    // where the gathered names start
+    int32_t room;    // octets free from out
+    int32_t length;  // octets gathered at out
     bool seen;       // a dNSName was met in this extension
     bool complete;   // every name met so far was gathered
     bool runBegun;   // the slot held a run before this extension
+    bool inPool;     // out is the pool's free room
+    bool dropped;    // the names outgrew the pool's room: none of them is kept
 };
 
-DnsGather beginDnsGather(const ExtensionContext& ctx) {
-    return DnsGather{0, false, true, presentItem(ctx.table, ITEM_SAN_DNS_NAMES) != nullptr};
+DnsGather beginDnsGather(ExtensionContext& ctx) {
+    DnsGather g{ctx.names, ctx.names ? ctx.namesCapacity : 0, 0, false, true,
+                presentItem(ctx.table, ITEM_SAN_DNS_NAMES) != nullptr, false, false};
+    if (runEndsPool(ctx.table, ctx.poolPosition, ITEM_SAN_DNS_NAMES)) {
+        g.out = poolRoom(ctx.pool, ctx.poolPosition, &g.room);
+        g.inPool = true;
+    }
+    return g;
+}
+
+// Before another value is recorded: the names gathered in the pool's room
+// move to the name buffer. Names that had outgrown the room stay dropped,
+// as the room only shrinks from here.
+void leavePool(ExtensionContext& ctx, DnsGather* gather) {
+    if (!gather->inPool) return;
+    gather->inPool = false;
+    if (gather->dropped) return;
+    const int32_t room = ctx.names ? ctx.namesCapacity : 0;
+    if (gather->length > room) {
+        gather->dropped = true;
+        return;
+    }
+    if (gather->length > 0) std::memcpy(ctx.names, gather->out, static_cast<size_t>(gather->length));
+    gather->out = ctx.names;
+    gather->room = room;
 }
 
 // Copies n octets, n of a host name's usual size, without a call: two
@@ -108,25 +141,95 @@ inline void copyShort(uint8_t* to, const uint8_t* from, int32_t n) {
     }
 }
 
-void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& name) {
+inline void gatherDnsName(DnsGather* gather, const DerCursor& name) {
     gather->seen = true;
-    if (!gather->complete) return;
+    if (!gather->complete || gather->dropped) return;
     const int32_t separator = (gather->runBegun || gather->length > 0) ? 1 : 0;
-    const int32_t room = ctx.scratch ? ctx.scratchCapacity - gather->length : 0;
-    if (name.left > room - separator) {
-        gather->complete = false;  // keep the order: no later name without this one
+    if (name.left > gather->room - gather->length - separator) {
+        if (gather->inPool) {
+            gather->dropped = true;  // the whole run would not fit the pool
+        } else {
+            gather->complete = false;  // keep the order: no later name without this one
+        }
         return;
     }
-    uint8_t* out = ctx.scratch + gather->length;
+    uint8_t* out = gather->out + gather->length;
     if (separator) *out++ = ';';
     copyShort(out, name.at, name.left);
     gather->length += separator + name.left;
 }
 
+// The usual run of dNSNames with one-octet lengths, gathered into the
+// pool's room while the run goes on there: each element is read as the walk
+// of handleSubjectAltName reads it and taken as gatherDnsName takes it. The
+// first element that is not such a name, or would not fit the room, or
+// runs past the value, is left where it is for that walk to read. A name
+// copy may write past its own octets into the free room (later names or
+// values overwrite them, no reader looks above the pool position) and may
+// read past them inside the value.
+void gatherShortDnsNames(NameList& list, DnsGather* gather) {
+    if (!gather->inPool || gather->dropped) return;
+    DerCursor& c = list.rest;
+    const uint8_t* p = c.at;
+    int32_t left = c.left;
+    const int32_t stop = list.start - list.length;  // in the list while left > stop
+    uint8_t* const begin = gather->out;
+    uint8_t* out = begin + gather->length;
+    int32_t room = gather->room - gather->length;
+    // While the room left holds all the value's remaining octets, names of
+    // up to 32 octets that start at least 34 octets before the value's end
+    // need no test of their own: each takes no more room than its element
+    // takes of the value, so every 32-octet copy stays inside the room, and
+    // it reads inside the value.
+    const int64_t inList = int64_t{left} - stop;
+    const int64_t bulk = inList < int64_t{left} - 33 ? inList : int64_t{left} - 33;
+    if (room >= left && bulk > 0) {
+        const uint8_t* const start = p;
+        const uint8_t* const end = p + bulk;
+        int32_t separator = (gather->runBegun || out != begin) ? 1 : 0;
+        while (p < end && p[0] == GENERAL_NAME_DNS && p[1] <= 32) {
+            const int32_t n = p[1];
+            *out = ';';
+            out += separator;
+            std::memcpy(out, p + 2, 32);
+            out += n;
+            separator |= n > 0 ? 1 : 0;
+            p += 2 + n;
+        }
+        if (p != start) gather->seen = true;
+        const int32_t consumed = static_cast<int32_t>(p - start);
+        left -= consumed;
+        room = gather->room - static_cast<int32_t>(out - begin);
+    }
+    while (left >= 2 && left > stop && p[0] == GENERAL_NAME_DNS && p[1] < 0x80) {
+        const int32_t n = p[1];
+        const int32_t separator = (gather->runBegun || out != begin) ? 1 : 0;
+        if (n > left - 2 || n + separator > room) break;
+        if (separator) *out++ = ';';
+        if (n <= 32 && left - 2 >= 32 && room - separator >= 32) {
+            std::memcpy(out, p + 2, 32);
+        } else {
+            copyShort(out, p + 2, n);
+        }
+        out += n;
+        room -= n + separator;
+        p += 2 + n;
+        left -= 2 + n;
+        gather->seen = true;
+    }
+    gather->length = static_cast<int32_t>(out - begin);
+    c.at = p;
+    c.left = left;
+}
+
 void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
-    if (!gather.seen) return;
-    extendItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, ctx.scratch,
-               gather.length);
+    if (!gather.seen || gather.dropped) return;
+    if (gather.inPool) {
+        claimItemTail(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, gather.length);
+    } else {
+        extendItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, gather.out,
+                   gather.length);
+    }
 }
 
 // ---- otherName -------------------------------------------------------------
@@ -163,6 +266,8 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
     DnsGather gather = beginDnsGather(ctx);
     DerCursor& c = list.rest;
     while (moreInList(list)) {
+        gatherShortDnsNames(list, &gather);
+        if (!moreInList(list)) break;
         uint8_t tag;
         DerCursor name;
         // The usual run of dNSNames with one-octet lengths is read without
@@ -175,6 +280,7 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
         } else {
             takeOctet(c, &tag);
             if (tag == GENERAL_NAME_OTHER) {
+                leavePool(ctx, &gather);
                 if (!takeOtherName(ctx, c)) break;
                 continue;
             }
@@ -183,8 +289,12 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
                 break;
             if (!takeContent(c, &name)) break;
         }
+        if (tag == GENERAL_NAME_DNS) {
+            gatherDnsName(&gather, name);
+            continue;
+        }
+        leavePool(ctx, &gather);
         if (tag == GENERAL_NAME_RFC822) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
-        if (tag == GENERAL_NAME_DNS) gatherDnsName(ctx, &gather, name);
         if (tag == GENERAL_NAME_URI) recordUntyped(ctx, ITEM_SAN_URI, name);
         if (tag == GENERAL_NAME_IP) recordUntyped(ctx, ITEM_SAN_IP_ADDRESS, name);
     }

@@ -109,6 +109,39 @@ bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32
     return true;
 }
 
+uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room) {
+    if (poolPosition < 0 || poolPosition > pool->capacity) {
+        *room = 0;
+        return pool->data;
+    }
+    *room = pool->capacity - poolPosition;
+    return pool->data + poolPosition;
+}
+
+bool runEndsPool(const ItemTable* table, int32_t poolPosition, int32_t item) {
+    if (!isTableItem(item)) return false;
+    const ItemEntry* slot = presentItem(table, item);
+    if (!slot) return true;
+    return slot->offset >= 0 && slot->offset == poolPosition - slot->length;
+}
+
+bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                   int32_t n) {
+    const int32_t at = *poolPosition;
+    if (!isTableItem(item) || n < 0 || at < 0 || at > pool->capacity) return false;
+    if (n > pool->capacity - at || !runEndsPool(table, at, item)) return false;
+    ItemEntry& slot = slotOf(table, item);
+    if (slot.length <= 0) {
+        slot.offset = at;
+        slot.length = n;
+    } else {
+        if (n == 0) return true;
+        slot.length += n;
+    }
+    *poolPosition = at + n;
+    return true;
+}
+
 const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
     if (!isTableItem(item)) return nullptr;
     if ((table->stale[item >> 5] & (uint32_t{1} << (item & 31))) != 0) return nullptr;

@@ -131,6 +131,24 @@ bool fillItemRun(ItemTable* table, StringPool* pool, ItemRun* run, const uint8_t
 bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
                 const uint8_t* octets, int32_t n);
 
+// A joined run filled in place: the octets above *poolPosition are free
+// room that a producer may write before it claims them. poolRoom reports
+// where that room starts and how many octets it holds (0 when the position
+// lies outside the pool).
+uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room);
+
+// True when item's run can grow in place: it is absent, or it describes
+// pool octets that end right at poolPosition.
+bool runEndsPool(const ItemTable* table, int32_t poolPosition, int32_t item);
+
+// Claims the n octets already written at *poolPosition as the next part of
+// item's run: the result of extendItem with those octets for a run that
+// runEndsPool, without copying them. False, with nothing changed, when the
+// item is outside the table, the run does not end the pool or the n octets
+// pass the pool's capacity.
+bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                   int32_t n);
+
 // ---- Reading ---------------------------------------------------------------
 
 // Read rule: the entry of a present item (length above 0 and inside the

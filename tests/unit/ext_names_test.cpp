@@ -268,6 +268,80 @@ TEST(ExtNames, DnsNamesTakeOnlyTheirOwnRoom) {
     }
 }
 
+// dNSNames of every copy length (empty, short, 16 to 32, longer) in pools of
+// every size: the run is kept whole when the pool holds it after whatever
+// was recorded before it, and not at all otherwise; nothing is written
+// outside the pool, whether the names are gathered in its free room or, with
+// a name of another form after them, in the name buffer.
+TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
+    const std::vector<std::string> names = {"a", "", std::string(20, 'b'), std::string(40, 'c'),
+                                            std::string(17, 'd'), std::string(9, 'e')};
+    Bytes content;
+    std::string run;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const Bytes element = dns(names[i]);
+        content.insert(content.end(), element.begin(), element.end());
+        run += (i > 0 ? ";" : "") + names[i];
+    }
+    const Bytes alone = tlv(0x30, content);
+    const Bytes mail = email("e@x");
+    content.insert(content.end(), mail.begin(), mail.end());
+    const Bytes withEmail = tlv(0x30, content);
+    for (size_t capacity = 0; capacity <= withEmail.size(); ++capacity) {
+        SCOPED_TRACE(capacity);
+        const int32_t room = static_cast<int32_t>(capacity);
+        const int32_t total = static_cast<int32_t>(run.size());
+        Harness a(capacity, 2 * withEmail.size());
+        a.run(handleSubjectAltName, alone);
+        expectTableConsistent(a);
+        EXPECT_EQ(a.valueOf(ITEM_SAN_DNS_NAMES), total <= room ? run : std::string());
+        EXPECT_EQ(a.ctx.poolPosition, total <= room ? total : 0);
+
+        Harness b(capacity, 2 * withEmail.size());
+        b.run(handleSubjectAltName, withEmail);
+        expectTableConsistent(b);
+        const int32_t email = room >= 3 ? 3 : 0;
+        EXPECT_EQ(b.valueOf(ITEM_SAN_EMAIL), email ? "e@x" : "");
+        EXPECT_EQ(b.valueOf(ITEM_SAN_DNS_NAMES), total <= room - email ? run : std::string());
+        EXPECT_EQ(b.ctx.poolPosition, email + (total <= room - email ? total : 0));
+    }
+}
+
+// A long run of names of every length from 0 to 40 octets, after a run that
+// ends the pool or with none before it, in a pool of exactly the room the
+// names need and in larger ones (room for the whole value lets the names go
+// without a test of their own): the joined run is the names in order.
+TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
+    Bytes content;
+    std::vector<std::string> names;
+    for (int i = 0; i < 300; ++i) {
+        const size_t length = static_cast<size_t>((i * 7 + i / 41) % 41);
+        std::string name(length, static_cast<char>('a' + i % 26));
+        if (length > 1) name[length / 2] = '.';
+        names.push_back(name);
+        const Bytes element = dns(name);
+        content.insert(content.end(), element.begin(), element.end());
+    }
+    const Bytes san = tlv(0x30, content);
+    const Bytes earlier = seq({dns("first")});
+    for (bool runBefore : {false, true}) {
+        std::string run = runBefore ? "first" : "";
+        for (const std::string& name : names) {
+            if (!run.empty()) run += ';';
+            run += name;
+        }
+        for (size_t slack : {size_t{0}, size_t{400}, size_t{1000}}) {
+            SCOPED_TRACE(std::to_string(runBefore) + " " + std::to_string(slack));
+            Harness h(run.size() + slack, 2 * san.size());
+            if (runBefore) h.run(handleSubjectAltName, earlier);
+            h.run(handleSubjectAltName, san);
+            expectTableConsistent(h);
+            EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), run);
+            EXPECT_EQ(h.ctx.poolPosition, static_cast<int32_t>(run.size()));
+        }
+    }
+}
+
 TEST(ExtNames, SecondSubjectAltNameExtendsTheRunInPlaceWhenItEndsThePool) {
     Bytes first = seq({email("e@x"), dns("one")});
     Bytes second = seq({dns("two")});

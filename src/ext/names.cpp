@@ -4,7 +4,8 @@
 // takes to the pool and records them in fixed slots; the first element it
 // does not take ends its walk, and what it recorded before stays.
 //
-// Every length inside the value is read through the cursor over the value: a name whose length runs past the value ends the walk there, so the
+// Every length inside the value is read through the cursor over the value:
+// a name whose length runs past the value ends the walk there, so the
 // handlers never read outside the value, whatever the lengths claim. The
 // list's own length bounds only where the walk stops, as the walk tests its
 // position against it.

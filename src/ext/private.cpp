@@ -1,6 +1,6 @@
 // The private and national string extensions: four families of extensions
 // whose value is one string (or one small number), each member with a fixed
-// slot of its own. Values are read through the cursor over the value's copy:
+// slot of its own. Values are read through the cursor over the value:
 // an element whose length claims more octets than the value holds records
 // nothing.
 #include <cstring>

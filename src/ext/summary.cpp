@@ -1,7 +1,7 @@
 // The handlers of the extensions that fill the extension summary: key
 // identifiers, key usage, basic constraints and the Netscape certificate
-// type. Each reads the copy of one extnValue through its cursor and writes
-// only the summary's fields its comment names.
+// type. Each reads one extnValue through its cursor and writes only the
+// summary's fields its comment names.
 #include "der/tags.h"
 #include "ext/handlers.h"
 

@@ -158,9 +158,9 @@ def check_pascal(model):
 def check_python(model):
     constants, exports, offsets, sizes = model
     report = Report("Python (python/certpick.py)")
-    spec = importlib.util.spec_from_file_location("certpick_binding", os.path.join(HERE, "python", "certpick.py"))
-    module = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(module)  # loads no library: that happens on first use
+    source = importlib.util.spec_from_file_location("certpick_binding", os.path.join(HERE, "python", "certpick.py"))
+    module = importlib.util.module_from_spec(source)
+    source.loader.exec_module(module)  # loads no library: that happens on first use
     found = {n: getattr(module, n) for n in dir(module) if re.match(r"^[A-Z][A-Z0-9_]+$", n)
              and isinstance(getattr(module, n), int)}
     check_constants(report, found, constants)

@@ -9,6 +9,7 @@
 set -uo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$repo/build/coverage}
+mkdir -p "$build" && build=$(cd "$build" && pwd)
 jobs=${COVERAGE_JOBS:-$(nproc 2>/dev/null || echo 2)}
 profdata=${LLVM_PROFDATA:-llvm-profdata-14}
 cov=${LLVM_COV:-llvm-cov-14}
@@ -42,7 +43,8 @@ done
 "$profdata" merge -sparse "$profiles"/*.profraw -o "$build/merged.profdata" || exit 1
 objects=()
 for exe in "$build"/bin/*; do
-    [[ -f $exe && -x $exe ]] || continue
+    # The shared library's version links name the same file: count it once.
+    [[ -f $exe && -x $exe && ! -L $exe ]] || continue
     if ((${#objects[@]} == 0)); then objects+=("$exe"); else objects+=(-object "$exe"); fi
 done
 filter=(-ignore-filename-regex='/(tests|fuzz|tools|bench|include)/|^/usr/')

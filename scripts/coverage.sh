@@ -15,7 +15,9 @@ profdata=${LLVM_PROFDATA:-llvm-profdata-14}
 cov=${LLVM_COV:-llvm-cov-14}
 profiles=$build/profiles
 report=$build/report
-flags="-fprofile-instr-generate -fcoverage-mapping"
+# Atomic counter updates: the concurrency tests run the library on many
+# threads, and counts lost to races would show taken branches as untaken.
+flags="-fprofile-instr-generate -fcoverage-mapping -fprofile-update=atomic"
 
 rm -rf "$profiles" "$report"
 mkdir -p "$profiles" "$report"

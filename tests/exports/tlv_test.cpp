@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -200,13 +201,18 @@ TEST(EncodeTVL, EmptyValueWritesTwoOctetsWhenTheyFit) {
     }
 }
 
-TEST(EncodeTVL, NegativeValueLengthReturns2WithNothingWritten) {
+// A negative length, or one whose working copy would pass a signed 32-bit
+// size, is refused before a value octet is read.
+TEST(EncodeTVL, ValueLengthOutsideTheEncodableRangeReturns2WithNothingWritten) {
     const uint8_t value[4] = {1, 2, 3, 4};
-    uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
-    int32_t length = 4;
-    EXPECT_EQ(encodeTVL(0x04, value, -1, out, &length), CERTPICK_ERR_BUFFER_TOO_SMALL);
-    EXPECT_EQ(length, 4);
-    EXPECT_EQ(Bytes(out, out + 4), hex("EE EE EE EE"));
+    for (int32_t valueLength : {-1, INT32_MIN, INT32_MAX - 15, INT32_MAX}) {
+        SCOPED_TRACE(valueLength);
+        uint8_t out[4] = {0xEE, 0xEE, 0xEE, 0xEE};
+        int32_t length = 4;
+        EXPECT_EQ(encodeTVL(0x04, value, valueLength, out, &length), CERTPICK_ERR_BUFFER_TOO_SMALL);
+        EXPECT_EQ(length, 4);
+        EXPECT_EQ(Bytes(out, out + 4), hex("EE EE EE EE"));
+    }
 }
 
 TEST(EncodeTVL, OutputMayOverlapTheValue) {

@@ -337,4 +337,83 @@ TEST(ItemsTest, ReadItemGivesOnlyValuesInsideThePool) {
     }
 }
 
+// Every writer refuses a size or position that would reach outside the
+// pool, and then changes nothing: no producer passes one today, so only
+// these cases keep the refusals from being lost.
+TEST(ItemsTest, WritersRefuseSizesAndPositionsOutsideThePool) {
+    struct Case {
+        const char* name;
+        int32_t position;
+        int32_t n;
+    };
+    const Case cases[] = {
+        {"negative size", 1, -1},
+        {"negative position", -1, 1},
+        {"position past the capacity", 5, 0},
+        {"size past the room", 2, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ExactPool p(4);
+        ItemTable table;
+        clearItemTable(&table);
+        ItemTable untouched;
+        clearItemTable(&untouched);
+        int32_t position = c.position;
+        int32_t offset = -7;
+        EXPECT_FALSE(reservePool(&p.pool, &position, c.n, &offset));
+        EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, c.n));
+        EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, c.n));
+        ItemRun run;
+        EXPECT_FALSE(reserveItemRun(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 0x16, c.n, &run));
+        EXPECT_EQ(position, c.position);
+        EXPECT_EQ(offset, -7);
+        EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
+        EXPECT_EQ(p.octets(0, 4), std::vector<uint8_t>(4, 0));
+    }
+}
+
+// A slot that does not describe octets below the position (as no writer
+// leaves one) is neither extended nor claimed.
+TEST(ItemsTest, OnlyARunInsideThePoolGrows) {
+    ExactPool p(8);
+    ItemTable table;
+    clearItemTable(&table);
+    table.slots[ITEM_SAN_DNS_NAMES] = ItemEntry{0x16, 5, 2};  // ends past position 4
+    int32_t position = 4;
+    EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
+    EXPECT_FALSE(runEndsPool(&table, position, ITEM_SAN_DNS_NAMES));
+    EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 1));
+    EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_TABLE_SLOTS, 1));
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 2);
+    EXPECT_EQ(p.octets(0, 8), std::vector<uint8_t>(8, 0));
+}
+
+// Octets written into the room above the position become the run's tail
+// without a copy; the room is reported only inside the pool.
+TEST(ItemsTest, ClaimItemTailTakesOctetsWrittenInTheRoom) {
+    ExactPool p(6);
+    ItemTable table;
+    clearItemTable(&table);
+    int32_t position = 1;
+    int32_t room = -1;
+    uint8_t* at = poolRoom(&p.pool, position, &room);
+    ASSERT_EQ(room, 5);
+    std::memcpy(at, ABCDEF, 3);
+    ASSERT_TRUE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 3));
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 1);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 3);
+    ASSERT_TRUE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 0));
+    EXPECT_EQ(position, 4);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 3);
+    EXPECT_EQ(p.octets(1, 3), (std::vector<uint8_t>{'a', 'b', 'c'}));
+    for (int32_t outside : {-1, 7}) {
+        room = -1;
+        EXPECT_EQ(poolRoom(&p.pool, outside, &room), p.pool.data);
+        EXPECT_EQ(room, 0);
+    }
+}
+
 }  // namespace

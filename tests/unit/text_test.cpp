@@ -218,6 +218,22 @@ TEST(TextCapacity, AMissingBufferHoldsNothing) {
     EXPECT_EQ(bmpToAnsi(input.data(), 4, nullptr), 0);
 }
 
+// A negative length names no octets: nothing is read, and the conversions
+// give what an empty value gives.
+TEST(TextCapacity, ANegativeLengthConvertsAsAnEmptyValue) {
+    const Bytes input = hex("00 41 00 42");
+    OutBuffer out(8);
+    EXPECT_EQ(bmpToAnsi(input.data(), -1, out.data()), 0);
+    EXPECT_EQ(out.head(8 + GUARD), Bytes(8 + GUARD, UNTOUCHED));
+    OutBuffer empty(8);
+    int32_t emptyLength = 8;
+    const int32_t emptyResult = bmpToUtf8(input.data(), 0, empty.data(), &emptyLength);
+    int32_t length = 8;
+    EXPECT_EQ(bmpToUtf8(input.data(), -4, out.data(), &length), emptyResult);
+    EXPECT_EQ(length, emptyLength);
+    EXPECT_EQ(out.head(8 + GUARD), empty.head(8 + GUARD));
+}
+
 // ---- Work areas that cannot be had --------------------------------------
 
 TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {

@@ -56,7 +56,8 @@ filter=(-ignore-filename-regex='/(tests|fuzz|tools|bench|include)/|^/usr/')
 "$cov" show "${objects[@]}" -instr-profile="$build/merged.profdata" "${filter[@]}" \
     -format=html -output-dir="$report/html" -show-branches=count >/dev/null 2>>"$build/report.log"
 # Branches with a side never taken, with their source line:
-# "path:line: code    [True: n, False: m]".
+# "path:line:column: code    [True: n, False: m]" (the column is the
+# condition's, as a line may hold several).
 "$cov" show "${objects[@]}" -instr-profile="$build/merged.profdata" "${filter[@]}" \
     -show-branches=count 2>>"$build/report.log" |
     awk -v root="$repo/" '
@@ -67,10 +68,22 @@ filter=(-ignore-filename-regex='/(tests|fuzz|tools|bench|include)/|^/usr/')
             source[n] = code; next
         }
         /Branch \(/ && (/True: 0,/ || /False: 0\]/) {
-            at = $0; sub(/.*Branch \(/, "", at); line = at; sub(/:.*/, "", line)
+            at = $0; sub(/.*Branch \(/, "", at); sub(/\).*/, "", at)
+            line = at; sub(/:.*/, "", line)
+            column = at; sub(/.*:/, "", column)
             counts = $0; sub(/.*\): /, "", counts)
-            print file ":" line ": " source[line + 0] "    " counts
-        }' | sort -t: -k1,1 -k2,2n | uniq >"$report/untaken.txt"
+            print file ":" line ":" column ": " source[line + 0] "    " counts
+        }' | sort -t: -k1,1 -k2,2n -k3,3n | uniq >"$report/untaken.txt"
+
+# Each side never taken should be explained in scripts/untaken-branches.txt
+# (file | source line | reason); the ones that are not are listed here.
+awk -F' [|] ' '
+    FNR == NR { if ($0 !~ /^#/ && NF >= 3) known[$1 " " $2] = 1; next }
+    {
+        file = $0; sub(/:.*/, "", file)
+        code = $0; sub(/^[^:]*:[0-9]+:[0-9]+: /, "", code); sub(/    \[True:.*/, "", code)
+        if (!((file " " code) in known)) print
+    }' "$repo/scripts/untaken-branches.txt" "$report/untaken.txt" >"$report/unexplained.txt"
 
 total=$(grep '^TOTAL' "$report/summary.txt")
 # TOTAL regions missed cover functions missed executed lines missed cover
@@ -78,5 +91,7 @@ total=$(grep '^TOTAL' "$report/summary.txt")
 awk '/^TOTAL/ { printf "src/: lines %d of %d covered (%s), branches %d of %d taken (%s)\n", $8 - $9, $8, $10, $11 - $12, $11, $13 }' \
     "$report/summary.txt"
 echo "branches with a side never taken: $(wc -l <"$report/untaken.txt") (listed in $report/untaken.txt)"
+echo "of them not explained in scripts/untaken-branches.txt: $(wc -l <"$report/unexplained.txt")"
+cat "$report/unexplained.txt"
 echo "report: $report/summary.txt, $report/html/index.html"
 [[ -n $total ]]

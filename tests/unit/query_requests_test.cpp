@@ -68,6 +68,41 @@ TEST(QueryCertificate, AnswersEveryRequestFromOneDecoding) {
     EXPECT_EQ(allocations(3), allocations(1));
 }
 
+// A BMPString longer than the query's work area (a private string
+// extension's value: names keep no value that long) converts in a block of
+// its own; when that block or the conversion's area cannot be had, the answer is
+// an empty text, and every other failed allocation gives its memory code.
+TEST(QueryCertificate, ALongBmpValueWithoutWorkingMemoryAnswersAnEmptyText) {
+    fixture::CertFields fields;
+    fields.extensions = {fixture::extension("1.2.86.11.7.1", fixture::bmp(std::u16string(600, u'A')))};
+    const Bytes cert = fixture::certificate(fields);
+    Slot value(2000, -1);
+    int emptyAnswers = 0;
+    const int allocations = fixture::forEachFailingAllocation(
+        [&] {
+            value = Slot(2000, -1);
+            const ItemRequest request = value.request(ITEM_EXT_86_11_7_1);
+            return queryCertificate(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), &request, 1);
+        },
+        [&](const fixture::AllocationRun& run, int32_t result) {
+            if (!run.failed) {
+                EXPECT_EQ(result, 0);
+                ASSERT_EQ(value.length, 600);
+                EXPECT_EQ(value.text(), std::string(600, 'A'));
+                return;
+            }
+            if (result == 0) {
+                EXPECT_EQ(value.length, 0);
+                EXPECT_EQ(value.buffer, std::vector<uint8_t>(2000, 0));
+                ++emptyAnswers;
+            } else {
+                EXPECT_TRUE(result == -1 || result == 10 || result == 16 + 10 || result == 32 + 10) << result;
+            }
+        });
+    EXPECT_GT(allocations, 2);
+    EXPECT_EQ(emptyAnswers, 2);
+}
+
 // A key that fills the buffer exactly keeps its length: the final length
 // rule belongs to GetCertInfo, which reports 0 for it.
 TEST(QueryCertificate, ReportsTheLengthWrittenWithoutTheFinalRule) {

@@ -82,8 +82,11 @@ awk -F' [|] ' '
     {
         file = $0; sub(/:.*/, "", file)
         code = $0; sub(/^[^:]*:[0-9]+:[0-9]+: /, "", code); sub(/    \[True:.*/, "", code)
-        if (!((file " " code) in known)) print
-    }' "$repo/scripts/untaken-branches.txt" "$report/untaken.txt" >"$report/unexplained.txt"
+        if (!((file " " code) in known)) print; else seen[file " " code] = 1
+    }
+    END {
+        for (k in known) if (!(k in seen)) print "listed, but every side is taken now: " k >"/dev/stderr"
+    }' "$repo/scripts/untaken-branches.txt" "$report/untaken.txt" >"$report/unexplained.txt" 2>"$report/stale.txt"
 
 total=$(grep '^TOTAL' "$report/summary.txt")
 # TOTAL regions missed cover functions missed executed lines missed cover
@@ -92,6 +95,6 @@ awk '/^TOTAL/ { printf "src/: lines %d of %d covered (%s), branches %d of %d tak
     "$report/summary.txt"
 echo "branches with a side never taken: $(wc -l <"$report/untaken.txt") (listed in $report/untaken.txt)"
 echo "of them not explained in scripts/untaken-branches.txt: $(wc -l <"$report/unexplained.txt")"
-cat "$report/unexplained.txt"
+cat "$report/unexplained.txt" "$report/stale.txt"
 echo "report: $report/summary.txt, $report/html/index.html"
 [[ -n $total ]]

@@ -118,27 +118,35 @@ uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room) {
     return pool->data + poolPosition;
 }
 
-bool runEndsPool(const ItemTable* table, int32_t poolPosition, int32_t item) {
-    if (!isTableItem(item)) return false;
+int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item) {
+    if (!isTableItem(item)) return -1;
     const ItemEntry* slot = presentItem(table, item);
-    if (!slot) return true;
-    return slot->offset >= 0 && slot->offset == poolPosition - slot->length;
+    if (!slot) return 0;
+    if (slot->offset < 0 || slot->offset > poolPosition - slot->length) return -1;
+    return slot->offset + slot->length == poolPosition ? 0 : slot->length;
 }
 
 bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
                    int32_t n) {
     const int32_t at = *poolPosition;
-    if (!isTableItem(item) || n < 0 || at < 0 || at > pool->capacity) return false;
-    if (n > pool->capacity - at || !runEndsPool(table, at, item)) return false;
+    if (n < 0 || at < 0 || at > pool->capacity) return false;
+    const int32_t moved = runCopyLength(table, at, item);
+    const int32_t room = pool->capacity - at;
+    if (moved < 0 || moved > room || n > room - moved) return false;
     ItemEntry& slot = slotOf(table, item);
     if (slot.length <= 0) {
         slot.offset = at;
         slot.length = n;
-    } else {
-        if (n == 0) return true;
-        slot.length += n;
+        *poolPosition = at + n;
+        return true;
     }
-    *poolPosition = at + n;
+    if (n == 0) return true;
+    if (moved) {
+        std::memmove(pool->data + at, pool->data + slot.offset, static_cast<size_t>(moved));
+        slot.offset = at;
+    }
+    slot.length += n;
+    *poolPosition = at + moved + n;
     return true;
 }
 

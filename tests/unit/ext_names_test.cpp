@@ -211,7 +211,7 @@ std::vector<Row> rows() {
 TEST(ExtNames, TableOfValues) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        Harness h(row.value.size(), 2 * row.value.size());
+        Harness h(row.value.size());
         h.run(row.handler, row.value);
         expectTableConsistent(h);
         for (const Expect& e : row.present) {
@@ -233,7 +233,7 @@ TEST(ExtNames, TableOfValues) {
 TEST(ExtNames, OtherNameValueHoldsTheInnerContent) {
     const std::string value(254, 'z');
     Bytes san = seq({otherName(9, fixture::utf8(value))});
-    Harness h(san.size(), 2 * san.size());
+    Harness h(san.size());
     h.run(handleSubjectAltName, san);
     ASSERT_EQ(h.summary.otherNameValueLength, 254);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.summary.otherNameValue), 254), value);
@@ -243,7 +243,7 @@ TEST(ExtNames, OtherNameValueHoldsTheInnerContent) {
 
 TEST(ExtNames, TagsOfSlotsAreLeftAsTheCallerHadThem) {
     Bytes san = seq({email("a@b"), uri("http://u"), ip({1, 2, 3, 4}), dns("d")});
-    Harness h(san.size(), 2 * san.size());
+    Harness h(san.size());
     for (int32_t item : SAN_ITEMS) h.table.slots[item].tag = 0x1E;
     h.run(handleSubjectAltName, san);
     for (int32_t item : SAN_ITEMS) {
@@ -260,7 +260,7 @@ TEST(ExtNames, DnsNamesTakeOnlyTheirOwnRoom) {
                              seq({email("e@x"), dns("abcde"), dns("fghijkl")}),
                              seq({dns("abcde"), email("e@x"), dns("fghijkl")})};
     for (const Bytes& san : layouts) {
-        Harness h(san.size(), 2 * san.size());
+        Harness h(san.size());
         h.run(handleSubjectAltName, san);
         EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "abcde;fghijkl");
         EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), "e@x");
@@ -291,13 +291,13 @@ TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
         SCOPED_TRACE(capacity);
         const int32_t room = static_cast<int32_t>(capacity);
         const int32_t total = static_cast<int32_t>(run.size());
-        Harness a(capacity, 2 * withEmail.size());
+        Harness a(capacity);
         a.run(handleSubjectAltName, alone);
         expectTableConsistent(a);
         EXPECT_EQ(a.valueOf(ITEM_SAN_DNS_NAMES), total <= room ? run : std::string());
         EXPECT_EQ(a.ctx.poolPosition, total <= room ? total : 0);
 
-        Harness b(capacity, 2 * withEmail.size());
+        Harness b(capacity);
         b.run(handleSubjectAltName, withEmail);
         expectTableConsistent(b);
         const int32_t email = room >= 3 ? 3 : 0;
@@ -332,7 +332,7 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
         }
         for (size_t slack : {size_t{0}, size_t{400}, size_t{1000}}) {
             SCOPED_TRACE(std::to_string(runBefore) + " " + std::to_string(slack));
-            Harness h(run.size() + slack, 2 * san.size());
+            Harness h(run.size() + slack);
             if (runBefore) h.run(handleSubjectAltName, earlier);
             h.run(handleSubjectAltName, san);
             expectTableConsistent(h);
@@ -345,7 +345,7 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
 TEST(ExtNames, SecondSubjectAltNameExtendsTheRunInPlaceWhenItEndsThePool) {
     Bytes first = seq({email("e@x"), dns("one")});
     Bytes second = seq({dns("two")});
-    Harness h(first.size() + second.size(), 2 * (first.size() + second.size()));
+    Harness h(first.size() + second.size());
     h.run(handleSubjectAltName, first);
     const int32_t offset = h.slot(ITEM_SAN_DNS_NAMES).offset;
     h.run(handleSubjectAltName, second);
@@ -358,7 +358,7 @@ TEST(ExtNames, RunThatNoLongerEndsThePoolMovesWhole) {
     Bytes first = seq({dns("one")});
     Bytes between = seq({email("e@x")});
     Bytes second = seq({dns("two"), dns("three")});
-    Harness h(64, 64);
+    Harness h(64);
     h.run(handleSubjectAltName, first);
     h.run(handleSubjectAltName, between);
     h.run(handleSubjectAltName, second);
@@ -374,7 +374,7 @@ TEST(ExtNames, RunWithoutRoomToMoveKeepsTheEarlierNames) {
     Bytes between = seq({email("e@x")});
     Bytes second = seq({dns("two")});
     // Room for one, e@x and the new names, but not for a copy of "one" too.
-    Harness h(3 + 3 + 4 + 2, 64);
+    Harness h(3 + 3 + 4 + 2);
     h.run(handleSubjectAltName, first);
     h.run(handleSubjectAltName, between);
     h.run(handleSubjectAltName, second);
@@ -387,7 +387,7 @@ TEST(ExtNames, FullPoolDropsValuesButNeverOverruns) {
     Bytes san = seq({email("first@example"), dns("abc"), uri("http://x")});
     for (size_t capacity = 0; capacity <= san.size(); ++capacity) {
         SCOPED_TRACE(capacity);
-        Harness h(capacity, 2 * san.size());
+        Harness h(capacity);
         h.run(handleSubjectAltName, san);
         expectTableConsistent(h);
         if (capacity < 13) EXPECT_LE(h.slot(ITEM_SAN_EMAIL).length, 0);
@@ -396,7 +396,7 @@ TEST(ExtNames, FullPoolDropsValuesButNeverOverruns) {
 
 TEST(ExtNames, ThreePointsAppendEverySecondPointToo) {
     Bytes crl = seq({crlPoint({uri("http://1")}), crlPoint({uri("http://22")}), crlPoint({uri("http://333")})});
-    Harness h(crl.size(), 2 * crl.size());
+    Harness h(crl.size());
     h.run(handleCrlDistributionPoints, crl);
     EXPECT_EQ(h.ctx.poolPosition, 8 + 9 + 10) << "the second point stays in the pool, unreferenced";
     EXPECT_EQ(h.slot(ITEM_CRL_DISTRIBUTION_POINT).offset, 0);
@@ -407,7 +407,7 @@ TEST(ExtNames, CrlHeadersAreSteppedOverWithoutTheirTags) {
     // A point whose distributionPoint and fullName tags are unusual is read
     // all the same: only the outer 0x30 is tested.
     Bytes crl = seq({seq({tlv(0xA1, {tlv(0x31, {uri("http://odd")})})})});
-    Harness h(crl.size(), 2 * crl.size());
+    Harness h(crl.size());
     h.run(handleCrlDistributionPoints, crl);
     EXPECT_EQ(h.valueOf(ITEM_CRL_DISTRIBUTION_POINT), "http://odd");
 }
@@ -422,7 +422,7 @@ TEST(ExtNames, PrefixesInExactBlocks) {
         SCOPED_TRACE(row.name);
         fixture::forEachPrefix(row.value, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
             for (Handler handler : handlers) {
-                Harness h(block.size(), 2 * block.size());
+                Harness h(block.size());
                 handler(h.ctx, cursorOver(block.data(), fixture::lengthOf(block)));
                 expectTableConsistent(h);
                 ASSERT_LE(h.summary.otherNameValueLength, 254);
@@ -438,7 +438,7 @@ namespace {
 Bytes extensionList(std::initializer_list<Bytes> extensions) { return cat(extensions); }
 
 struct WalkHarness : Harness {
-    explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity, 0) { initExtensionSummary(&summary); }
+    explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity) { initExtensionSummary(&summary); }
     int32_t walk(const Bytes& list) {
         return decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &table, &stringPool,
                                 &ctx.poolPosition, &summary);

@@ -271,8 +271,8 @@ TEST(ExtNames, DnsNamesTakeOnlyTheirOwnRoom) {
 // dNSNames of every copy length (empty, short, 16 to 32, longer) in pools of
 // every size: the run is kept whole when the pool holds it after whatever
 // was recorded before it, and not at all otherwise; nothing is written
-// outside the pool, whether the names are gathered in its free room or, with
-// a name of another form after them, in the name buffer.
+// outside the pool, whether the names stay where they were gathered or, with
+// a name of another form after them, are gathered again after it.
 TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
     const std::vector<std::string> names = {"a", "", std::string(20, 'b'), std::string(40, 'c'),
                                             std::string(17, 'd'), std::string(9, 'e')};
@@ -338,6 +338,77 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
             expectTableConsistent(h);
             EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), run);
             EXPECT_EQ(h.ctx.poolPosition, static_cast<int32_t>(run.size()));
+        }
+    }
+}
+
+// Long runs of short names, read without a test of their own while the
+// room holds the value: names whose octets look like name headers (a
+// dNSName tag and a small length), runs that begin with empty names, and
+// runs ended by a longer name or by a name of another form all join as the
+// names one by one would, in pools of exactly the room the names need and
+// in larger ones.
+TEST(ExtNames, LongRunsOfShortNamesJoinAsOneWalkJoinsThem) {
+    struct Row {
+        const char* name;
+        int emptyFirst;   // empty names at the start
+        bool lookalikes;  // names whose octets hold 82 xx 82
+        const char* after;  // what follows the names: "", "long", "email"
+    } rows[] = {
+        {"plain names", 0, false, ""},
+        {"names whose octets look like name headers", 0, true, ""},
+        {"empty names first", 5, false, ""},
+        {"empty names first and lookalikes", 3, true, ""},
+        {"a long name after the run", 0, true, "long"},
+        {"an e-mail name after the run", 0, true, "email"},
+    };
+    for (const Row& row : rows) {
+        Bytes content;
+        std::vector<std::string> names;
+        for (int i = 0; i < 400; ++i) {
+            size_t length = i < row.emptyFirst ? 0 : static_cast<size_t>((i * 11 + i / 7) % 33);
+            std::string name(length, static_cast<char>('a' + i % 26));
+            if (row.lookalikes && length >= 6 && i % 3 == 0) {
+                // 82 02 .. 82 inside the name: octets that read like a header.
+                name[1] = '\x82';
+                name[2] = '\x02';
+                name[5] = '\x82';
+            }
+            names.push_back(name);
+            const Bytes element = dns(name);
+            content.insert(content.end(), element.begin(), element.end());
+            if (i == 250 && row.after[0] == 'l') {
+                names.push_back(std::string(60, 'L'));
+                const Bytes longName = dns(names.back());
+                content.insert(content.end(), longName.begin(), longName.end());
+            }
+            if (i == 250 && row.after[0] == 'e') {
+                const Bytes mail = email("e@x");
+                content.insert(content.end(), mail.begin(), mail.end());
+            }
+        }
+        const Bytes san = tlv(0x30, content);
+        for (bool runBefore : {false, true}) {
+            std::string run = runBefore ? "first" : "";
+            for (const std::string& name : names) {
+                if (!run.empty()) run += ';';
+                run += name;
+            }
+            // An e-mail name after an earlier run leaves that run behind it:
+            // the run is copied after the e-mail before the names follow.
+            const size_t mail = row.after[0] == 'e' ? 3 : 0;
+            const size_t copy = mail && runBefore ? 5 : 0;
+            for (size_t slack : {size_t{0}, size_t{100}, size_t{5000}}) {
+                SCOPED_TRACE(std::string(row.name) + " " + std::to_string(runBefore) + " " + std::to_string(slack));
+                Harness h(run.size() + mail + slack);
+                if (runBefore) h.run(handleSubjectAltName, seq({dns("first")}));
+                h.run(handleSubjectAltName, san);
+                expectTableConsistent(h);
+                EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), mail ? "e@x" : "");
+                const bool fits = copy <= slack;
+                EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), fits ? run : "first");
+                EXPECT_EQ(h.ctx.poolPosition, static_cast<int32_t>(fits ? copy + run.size() + mail : 5 + mail));
+            }
         }
     }
 }

@@ -2,8 +2,9 @@
 // GetCertInfo call.
 //
 // Every query decodes the whole certificate afresh into its own working
-// records (CertBody and ExtensionSummary from the heap, the pool of
-// certLength octets, the item table and the work area in the frame),
+// records (CertBody and ExtensionSummary in one heap block, the pool of
+// certLength octets in another, the item table and the work area in the
+// frame),
 // answers the items asked for and releases everything. The CertBody's
 // fields are views of the certificate's octets: the serial number and the
 // dates are copied to the work area before they are answered, and octets
@@ -59,6 +60,13 @@ struct Answer {
     int32_t capacity;
     int32_t* length;
     int32_t* integer;
+};
+
+// The two working records of a call, taken from the heap as one block: a
+// call that cannot have it reports -1, as for either record alone.
+struct WorkingRecords {
+    CertBody body;
+    ExtensionSummary summary;
 };
 
 // Everything one call decoded.
@@ -321,12 +329,12 @@ void applyFinalLengthRule(const uint8_t* buffer, int32_t capacity, int32_t* leng
 int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
     if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
     const int32_t certLength = cert.left;
-    HeapRecord<CertBody> body;
-    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
-    HeapRecord<ExtensionSummary> summary;
-    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
-    initCertBody(body.get());
-    initExtensionSummary(summary.get());
+    HeapRecord<WorkingRecords> records;
+    if (!records.ok()) return CERTPICK_ERR_NO_RECORD;
+    CertBody* body = &records->body;
+    ExtensionSummary* summary = &records->summary;
+    initCertBody(body);
+    initExtensionSummary(summary);
     ScratchBuffer poolBlock(static_cast<size_t>(certLength));
     if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
     StringPool pool{poolBlock.data(), certLength};
@@ -334,13 +342,13 @@ int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t co
     ItemTable table;
     resetItemTable(&table);
     int32_t poolPosition = 0;
-    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body.get(), summary.get(),
+    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body, summary,
                              extensionScopeOf(requests, count));
     if (r != 0) return r;
     mirrorEmail(&table);
 
     uint8_t work[QUERY_WORK_AREA];
-    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
+    const Decoded decoded{body, summary, &table, &pool, poolPosition};
     for (int32_t i = 0; i < count; ++i) {
         const ItemRequest& q = requests[i];
         r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);

@@ -488,34 +488,33 @@ TEST(WalkCertBody, ASummaryOnlyWalkGivesTheSameResultAndSummaryItemsOnRealAndCha
 TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
     Bytes cert = certWith([](CertFields& s) { s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))}; });
     const AllocationRow rows[] = {
-        {0, -1, "CertBody"},
-        {1, -1, "ExtensionSummary"},
-        {2, 10, "string pool"},
-        {3, 0, "nothing more is taken: the walk and the extensions read the certificate in place"},
+        {0, -1, "CertBody and ExtensionSummary, one block"},
+        {1, 10, "string pool"},
+        {2, 0, "nothing more is taken: the walk and the extensions read the certificate in place"},
     };
     ASSERT_EQ(blocksHeld(), 0);
     const int allocations = fixture::forEachFailingAllocation(
         [&] { return queryCommonName(cert); },
         [&](const fixture::AllocationRun& run, int32_t result) {
-            ASSERT_LT(run.failing, 4);
+            ASSERT_LT(run.failing, 3);
             const AllocationRow& row = rows[run.failing];
             SCOPED_TRACE(row.what);
             EXPECT_EQ(result, row.result);
         });
-    EXPECT_EQ(allocations, 3);
+    EXPECT_EQ(allocations, 2);
     EXPECT_EQ(blocksHeld(), 0);
 }
 
 TEST(QueryMemory, WithoutExtensionsThePoolIsTheLastBlock) {
     Bytes cert = fixture::certificate(CertFields{});
-    const int32_t results[] = {-1, -1, 10, 0};
+    const int32_t results[] = {-1, 10, 0};
     const int allocations = fixture::forEachFailingAllocation(
         [&] { return queryCommonName(cert); },
         [&](const fixture::AllocationRun& run, int32_t result) {
-            ASSERT_LT(run.failing, 4);
+            ASSERT_LT(run.failing, 3);
             EXPECT_EQ(result, results[run.failing]);
         });
-    EXPECT_EQ(allocations, 3);
+    EXPECT_EQ(allocations, 2);
     EXPECT_EQ(blocksHeld(), 0);
 }
 

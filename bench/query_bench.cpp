@@ -4,9 +4,9 @@
 //   hexadecimal text), 58 (the subjectAltName DNS names) and 44 (key usage);
 //   mbedTLS: mbedtls_x509_crt_parse_der, the commonName looked up, freed;
 //   webpki: its end-entity certificate parse;
-//   the memory floor: only the memory work of a query laid out as the
-//   design first had it (the library has since dropped most of it, so the
-//   floor is a fixed yardstick, not the library's own memory work): the
+//   the memory floor: only the memory work of a query as the library was
+//   first laid out (it has since dropped most of it, so the floor is a
+//   fixed yardstick, not the library's own memory work): the
 //   caller's buffer and the item table cleared, a CertBody of seven
 //   1024-octet fields and the ExtensionSummary taken and cleared, the pool
 //   taken, the signed body copied to a scratch block, the extension values

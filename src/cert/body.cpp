@@ -23,7 +23,6 @@
 // fault within that part is reported by its decoder's own code.
 #include "cert/body.h"
 
-#include <climits>
 #include <cstring>
 
 #include "cert/envelope.h"
@@ -31,7 +30,6 @@
 #include "certpick.h"
 #include "der/der.h"
 #include "der/tags.h"
-#include "support/memory.h"
 #include "support/stage.h"
 
 namespace certpick {

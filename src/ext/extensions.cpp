@@ -20,7 +20,6 @@
 // still records its length, which needs none of its octets.
 #include "ext/extensions.h"
 
-#include <climits>
 #include <cstring>
 
 #include "der/der.h"

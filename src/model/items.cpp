@@ -5,6 +5,42 @@
 
 namespace certpick {
 
+namespace {
+
+// memmove for the pool's values, most of them a few octets long: a value of
+// up to 32 octets is read whole into locals before any octet is written (so
+// the blocks may overlap, as with memmove), without a call.
+inline void moveOctets(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n > 32) {
+        std::memmove(to, from, static_cast<size_t>(n));
+    } else if (n > 16) {
+        uint8_t head[16], tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + n - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + n - 16, tail, 16);
+    } else if (n >= 8) {
+        uint64_t head, tail;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + n - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + n - 8, &tail, 8);
+    } else if (n >= 4) {
+        uint32_t head, tail;
+        std::memcpy(&head, from, 4);
+        std::memcpy(&tail, from + n - 4, 4);
+        std::memcpy(to, &head, 4);
+        std::memcpy(to + n - 4, &tail, 4);
+    } else if (n > 0) {
+        const uint8_t first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
+}  // namespace
+
 void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
 
 void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }
@@ -13,7 +49,7 @@ bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets
                   int32_t* offset) {
     const int32_t at = *poolPosition;
     if (n < 0 || at < 0 || at > pool->capacity || n > pool->capacity - at) return false;
-    if (n > 0) std::memmove(pool->data + at, octets, static_cast<size_t>(n));
+    moveOctets(pool->data + at, octets, n);
     *offset = at;
     *poolPosition = at + n;
     return true;
@@ -29,7 +65,7 @@ bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* of
 
 bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n) {
     if (n < 0 || offset < 0 || offset > pool->capacity || n > pool->capacity - offset) return false;
-    if (n > 0) std::memmove(pool->data + offset, octets, static_cast<size_t>(n));
+    moveOctets(pool->data + offset, octets, n);
     return true;
 }
 

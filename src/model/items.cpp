@@ -7,6 +7,21 @@ namespace certpick {
 
 namespace {
 
+// The n octets (sizeof(Word) <= n <= 2 * sizeof(Word)) as two overlapping
+// words, both read before either is written.
+template <typename Word>
+inline void moveHeadAndTail(uint8_t* to, const uint8_t* from, int32_t n) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
+struct Octets16 {
+    uint8_t octets[16];
+};
+
 // memmove for the pool's values, most of them a few octets long: a value of
 // up to 32 octets is read whole into locals before any octet is written (so
 // the blocks may overlap, as with memmove), without a call.
@@ -14,23 +29,11 @@ inline void moveOctets(uint8_t* to, const uint8_t* from, int32_t n) {
     if (n > 32) {
         std::memmove(to, from, static_cast<size_t>(n));
     } else if (n > 16) {
-        uint8_t head[16], tail[16];
-        std::memcpy(head, from, 16);
-        std::memcpy(tail, from + n - 16, 16);
-        std::memcpy(to, head, 16);
-        std::memcpy(to + n - 16, tail, 16);
+        moveHeadAndTail<Octets16>(to, from, n);
     } else if (n >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + n - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + n - 8, &tail, 8);
+        moveHeadAndTail<uint64_t>(to, from, n);
     } else if (n >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + n - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + n - 4, &tail, 4);
+        moveHeadAndTail<uint32_t>(to, from, n);
     } else if (n > 0) {
         const uint8_t first = from[0], middle = from[n / 2], last = from[n - 1];
         to[0] = first;

@@ -4,11 +4,14 @@
 //   hexadecimal text), 58 (the subjectAltName DNS names) and 44 (key usage);
 //   mbedTLS: mbedtls_x509_crt_parse_der, the commonName looked up, freed;
 //   webpki: its end-entity certificate parse;
-//   the memory floor: only the memory work of a query as the library is
-//   laid out: the caller's buffer and the item table cleared, the CertBody
-//   and ExtensionSummary taken and cleared, the pool taken, the signed body
-//   copied to a scratch block, the extension values copied one by one to a
-//   value block (with the handlers' scratch block taken), all released.
+//   the memory floor: only the memory work of a query as the library was
+//   first laid out (it has since dropped most of it, so the floor is a
+//   fixed yardstick, not the library's own memory work): the
+//   caller's buffer and the item table cleared, a CertBody of seven
+//   1024-octet fields and the ExtensionSummary taken and cleared, the pool
+//   taken, the signed body copied to a scratch block, the extension values
+//   copied one by one to a value block (with the handlers' scratch block
+//   taken), all released.
 // It prints the ratios of medians, heap per call, and the growth of the
 // cost with the number of names and with the certificate's size.
 #include <cstdio>
@@ -39,17 +42,36 @@ int32_t capacityFor(const CertificateInput& in) {
     return n > 2100 ? n : 2100;
 }
 
+// The CertBody of the floor's layout: the scalar fields and seven copied
+// fields of 1024 octets (the library's own CertBody holds views).
+struct FloorCertBody {
+    int32_t version;
+    uint8_t serialNumber[1024];
+    int32_t serialNumberLength;
+    int32_t signatureAlgorithmIndex;
+    uint8_t notBefore[1024];
+    uint8_t notAfter[1024];
+    uint8_t publicKey[1024];
+    int32_t publicKeyLength;
+    uint8_t issuerUniqueId[1024];
+    int32_t issuerUniqueIdLength;
+    uint8_t subjectUniqueId[1024];
+    int32_t subjectUniqueIdLength;
+    uint8_t signatureValue[1024];
+    int32_t signatureValueLength;
+};
+
 // Keeps the compiler from dropping a block's writes.
 inline void keep(void* p) { asm volatile("" : : "g"(p) : "memory"); }
 
 int memoryFloor(const CertificateInput& in, uint8_t* buffer, int32_t capacity) {
     using namespace certpick;
     std::memset(buffer, 0, static_cast<size_t>(capacity));
-    auto* body = static_cast<CertBody*>(std::malloc(sizeof(CertBody)));
+    auto* body = static_cast<FloorCertBody*>(std::malloc(sizeof(FloorCertBody)));
     auto* summary = static_cast<ExtensionSummary*>(std::malloc(sizeof(ExtensionSummary)));
     auto* pool = static_cast<uint8_t*>(std::malloc(in.der.size()));
     if (!body || !summary || !pool) return 1;
-    std::memset(body, 0, sizeof(CertBody));
+    std::memset(body, 0, sizeof(FloorCertBody));
     std::memset(summary, 0, sizeof(ExtensionSummary));
     ItemTable table;
     std::memset(&table, 0, sizeof table);

@@ -1,7 +1,6 @@
 // Fuzz target for the extension value handlers: the name and location
 // handlers and the private string extensions, each over the input copied
-// into a block of exactly its size, with a pool of exactly that size and the
-// scratch buffer the extension walk gives them. Any read or write outside
+// into a block of exactly its size, with a pool of exactly that size. Any read or write outside
 // those blocks is caught by AddressSanitizer; a table entry that points
 // outside the written pool aborts.
 #include <cstdint>
@@ -22,7 +21,6 @@ struct Run {
     ItemTable table;
     ExtensionSummary summary;
     uint8_t* pool;
-    uint8_t* scratch;
     StringPool stringPool;
     ExtensionContext ctx;
 
@@ -30,14 +28,12 @@ struct Run {
         std::memset(&table, 0, sizeof(table));
         std::memset(&summary, 0, sizeof(summary));
         pool = static_cast<uint8_t*>(std::malloc(n ? n : 1));
-        scratch = static_cast<uint8_t*>(std::malloc(2 * n ? 2 * n : 1));
         stringPool = StringPool{pool, static_cast<int32_t>(n)};
-        ctx = ExtensionContext{&table, &stringPool, 0, &summary, scratch, static_cast<int32_t>(2 * n)};
+        ctx = ExtensionContext{&table, &stringPool, 0, &summary};
     }
     ~Run() {
         check();
         std::free(pool);
-        std::free(scratch);
     }
     void check() const {
         if (ctx.poolPosition < 0 || ctx.poolPosition > stringPool.capacity) std::abort();

@@ -12,16 +12,17 @@
 //     subjectUniqueID      [2] IMPLICIT UniqueIdentifier OPTIONAL,
 //     extensions           [3] EXPLICIT Extensions OPTIONAL }
 //
-// The body is read by fixed positions from the scratch copy that the
-// envelope split delivers. Some elements are taken with a one-octet length
-// and some tags are stepped over without being examined, as each reader
-// says; every read stays inside the copy and every copy inside its field, so
-// a length that claims more than remains gives 11. A name or extension list
-// that claims more is first decoded as far as the copy holds it, so that a
+// The body is read by fixed positions where it lies in the certificate,
+// through a cursor over exactly the body element that the envelope split
+// finds (the octets a copy of it would hold). Some elements are taken with a
+// one-octet length and some tags are stepped over without being examined, as
+// each reader says; every read stays inside the body, so a length that
+// claims more than remains gives 11, and a field is kept as a view of its
+// octets only when it lies within its capacity. A name or extension list
+// that claims more is first decoded as far as the body holds it, so that a
 // fault within that part is reported by its decoder's own code.
 #include "cert/body.h"
 
-#include <climits>
 #include <cstring>
 
 #include "cert/envelope.h"
@@ -29,13 +30,13 @@
 #include "certpick.h"
 #include "der/der.h"
 #include "der/tags.h"
-#include "support/memory.h"
 #include "support/stage.h"
 
 namespace certpick {
 namespace {
 
-constexpr int32_t BODY_SCRATCH_MARGIN = 32;
+// The signature algorithm OID's content has a one-octet length: it always
+// fits the 255 octets the split allows it.
 constexpr int32_t BODY_ALGORITHM_CAPACITY = 255;
 
 // The version field, taken whole: A0 03 02 01 v.
@@ -54,28 +55,19 @@ struct WalkTarget {
     ExtensionSummary* summary;
 };
 
-// The scratch copy's size: the certificate length plus a margin, kept
-// inside a signed 32-bit size.
-int32_t scratchCapacity(int32_t certLength) {
-    if (certLength <= 0) return BODY_SCRATCH_MARGIN;
-    if (certLength > INT32_MAX - BODY_SCRATCH_MARGIN) return INT32_MAX;
-    return certLength + BODY_SCRATCH_MARGIN;
-}
-
-// Copies the octets of `part` into a field of CERT_FIELD_CAPACITY octets
-// and reports their number; false when they do not fit.
-bool copyField(uint8_t* field, const DerCursor& part, int32_t* length) {
+// Keeps `part` as a field of at most CERT_FIELD_CAPACITY octets; false
+// when it is longer.
+bool keepField(const DerCursor& part, const uint8_t** field, int32_t* length) {
     if (part.left > CERT_FIELD_CAPACITY) return false;
-    if (part.left > 0) std::memcpy(field, part.at, static_cast<size_t>(part.left));
+    *field = part.at;
     *length = part.left;
     return true;
 }
 
-// As copyField, with a zero octet after the copy (the field keeps room).
-bool copyTextField(uint8_t* field, const DerCursor& part, int32_t* length) {
-    if (part.left > CERT_FIELD_CAPACITY - 1 || !copyField(field, part, length)) return false;
-    field[part.left] = 0;
-    return true;
+// As keepField for a text field, which keeps room for a zero octet after
+// its text: at most CERT_FIELD_CAPACITY - 1 octets.
+bool keepTextField(const DerCursor& part, const uint8_t** field, int32_t* length) {
+    return part.left <= CERT_FIELD_CAPACITY - 1 && keepField(part, field, length);
 }
 
 // version [0] EXPLICIT INTEGER, taken as exactly the five octets
@@ -95,7 +87,7 @@ int32_t readVersionAndSerial(DerCursor& c, CertBody* body) {
     DerCursor serial;
     if (!skipTag(c) || !takeShortContent(c, &serial)) return CERTPICK_ERR_MALFORMED;
     skipSignOctet(serial);
-    if (!copyField(body->serialNumber, serial, &body->serialNumberLength)) {
+    if (!keepField(serial, &body->serialNumber, &body->serialNumberLength)) {
         return CERTPICK_ERR_MALFORMED;
     }
     return 0;
@@ -132,22 +124,21 @@ int32_t readName(DerCursor& c, int32_t mode, const WalkTarget& target) {
 }
 
 // Time ::= CHOICE { utcTime UTCTime, generalTime GeneralizedTime }, its tag
-// not examined and its length one octet. The text is stored without its
-// last character (the Z) and ends with a zero octet; an empty time stores
-// an empty text.
-bool readTime(DerCursor& c, uint8_t* text) {
+// not examined and its length one octet. The text is kept without its last
+// character (the Z); an empty time keeps an empty text.
+bool readTime(DerCursor& c, const uint8_t** text, int32_t* length) {
     DerCursor time;
     if (!skipTag(c) || !takeShortContent(c, &time)) return false;
     if (time.left > 0) time.left -= 1;
-    int32_t ignored;
-    return copyTextField(text, time, &ignored);
+    return keepTextField(time, text, length);
 }
 
 // Validity ::= SEQUENCE { notBefore Time, notAfter Time }, its length taken
 // as one octet and not used.
 int32_t readValidity(DerCursor& c, CertBody* body) {
     if (!takeTag(c, TAG_SEQUENCE) || !takeOctet(c)) return CERTPICK_ERR_MALFORMED;
-    if (!readTime(c, body->notBefore) || !readTime(c, body->notAfter)) {
+    if (!readTime(c, &body->notBefore, &body->notBeforeLength) ||
+        !readTime(c, &body->notAfter, &body->notAfterLength)) {
         return CERTPICK_ERR_MALFORMED;
     }
     return 0;
@@ -164,15 +155,15 @@ int32_t readPublicKey(DerCursor& c, CertBody* body) {
     if (!peekIs(c, TAG_SEQUENCE) || !skipElement(c)) return CERTPICK_ERR_MALFORMED;
     if (!takeTag(c, TAG_BIT_STRING) || !takeContent(c, &key)) return CERTPICK_ERR_MALFORMED;
     skipZeroOctets(key);
-    if (!copyField(body->publicKey, key, &body->publicKeyLength)) return CERTPICK_ERR_MALFORMED;
+    if (!keepField(key, &body->publicKey, &body->publicKeyLength)) return CERTPICK_ERR_MALFORMED;
     return 0;
 }
 
 // issuerUniqueID [1] IMPLICIT BIT STRING OPTIONAL,
 // subjectUniqueID [2] IMPLICIT BIT STRING OPTIONAL
-// One-octet lengths, the unused-bits octet dropped, the value followed by a
-// zero octet. At most two are read, in either order; a repeated tag
-// replaces the first. An identifier of length 0 stores an empty value.
+// One-octet lengths, the unused-bits octet dropped, each kept as a text
+// field. At most two are read, in either order; a repeated tag replaces the
+// first. An identifier of length 0 keeps an empty value.
 int32_t readUniqueIds(DerCursor& c, CertBody* body) {
     for (int i = 0; i < 2; ++i) {
         const int tag = peekOctet(c);
@@ -181,7 +172,7 @@ int32_t readUniqueIds(DerCursor& c, CertBody* body) {
         if (!skipTag(c) || !takeShortContent(c, &id)) return CERTPICK_ERR_MALFORMED;
         skipOctets(id, 1);
         const bool issuer = tag == BODY_ISSUER_UNIQUE_ID;
-        if (!copyTextField(issuer ? body->issuerUniqueId : body->subjectUniqueId, id,
+        if (!keepTextField(id, issuer ? &body->issuerUniqueId : &body->subjectUniqueId,
                            issuer ? &body->issuerUniqueIdLength : &body->subjectUniqueIdLength)) {
             return CERTPICK_ERR_MALFORMED;
         }
@@ -216,18 +207,6 @@ void initCertBody(CertBody* body) {
     body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
 }
 
-void prepareCertBody(CertBody* body) {
-    body->version = 2;
-    body->serialNumberLength = 0;
-    body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
-    body->notBefore[0] = 0;
-    body->notAfter[0] = 0;
-    body->publicKeyLength = 0;
-    body->issuerUniqueIdLength = 0;
-    body->subjectUniqueIdLength = 0;
-    body->signatureValueLength = 0;
-}
-
 int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index) {
     static const uint8_t dsaArc[6] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04};
     static const uint8_t sm2Sm3[8] = {0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x83, 0x75};
@@ -253,22 +232,20 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
 
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                      CertBody* body, ExtensionSummary* summary, ExtensionScope scope) {
-    const int32_t capacity = scratchCapacity(cert.left);
-    ScratchBuffer scratch(static_cast<size_t>(capacity));
-    if (!scratch.ok()) return CERTPICK_ERR_NO_MEMORY;
-
-    uint8_t algorithm[BODY_ALGORITHM_CAPACITY + 1];
-    int32_t algorithmLength = 0;
-    int32_t bodyLength = 0;
-    int32_t r = expandCertificate(cert,
-                                  OctetOutput{scratch.data(), capacity, &bodyLength},
-                                  OctetOutput{algorithm, BODY_ALGORITHM_CAPACITY, &algorithmLength},
-                                  OctetOutput{body->signatureValue, CERT_FIELD_CAPACITY,
-                                              &body->signatureValueLength});
+    // The split as CerExpand makes it, with the capacities of the copies it
+    // would fill: the body (any size: it lies inside the certificate), the
+    // algorithm OID content and the signature value, kept as the body's last
+    // field. The body is then read in place.
+    CertificateParts parts;
+    int32_t found;
+    int32_t r = locateCertificateParts(cert, &parts, &found);
+    if (r == 0 && (parts.algorithm.left > BODY_ALGORITHM_CAPACITY ||
+                   !keepField(parts.signature, &body->signatureValue, &body->signatureValueLength))) {
+        r = CERTPICK_ERR_MALFORMED;
+    }
     if (r != 0) return inStage(CERTPICK_STAGE_ENVELOPE, r);
-    if (bodyLength < 0 || bodyLength > capacity) return CERTPICK_ERR_MALFORMED;
 
-    DerCursor c = cursorOver(scratch.data(), bodyLength);
+    DerCursor c = parts.body;
     if (!skipHeaderOf(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
     const WalkTarget target{table, pool, poolPosition, summary};
     if ((r = readVersionAndSerial(c, body)) != 0) return r;

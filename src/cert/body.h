@@ -10,23 +10,30 @@
 
 namespace certpick {
 
+// The most octets a field of the body may hold: a longer serial number,
+// public key or signature value, and a time or unique identifier of 1024
+// octets or more, make the certificate malformed.
 constexpr int32_t CERT_FIELD_CAPACITY = 1024;
 
-// The certificate's scalar fields and fixed octet strings.
+// The certificate's scalar fields and its fixed octet strings, each a view
+// (first octet and length) of the certificate's own octets: valid while the
+// certificate is, and never written through.
 struct CertBody {
     int32_t version;
-    uint8_t serialNumber[CERT_FIELD_CAPACITY];
+    const uint8_t* serialNumber;
     int32_t serialNumberLength;
     int32_t signatureAlgorithmIndex;
-    uint8_t notBefore[CERT_FIELD_CAPACITY];  // zero-terminated text
-    uint8_t notAfter[CERT_FIELD_CAPACITY];   // zero-terminated text
-    uint8_t publicKey[CERT_FIELD_CAPACITY];
+    const uint8_t* notBefore;  // the time without its last character
+    int32_t notBeforeLength;
+    const uint8_t* notAfter;
+    int32_t notAfterLength;
+    const uint8_t* publicKey;
     int32_t publicKeyLength;
-    uint8_t issuerUniqueId[CERT_FIELD_CAPACITY];
+    const uint8_t* issuerUniqueId;
     int32_t issuerUniqueIdLength;
-    uint8_t subjectUniqueId[CERT_FIELD_CAPACITY];
+    const uint8_t* subjectUniqueId;
     int32_t subjectUniqueIdLength;
-    uint8_t signatureValue[CERT_FIELD_CAPACITY];
+    const uint8_t* signatureValue;
     int32_t signatureValueLength;
 };
 
@@ -43,22 +50,16 @@ enum SignatureAlgorithmIndex : int32_t {
     ALGORITHM_SM3_SM2 = 27,
 };
 
-// All fields zero except version 2 and signatureAlgorithmIndex 4.
+// All fields zero (every view null and empty) except version 2 and
+// signatureAlgorithmIndex 4.
 void initCertBody(CertBody* body);
-
-// The scalar fields as initCertBody sets them, the octet fields left as they
-// are: for a record that is read only after a successful walk, which writes
-// the serial number, both times, the public key and the signature before any
-// reader looks at them, and a unique identifier only with its length (each
-// is read no further than its length).
-void prepareCertBody(CertBody* body);
 
 // Maps an OID's content octets to an algorithm index; always 0.
 int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index);
 
 // Walks the certificate under `cert` (never reading past it) into body,
-// table, pool and summary. Returns 0, 10 (no scratch copy), 11, 16 + r,
-// 32 + r or 64 + r.
+// table, pool and summary, reading the signed body where it lies in the
+// certificate. Returns 0, 11, 16 + r, 32 + r or 64 + r.
 // `scope` tells what the caller reads of the extensions (decodeExtensions).
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                      CertBody* body, ExtensionSummary* summary,

@@ -25,43 +25,54 @@ bool putOctets(const DerCursor& part, const OctetOutput& out) {
 }  // namespace
 
 // Certificate ::= SEQUENCE {
-//     tbsCertificate       TBSCertificate,     -- copied whole
-//     signatureAlgorithm   AlgorithmIdentifier, -- the OID content copied
+//     tbsCertificate       TBSCertificate,     -- the element whole
+//     signatureAlgorithm   AlgorithmIdentifier, -- the OID content
 //     signatureValue       BIT STRING }        -- zero octets in front dropped
 // Read by position: the outer length is stepped over, not compared; the
 // algorithm and its OID carry one-octet lengths; the OID and signature tags
-// are not examined. Bounds are those of `cert` and of each output.
-int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
-                          OctetOutput signature) {
+// are not examined. Bounds are those of `cert`.
+int32_t locateCertificateParts(DerCursor cert, CertificateParts* parts, int32_t* found) {
+    *found = 0;
     DerCursor c = cert;
     if (!takeTag(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
     const int outerFirst = peekOctet(c);
     if (outerFirst < 0 || outerFirst > 0x84 || !skipLengthOctets(c)) return CERTPICK_ERR_MALFORMED;
 
     // The body element whole: tag, length octets, content.
-    DerCursor tbs;
-    if (!peekIs(c, TAG_SEQUENCE) || !takeOctets(c, peekElementSize(c), &tbs) || !putOctets(tbs, body))
+    if (!peekIs(c, TAG_SEQUENCE) || !takeOctets(c, peekElementSize(c), &parts->body))
         return CERTPICK_ERR_MALFORMED;
+    *found = 1;
 
     // AlgorithmIdentifier: SEQUENCE, one-octet length S; the OID right after
     // it (tag unexamined, one-octet length N); then S octets are stepped over
     // from the end of S, whatever the OID took.
     int32_t algorithmLength;
-    DerCursor oidContent;
     if (!takeTag(c, TAG_SEQUENCE) || !takeShortLength(c, &algorithmLength)) return CERTPICK_ERR_MALFORMED;
     DerCursor oid = c;
-    if (!skipTag(oid) || !takeShortContent(oid, &oidContent) || !skipOctets(c, algorithmLength) ||
-        !putOctets(oidContent, algorithm))
+    if (!skipTag(oid) || !takeShortContent(oid, &parts->algorithm) || !skipOctets(c, algorithmLength))
         return CERTPICK_ERR_MALFORMED;
+    *found = 2;
 
     // Signature value: tag unexamined, full length. A leading unused-bits
     // octet of zero goes, with every zero octet directly after it; content of
     // zeros alone leaves an empty signature.
-    DerCursor value;
-    if (!skipTag(c) || !takeContent(c, &value)) return CERTPICK_ERR_MALFORMED;
-    skipZeroOctets(value);
-    if (!putOctets(value, signature)) return CERTPICK_ERR_MALFORMED;
+    if (!skipTag(c) || !takeContent(c, &parts->signature)) return CERTPICK_ERR_MALFORMED;
+    skipZeroOctets(parts->signature);
+    *found = 3;
     return CERTPICK_OK;
+}
+
+// The parts found are copied in order, each only when it fits its output;
+// the first that is missing or does not fit ends the split with 11.
+int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
+                          OctetOutput signature) {
+    CertificateParts parts;
+    int32_t found;
+    const int32_t r = locateCertificateParts(cert, &parts, &found);
+    if (found < 1 || !putOctets(parts.body, body)) return CERTPICK_ERR_MALFORMED;
+    if (found < 2 || !putOctets(parts.algorithm, algorithm)) return CERTPICK_ERR_MALFORMED;
+    if (found < 3 || !putOctets(parts.signature, signature)) return CERTPICK_ERR_MALFORMED;
+    return r;
 }
 
 }  // namespace certpick

@@ -16,6 +16,21 @@ struct OctetOutput {
     int32_t* length;
 };
 
+// The three parts of a certificate where they lie: the signed body element
+// whole (tag, length octets, content), the signature algorithm OID's content
+// and the signature value without its leading zero octets.
+struct CertificateParts {
+    DerCursor body;
+    DerCursor algorithm;
+    DerCursor signature;
+};
+
+// Finds the parts as expandCertificate reads them, bounded by `cert`, and
+// copies nothing. Returns 0, or 11 when the structure is not as required or
+// a length claims more than the certificate holds; *found tells how many
+// parts, in the order body, algorithm, signature, were found before that.
+int32_t locateCertificateParts(DerCursor cert, CertificateParts* parts, int32_t* found);
+
 // The split as the CerExpand export performs it, bounded: every read stays
 // inside `cert` and every copy inside its output's capacity. Returns 0, or
 // 11 when the structure is not as required or a length claims more than the

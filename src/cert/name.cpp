@@ -85,6 +85,21 @@ struct NameAttribute {
 // content. Moves `rest` past the attribute on NAME_STEP_ATTRIBUTE only.
 int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
     if (atEnd(rest) || peekIs(rest, TAG_SEQUENCE)) return NAME_STEP_END;
+    // The usual layout, every length in one octet below 0x80, read at once
+    // by the same steps: 31 s 30 q 06 k <k octets> t v <v octets>.
+    const uint8_t* p = rest.at;
+    const int32_t n = rest.left;
+    if (n >= 8 && p[0] == TAG_SET && p[1] < 0x80 && p[2] == TAG_SEQUENCE && p[3] < 0x80 && p[4] == TAG_OID) {
+        const int32_t k = p[5];
+        if (k <= n - 8 && p[7 + k] < 0x80 && p[7 + k] <= n - 8 - k) {
+            const int32_t v = p[7 + k];
+            attribute->type = DerCursor{p + 6, k};
+            attribute->tag = p[6 + k];
+            attribute->value = DerCursor{p + 8 + k, v};
+            rest = DerCursor{p + 8 + k + v, n - 8 - k - v};
+            return NAME_STEP_ATTRIBUTE;
+        }
+    }
     DerCursor c = rest;
     if (!skipHeaderOf(c, TAG_SET)) return NAME_RESULT_MALFORMED;
     if (!skipHeaderOf(c, TAG_SEQUENCE)) return NAME_RESULT_MALFORMED;

@@ -8,9 +8,9 @@
 // The Extension's own length is stepped over; the identifier's length is one
 // octet taken as its own value; a critical flag (01 01 xx) is stepped over
 // whatever it says; the extnValue's tag is not examined and the handler
-// reads its content where it lies. The input is the caller's working copy,
-// which nothing writes while the list is decoded; the handlers write only
-// the table, the pool, the summary and the call's two buffers.
+// reads its content where it lies. Nothing writes the input while the list
+// is decoded, and no working memory is taken: the handlers write only the
+// table, the pool and the summary.
 //
 // Every read goes through a cursor: over the input for the walk, over one
 // value's content for a handler. An extension whose header, identifier or
@@ -20,19 +20,16 @@
 // still records its length, which needs none of its octets.
 #include "ext/extensions.h"
 
-#include <climits>
 #include <cstring>
 
 #include "der/der.h"
 #include "der/tags.h"
 #include "ext/handlers.h"
-#include "support/memory.h"
 
 namespace certpick {
 
 namespace {
 
-constexpr int32_t EXT_RESULT_NO_MEMORY = CERTPICK_ERR_NO_MEMORY;
 constexpr int32_t EXT_RESULT_MALFORMED = CERTPICK_ERR_MALFORMED;
 
 // The identifier buffer's size: a longer identifier is skipped as
@@ -125,17 +122,9 @@ void initExtensionSummary(ExtensionSummary* summary) {
 
 int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                          ExtensionSummary* summary, ExtensionScope scope) {
-    const int32_t count = list.left;
-    const size_t valueRoom = count > 0 ? static_cast<size_t>(count) : 0;
-    ScratchBuffer names(valueRoom);
-    if (!names.ok()) return EXT_RESULT_NO_MEMORY;
-    ScratchBuffer scratch(2 * valueRoom);
-    if (!scratch.ok()) return EXT_RESULT_NO_MEMORY;
-    if (count < 1) return 0;
+    if (list.left < 1) return 0;
 
-    ExtensionContext ctx{table,          pool, *poolPosition, summary, scratch.data(),
-                         count > INT32_MAX / 2 ? INT32_MAX : 2 * count,
-                         names.data(),   count};
+    ExtensionContext ctx{table, pool, *poolPosition, summary};
     DerCursor rest = list;
     while (!atEnd(rest)) {
         if (!skipHeaderOf(rest, TAG_SEQUENCE)) return EXT_RESULT_MALFORMED;

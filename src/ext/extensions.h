@@ -37,7 +37,7 @@ void initExtensionSummary(ExtensionSummary* summary);
 // the decoder knows. EXT_SCOPE_SUMMARY: only the summary's key usage, basic
 // constraints, key identifiers and Netscape certificate type, for a caller
 // that reads nothing else of them; the list is walked and checked whole all
-// the same (results 10 and 11 as with every extension), but the values of
+// the same (result 11 as with every extension), but the values of
 // the name, location and private extensions are neither copied nor walked.
 enum ExtensionScope : int32_t {
     EXT_SCOPE_ALL = 0,
@@ -45,8 +45,9 @@ enum ExtensionScope : int32_t {
 };
 
 // Decodes the Extensions content under `list`. Appends values from
-// *poolPosition and, on success only, moves it past them. Returns 0, 10 when
-// working memory cannot be obtained, or 11 for a malformed extension list.
+// *poolPosition and, on success only, moves it past them. Takes no working
+// memory: values are read where they lie in `list`. Returns 0, or 11 for a
+// malformed extension list.
 int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                          ExtensionSummary* summary, ExtensionScope scope = EXT_SCOPE_ALL);
 

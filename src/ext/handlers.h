@@ -14,22 +14,15 @@
 
 namespace certpick {
 
-// What a handler may write: the caller's table, pool and summary, the pool
-// position of this decodeExtensions call (committed to the caller only when
-// the whole list decodes), the call's scratch buffer for an inner string
-// value and its terminating zero, and its name buffer, where the dNSNames of
-// one value are gathered when they cannot go straight to the pool (a value's
-// names with their separators never take more octets than the value, nor
-// than the list's content, the buffer's size).
+// What a handler may write: the caller's table, pool and summary, and the
+// pool position of this decodeExtensions call (committed to the caller only
+// when the whole list decodes). The handlers take no working memory: they
+// read every value where it lies and write only these.
 struct ExtensionContext {
     ItemTable* table;
     StringPool* pool;
     int32_t poolPosition;
     ExtensionSummary* summary;
-    uint8_t* scratch;
-    int32_t scratchCapacity;
-    uint8_t* names;
-    int32_t namesCapacity;
 };
 
 // The summary's scalar results and key identifiers (ext/summary.cpp).

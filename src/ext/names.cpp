@@ -72,57 +72,61 @@ bool takeLocation(ExtensionContext& ctx, DerCursor& c, int32_t length, int32_t i
 
 // ---- The dNSName run ------------------------------------------------------
 // ITEM_SAN_DNS_NAMES is one contiguous run of pool octets. The names of one
-// extension are gathered during its walk (each after a ";" unless it starts
-// the run) and then added to the run at once, as extendItem adds them: in
-// place when the run already ends the pool, otherwise after a copy of the
+// extension (each after a ";" unless it starts the run) are added to the
+// run at once, after the extension's other values, as extendItem adds them:
+// in place when the run already ends the pool, otherwise after a copy of the
 // earlier run. A single extension therefore needs no more pool room than its
 // names take in the input; when the pool has no room for the whole new run,
 // the names of this extension are dropped and the slot keeps the earlier
 // run.
 //
-// When the run can grow in place, the names are gathered straight into the
-// pool's free room and claimed at the end, with no copy between. Another
-// value recorded during the walk would land in that room, so before one is
-// recorded the names gathered so far move to the name buffer, and the walk
-// goes on there as if it had begun there: the pool then receives them after
-// the other values, as extendItem would place them.
+// The names are gathered straight into the pool's free room, after the room
+// that a copy of the earlier run takes (runCopyLength), and claimed at the
+// end with no copy between. Another value recorded during the walk would
+// land in that room: when one is recorded after names were gathered, those
+// names are given up, and once the walk is over the value is walked a second
+// time for its dNSNames alone, gathered from the pool position the other
+// values left, so the run lands where extendItem would place it. Before any
+// name was gathered, the gathering simply begins again at the new position.
 
 struct DnsGather {
-    uint8_t* out;    // where the gathered names start
-    int32_t room;    // octets free from out
-    int32_t length;  // octets gathered at out
-    bool seen;       // a dNSName was met in this extension
-    bool complete;   // every name met so far was gathered
-    bool runBegun;   // the slot held a run before this extension
-    bool inPool;     // out is the pool's free room
-    bool dropped;    // the names outgrew the pool's room: none of them is kept
+    uint8_t* out;      // where the gathered names start
+    int32_t room;      // octets free from out
+    int32_t length;    // octets gathered at out
+    bool begun;        // out and room are those of the current pool position
+    bool seen;         // a dNSName was met in this extension
+    bool runBegun;     // the slot held a run before this extension
+    bool dropped;      // the names outgrew the pool's room: none of them is kept
+    bool interrupted;  // another value was recorded after names were gathered
 };
 
-DnsGather beginDnsGather(ExtensionContext& ctx) {
-    DnsGather g{ctx.names, ctx.names ? ctx.namesCapacity : 0, 0, false, true,
-                presentItem(ctx.table, ITEM_SAN_DNS_NAMES) != nullptr, false, false};
-    if (runEndsPool(ctx.table, ctx.poolPosition, ITEM_SAN_DNS_NAMES)) {
-        g.out = poolRoom(ctx.pool, ctx.poolPosition, &g.room);
-        g.inPool = true;
-    }
-    return g;
-}
-
-// Before another value is recorded: the names gathered in the pool's room
-// move to the name buffer. Names that had outgrown the room stay dropped,
-// as the room only shrinks from here.
-void leavePool(ExtensionContext& ctx, DnsGather* gather) {
-    if (!gather->inPool) return;
-    gather->inPool = false;
-    if (gather->dropped) return;
-    const int32_t room = ctx.names ? ctx.namesCapacity : 0;
-    if (gather->length > room) {
-        gather->dropped = true;
+void beginDnsGather(ExtensionContext& ctx, DnsGather* g) {
+    int32_t room;
+    uint8_t* free = poolRoom(ctx.pool, ctx.poolPosition, &room);
+    const int32_t copy = runCopyLength(ctx.table, ctx.poolPosition, ITEM_SAN_DNS_NAMES);
+    g->begun = true;
+    g->runBegun = presentItem(ctx.table, ITEM_SAN_DNS_NAMES) != nullptr;
+    if (copy < 0) {
+        g->out = free;
+        g->room = 0;
+        g->dropped = true;  // a run that cannot be extended keeps what it has
         return;
     }
-    if (gather->length > 0) std::memcpy(ctx.names, gather->out, static_cast<size_t>(gather->length));
-    gather->out = ctx.names;
-    gather->room = room;
+    g->out = free + (copy < room ? copy : room);
+    g->room = copy < room ? room - copy : 0;
+}
+
+DnsGather newDnsGather() { return DnsGather{nullptr, 0, 0, false, false, false, false, false}; }
+
+// Before another value is recorded: names gathered so far are given up (the
+// value would overwrite them) and gathered again in the second walk; with
+// none gathered yet, the gathering begins again after the value.
+void leavePool(DnsGather* gather) {
+    if (gather->seen) {
+        gather->interrupted = true;
+    } else {
+        gather->begun = false;
+    }
 }
 
 // Copies n octets, n of a host name's usual size, without a call: two
@@ -142,16 +146,13 @@ inline void copyShort(uint8_t* to, const uint8_t* from, int32_t n) {
     }
 }
 
-inline void gatherDnsName(DnsGather* gather, const DerCursor& name) {
+inline void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& name) {
+    if (!gather->begun) beginDnsGather(ctx, gather);
     gather->seen = true;
-    if (!gather->complete || gather->dropped) return;
+    if (gather->interrupted || gather->dropped) return;
     const int32_t separator = (gather->runBegun || gather->length > 0) ? 1 : 0;
     if (name.left > gather->room - gather->length - separator) {
-        if (gather->inPool) {
-            gather->dropped = true;  // the whole run would not fit the pool
-        } else {
-            gather->complete = false;  // keep the order: no later name without this one
-        }
+        gather->dropped = true;  // the whole run would not fit the pool
         return;
     }
     uint8_t* out = gather->out + gather->length;
@@ -168,8 +169,9 @@ inline void gatherDnsName(DnsGather* gather, const DerCursor& name) {
 // copy may write past its own octets into the free room (later names or
 // values overwrite them, no reader looks above the pool position) and may
 // read past them inside the value.
-void gatherShortDnsNames(NameList& list, DnsGather* gather) {
-    if (!gather->inPool || gather->dropped) return;
+void gatherShortDnsNames(ExtensionContext& ctx, NameList& list, DnsGather* gather) {
+    if (!gather->begun) beginDnsGather(ctx, gather);
+    if (gather->interrupted || gather->dropped) return;
     DerCursor& c = list.rest;
     const uint8_t* p = c.at;
     int32_t left = c.left;
@@ -225,12 +227,7 @@ void gatherShortDnsNames(NameList& list, DnsGather* gather) {
 
 void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
     if (!gather.seen || gather.dropped) return;
-    if (gather.inPool) {
-        claimItemTail(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, gather.length);
-    } else {
-        extendItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, gather.out,
-                   gather.length);
-    }
+    claimItemTail(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_DNS_NAMES, gather.length);
 }
 
 // ---- otherName -------------------------------------------------------------
@@ -238,7 +235,8 @@ void layOutDnsRun(ExtensionContext& ctx, const DnsGather& gather) {
 // Only the number of the type identifier's octets decides: 10 goes to
 // ITEM_SAN_URI with the inner value's tag, 9 to the summary's otherNameValue
 // (below 255 octets), anything else ends the walk. False ends the walk.
-bool takeOtherName(ExtensionContext& ctx, DerCursor& c) {
+// Without `record` the element is only stepped over.
+bool takeOtherName(ExtensionContext& ctx, DerCursor& c, bool record) {
     int32_t idLength;
     if (!skipLengthOctets(c) || !skipTag(c) || !takeShortLength(c, &idLength)) return false;
     if (idLength != 10 && idLength != 9) return false;
@@ -247,6 +245,7 @@ bool takeOtherName(ExtensionContext& ctx, DerCursor& c) {
     if (!skipOctets(c, idLength) || !skipHeader(c) || !takeOctet(c, &innerTag) ||
         !takeContent(c, &inner))
         return false;
+    if (!record) return true;
     if (idLength == 10) {
         storeItem(ctx.table, ctx.pool, &ctx.poolPosition, ITEM_SAN_URI, innerTag, inner.at, inner.left);
     } else if (inner.left < 255) {
@@ -256,18 +255,15 @@ bool takeOtherName(ExtensionContext& ctx, DerCursor& c) {
     return true;
 }
 
-}  // namespace
-
-// SubjectAltName ::= SEQUENCE OF GeneralName
-// GeneralName ::= otherName [0] | rfc822Name [1] | dNSName [2] | ... |
-//                 uniformResourceIdentifier [6] | iPAddress [7] | ...
-void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
+// One walk over a SubjectAltName list: dNSNames go to the gather, the other
+// names to their slots when `recordOthers` is set (the first walk) and are
+// stepped over alike when it is not (the second walk, for the names alone).
+void walkSubjectAltName(ExtensionContext& ctx, DerCursor value, DnsGather* gather, bool recordOthers) {
     NameList list;
     if (!openList(value, &list)) return;
-    DnsGather gather = beginDnsGather(ctx);
     DerCursor& c = list.rest;
     while (moreInList(list)) {
-        gatherShortDnsNames(list, &gather);
+        gatherShortDnsNames(ctx, list, gather);
         if (!moreInList(list)) break;
         uint8_t tag;
         DerCursor name;
@@ -281,8 +277,8 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
         } else {
             takeOctet(c, &tag);
             if (tag == GENERAL_NAME_OTHER) {
-                leavePool(ctx, &gather);
-                if (!takeOtherName(ctx, c)) break;
+                if (recordOthers) leavePool(gather);
+                if (!takeOtherName(ctx, c, recordOthers)) break;
                 continue;
             }
             if (tag != GENERAL_NAME_RFC822 && tag != GENERAL_NAME_DNS && tag != GENERAL_NAME_URI &&
@@ -291,13 +287,28 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
             if (!takeContent(c, &name)) break;
         }
         if (tag == GENERAL_NAME_DNS) {
-            gatherDnsName(&gather, name);
+            gatherDnsName(ctx, gather, name);
             continue;
         }
-        leavePool(ctx, &gather);
+        if (!recordOthers) continue;
+        leavePool(gather);
         if (tag == GENERAL_NAME_RFC822) recordUntyped(ctx, ITEM_SAN_EMAIL, name);
         if (tag == GENERAL_NAME_URI) recordUntyped(ctx, ITEM_SAN_URI, name);
         if (tag == GENERAL_NAME_IP) recordUntyped(ctx, ITEM_SAN_IP_ADDRESS, name);
+    }
+}
+
+}  // namespace
+
+// SubjectAltName ::= SEQUENCE OF GeneralName
+// GeneralName ::= otherName [0] | rfc822Name [1] | dNSName [2] | ... |
+//                 uniformResourceIdentifier [6] | iPAddress [7] | ...
+void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
+    DnsGather gather = newDnsGather();
+    walkSubjectAltName(ctx, value, &gather, true);
+    if (gather.interrupted) {
+        gather = newDnsGather();
+        walkSubjectAltName(ctx, value, &gather, false);
     }
     layOutDnsRun(ctx, gather);
 }

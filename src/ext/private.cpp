@@ -127,33 +127,40 @@ void storeVendorNumber(ExtensionContext& ctx, DerCursor value) {
 // 1.2.156.10260.4.1.1: value ::= T L { t l V } with l a single octet.
 // Appends d V d V, d the lowercase hex digit of T & 0x0F, and records the
 // digit alone (230), V alone (231) and d followed by V (141). The inner
-// element is read from the copy of the outer content with its terminating
-// zero octet, as the string members are copied, so a one-octet content
-// reads as an empty inner value; it must lie inside that copy, and the pool
-// must have room for all 2l + 2 octets; otherwise nothing is recorded.
+// element is read from the outer content as if a zero octet followed it,
+// as the string members end with one, so a one-octet content reads as an
+// empty inner value, and V may end with that zero octet; V must lie inside
+// the content and that octet, and the pool must have room for all 2l + 2
+// octets; otherwise nothing is recorded. The content is read where it lies.
 void storeComposite(ExtensionContext& ctx, DerCursor value) {
     static const char HEX_DIGITS[] = "0123456789abcdef";
+    static const uint8_t ZERO = 0;
     uint8_t outerTag;
-    uint8_t innerTag;
     DerCursor outer;
-    DerCursor inner;
     if (!takeStringValue(value, &outerTag, &outer)) return;
-    if (!ctx.scratch || outer.left >= ctx.scratchCapacity) return;
-    if (outer.left > 0) std::memcpy(ctx.scratch, outer.at, static_cast<size_t>(outer.left));
-    ctx.scratch[outer.left] = 0;
-    DerCursor copy = cursorOver(ctx.scratch, outer.left + 1);
-    if (!takeOctet(copy, &innerTag) || !takeShortContent(copy, &inner)) return;
-    const int32_t l = inner.left;
+    // The inner tag and length octets: an empty content leaves no length
+    // after the zero octet, a one-octet content has the zero as its length.
+    if (outer.left < 1) return;
+    const uint8_t innerTag = outer.at[0];
+    const int32_t l = outer.left >= 2 ? outer.at[1] : 0;
+    if (l > outer.left - 1) return;
+    const int32_t inPlace = outer.left >= 2 && l > outer.left - 2 ? outer.left - 2 : l;
+    const int32_t zero = l - inPlace;  // 1 when V ends with the zero octet
+    const uint8_t* v = outer.at + (outer.left >= 2 ? 2 : outer.left);
     const int32_t at = ctx.poolPosition;
     if (at < 0 || at > ctx.pool->capacity || ctx.pool->capacity - at < 2 * l + 2) return;
     const uint8_t digit = static_cast<uint8_t>(HEX_DIGITS[outerTag & 0x0F]);
     int32_t* pos = &ctx.poolPosition;
     storeItem(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1_DIGIT, 0, &digit, 1);
-    storeItem(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1_VALUE, innerTag, inner.at, l);
+    ItemRun alone;
+    reserveItemRun(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1_VALUE, innerTag, l, &alone);
+    fillItemRun(ctx.table, ctx.pool, &alone, v, inPlace);
+    fillItemRun(ctx.table, ctx.pool, &alone, &ZERO, zero);
     ItemRun joined;
     reserveItemRun(ctx.table, ctx.pool, pos, ITEM_EXT_10260_1, innerTag, l + 1, &joined);
     fillItemRun(ctx.table, ctx.pool, &joined, &digit, 1);
-    fillItemRun(ctx.table, ctx.pool, &joined, inner.at, l);
+    fillItemRun(ctx.table, ctx.pool, &joined, v, inPlace);
+    fillItemRun(ctx.table, ctx.pool, &joined, &ZERO, zero);
 }
 
 }  // namespace

@@ -5,6 +5,45 @@
 
 namespace certpick {
 
+namespace {
+
+// The n octets (sizeof(Word) <= n <= 2 * sizeof(Word)) as two overlapping
+// words, both read before either is written.
+template <typename Word>
+inline void moveHeadAndTail(uint8_t* to, const uint8_t* from, int32_t n) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof(Word));
+    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
+    std::memcpy(to, &head, sizeof(Word));
+    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
+}
+
+struct Octets16 {
+    uint8_t octets[16];
+};
+
+// memmove for the pool's values, most of them a few octets long: a value of
+// up to 32 octets is read whole into locals before any octet is written (so
+// the blocks may overlap, as with memmove), without a call.
+inline void moveOctets(uint8_t* to, const uint8_t* from, int32_t n) {
+    if (n > 32) {
+        std::memmove(to, from, static_cast<size_t>(n));
+    } else if (n > 16) {
+        moveHeadAndTail<Octets16>(to, from, n);
+    } else if (n >= 8) {
+        moveHeadAndTail<uint64_t>(to, from, n);
+    } else if (n >= 4) {
+        moveHeadAndTail<uint32_t>(to, from, n);
+    } else if (n > 0) {
+        const uint8_t first = from[0], middle = from[n / 2], last = from[n - 1];
+        to[0] = first;
+        to[n / 2] = middle;
+        to[n - 1] = last;
+    }
+}
+
+}  // namespace
+
 void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
 
 void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }
@@ -13,7 +52,7 @@ bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets
                   int32_t* offset) {
     const int32_t at = *poolPosition;
     if (n < 0 || at < 0 || at > pool->capacity || n > pool->capacity - at) return false;
-    if (n > 0) std::memmove(pool->data + at, octets, static_cast<size_t>(n));
+    moveOctets(pool->data + at, octets, n);
     *offset = at;
     *poolPosition = at + n;
     return true;
@@ -29,7 +68,7 @@ bool reservePool(StringPool* pool, int32_t* poolPosition, int32_t n, int32_t* of
 
 bool writeToPool(StringPool* pool, int32_t offset, const uint8_t* octets, int32_t n) {
     if (n < 0 || offset < 0 || offset > pool->capacity || n > pool->capacity - offset) return false;
-    if (n > 0) std::memmove(pool->data + offset, octets, static_cast<size_t>(n));
+    moveOctets(pool->data + offset, octets, n);
     return true;
 }
 
@@ -118,27 +157,35 @@ uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room) {
     return pool->data + poolPosition;
 }
 
-bool runEndsPool(const ItemTable* table, int32_t poolPosition, int32_t item) {
-    if (!isTableItem(item)) return false;
+int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item) {
+    if (!isTableItem(item)) return -1;
     const ItemEntry* slot = presentItem(table, item);
-    if (!slot) return true;
-    return slot->offset >= 0 && slot->offset == poolPosition - slot->length;
+    if (!slot) return 0;
+    if (slot->offset < 0 || slot->offset > poolPosition - slot->length) return -1;
+    return slot->offset + slot->length == poolPosition ? 0 : slot->length;
 }
 
 bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
                    int32_t n) {
     const int32_t at = *poolPosition;
-    if (!isTableItem(item) || n < 0 || at < 0 || at > pool->capacity) return false;
-    if (n > pool->capacity - at || !runEndsPool(table, at, item)) return false;
+    if (n < 0 || at < 0 || at > pool->capacity) return false;
+    const int32_t moved = runCopyLength(table, at, item);
+    const int32_t room = pool->capacity - at;
+    if (moved < 0 || moved > room || n > room - moved) return false;
     ItemEntry& slot = slotOf(table, item);
     if (slot.length <= 0) {
         slot.offset = at;
         slot.length = n;
-    } else {
-        if (n == 0) return true;
-        slot.length += n;
+        *poolPosition = at + n;
+        return true;
     }
-    *poolPosition = at + n;
+    if (n == 0) return true;
+    if (moved) {
+        std::memmove(pool->data + at, pool->data + slot.offset, static_cast<size_t>(moved));
+        slot.offset = at;
+    }
+    slot.length += n;
+    *poolPosition = at + moved + n;
     return true;
 }
 

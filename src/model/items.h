@@ -137,15 +137,19 @@ bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32
 // lies outside the pool).
 uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room);
 
-// True when item's run can grow in place: it is absent, or it describes
-// pool octets that end right at poolPosition.
-bool runEndsPool(const ItemTable* table, int32_t poolPosition, int32_t item);
+// The octets of free room that item's run takes before new parts can follow
+// it, as extendItem lays them out: 0 for a run that is absent or ends right
+// at poolPosition (it grows in place), the run's length for one that must
+// first be copied to the end of the pool, -1 when the item is outside the
+// table or its slot describes no pool octets (it cannot be extended).
+int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item);
 
-// Claims the n octets already written at *poolPosition as the next part of
-// item's run: the result of extendItem with those octets for a run that
-// runEndsPool, without copying them. False, with nothing changed, when the
-// item is outside the table, the run does not end the pool or the n octets
-// pass the pool's capacity.
+// Claims the n octets that a producer has written in the free room after
+// runCopyLength octets of it as the next part of item's run: the result of
+// extendItem with those octets, without copying them (a run that does not
+// end the pool is copied into the room left for it). False, with nothing
+// changed, when the item cannot be extended or the pool has no room for
+// what the run then takes.
 bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
                    int32_t n);
 

@@ -2,9 +2,15 @@
 // GetCertInfo call.
 //
 // Every query decodes the whole certificate afresh into its own working
-// records (CertBody and ExtensionSummary from the heap, the pool of
-// certLength octets, the item table and the serial work area in the frame),
-// answers the items asked for and releases everything.
+// records (CertBody and ExtensionSummary in one heap block, the pool of
+// certLength octets in another, the item table and the work area in the
+// frame),
+// answers the items asked for and releases everything. The CertBody's
+// fields are views of the certificate's octets: the serial number and the
+// dates are copied to the work area before they are answered, and octets
+// are copied as memmove copies them, so an answer is what a copy taken
+// during the walk would give even where the caller's buffer lies over the
+// certificate.
 //
 // No item is ever written beyond the caller's capacity: a computed item that
 // does not fit reports 2, as the table items do. Items that end with a zero
@@ -56,6 +62,13 @@ struct Answer {
     int32_t* integer;
 };
 
+// The two working records of a call, taken from the heap as one block: a
+// call that cannot have it reports -1, as for either record alone.
+struct WorkingRecords {
+    CertBody body;
+    ExtensionSummary summary;
+};
+
 // Everything one call decoded.
 struct Decoded {
     const CertBody* body;
@@ -72,7 +85,7 @@ int32_t bigEndianToInt(const uint8_t* octets, int32_t n) {
     return static_cast<int32_t>(value);
 }
 
-// Length of a zero-terminated text held in a field of `capacity` octets.
+// Length of a text up to its first zero octet, at most `capacity`.
 int32_t fieldTextLength(const uint8_t* field, int32_t capacity) {
     const void* zero = std::memchr(field, 0, static_cast<size_t>(capacity));
     return zero ? static_cast<int32_t>(static_cast<const uint8_t*>(zero) - field) : capacity;
@@ -82,7 +95,7 @@ int32_t fieldTextLength(const uint8_t* field, int32_t capacity) {
 int32_t putOctets(const Answer& a, const uint8_t* octets, int32_t n) {
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
     if (n > a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
-    if (n > 0) std::memcpy(a.buffer, octets, static_cast<size_t>(n));
+    if (n > 0) std::memmove(a.buffer, octets, static_cast<size_t>(n));
     *a.length = n;
     return 0;
 }
@@ -140,10 +153,13 @@ int32_t answerAlgorithm(const CertBody& body, bool withIndex, const Answer& a) {
     return r;
 }
 
-// Items 21 and 22: a 12-digit UTCTime gets its century in front; any other
-// stored text is copied unchanged.
-int32_t answerDate(const uint8_t* stored, const Answer& a) {
-    const int32_t n = fieldTextLength(stored, CERT_FIELD_CAPACITY);
+// Items 21 and 22: the stored time up to its first zero octet; a 12-digit
+// UTCTime gets its century in front, any other text is copied unchanged.
+int32_t answerDate(const uint8_t* time, int32_t timeLength, const Answer& a, uint8_t* work) {
+    if (timeLength < 0 || timeLength > QUERY_WORK_AREA) return CERTPICK_ERR_MALFORMED;
+    if (timeLength > 0) std::memcpy(work, time, static_cast<size_t>(timeLength));
+    const uint8_t* stored = work;
+    const int32_t n = fieldTextLength(stored, timeLength);
     if (n != UTC_TIME_DIGITS) return putText(a, stored, n);
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
     if (2 + n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
@@ -235,8 +251,8 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
             return answerSerial(body, selector >> SELECTOR_SERIAL_FORM_SHIFT, a, work);
         case ITEM_SIGNATURE_ALGORITHM: return answerAlgorithm(body, true, a);
         case ITEM_SIGNATURE_ALGORITHM_NAME: return answerAlgorithm(body, false, a);
-        case ITEM_NOT_BEFORE: return answerDate(body.notBefore, a);
-        case ITEM_NOT_AFTER: return answerDate(body.notAfter, a);
+        case ITEM_NOT_BEFORE: return answerDate(body.notBefore, body.notBeforeLength, a, work);
+        case ITEM_NOT_AFTER: return answerDate(body.notAfter, body.notAfterLength, a, work);
         case ITEM_PUBLIC_KEY:
         case ITEM_USER_PUBLIC_KEY: {
             const int32_t r = putOctets(a, body.publicKey, body.publicKeyLength);
@@ -313,12 +329,12 @@ void applyFinalLengthRule(const uint8_t* buffer, int32_t capacity, int32_t* leng
 int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
     if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
     const int32_t certLength = cert.left;
-    HeapRecord<CertBody> body;
-    if (!body.ok()) return CERTPICK_ERR_NO_RECORD;
-    HeapRecord<ExtensionSummary> summary;
-    if (!summary.ok()) return CERTPICK_ERR_NO_RECORD;
-    prepareCertBody(body.get());
-    initExtensionSummary(summary.get());
+    HeapRecord<WorkingRecords> records;
+    if (!records.ok()) return CERTPICK_ERR_NO_RECORD;
+    CertBody* body = &records->body;
+    ExtensionSummary* summary = &records->summary;
+    initCertBody(body);
+    initExtensionSummary(summary);
     ScratchBuffer poolBlock(static_cast<size_t>(certLength));
     if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
     StringPool pool{poolBlock.data(), certLength};
@@ -326,13 +342,13 @@ int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t co
     ItemTable table;
     resetItemTable(&table);
     int32_t poolPosition = 0;
-    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body.get(), summary.get(),
+    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body, summary,
                              extensionScopeOf(requests, count));
     if (r != 0) return r;
     mirrorEmail(&table);
 
     uint8_t work[QUERY_WORK_AREA];
-    const Decoded decoded{body.get(), summary.get(), &table, &pool, poolPosition};
+    const Decoded decoded{body, summary, &table, &pool, poolPosition};
     for (int32_t i = 0; i < count; ++i) {
         const ItemRequest& q = requests[i];
         r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);

@@ -1,7 +1,8 @@
 // The three conversions of stored string values: BMPString to the ANSI code
 // page or to UTF-8, and UTF8String (or T61String read as UTF-8) to the ANSI
-// code page. Each takes one UTF-16 work area for the call and releases it
-// before returning; the platform layer does the code-page work.
+// code page. Each takes one UTF-16 work area for the call (except for a
+// UTF-8 text of plain ASCII, copied as it is) and releases it before
+// returning; the platform layer does the code-page work.
 #include "text/text.h"
 
 #include <cstddef>
@@ -90,23 +91,22 @@ int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
 
 int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
     if (out == nullptr) return TEXT_DOES_NOT_FIT;  // a missing buffer holds nothing
-    // Plain ASCII converts to itself: the same work area is taken, and the
-    // octets are copied with the capacity rule of putTerminatedText.
-    const bool ascii = n > 0 && isPlainAscii(octets, n);
-    const int32_t count = ascii ? n : multiByteToUtf16(CODE_PAGE_UTF8, octets, n, nullptr, 0);
-    // 2k + 2 octets; on a 32-bit system a size that does not fit size_t
-    // could never be had either.
-    const uint64_t areaSize = 2 * static_cast<uint64_t>(count) + 2;
-    if (areaSize > SIZE_MAX) return TEXT_DOES_NOT_FIT;
-    ScratchBuffer area(static_cast<size_t>(areaSize));
-    if (!area.ok()) return TEXT_DOES_NOT_FIT;
-    if (ascii) {
+    // Plain ASCII converts to itself: the octets are copied with the
+    // capacity rule of putTerminatedText, and no work area is needed.
+    if (n > 0 && isPlainAscii(octets, n)) {
         if (n >= *inOutLength) return TEXT_DOES_NOT_FIT;
         std::memcpy(out, octets, static_cast<size_t>(n));
         out[n] = 0;
         *inOutLength = n;
         return 0;
     }
+    const int32_t count = multiByteToUtf16(CODE_PAGE_UTF8, octets, n, nullptr, 0);
+    // 2k + 2 octets; on a 32-bit system a size that does not fit size_t
+    // could never be had either.
+    const uint64_t areaSize = 2 * static_cast<uint64_t>(count) + 2;
+    if (areaSize > SIZE_MAX) return TEXT_DOES_NOT_FIT;
+    ScratchBuffer area(static_cast<size_t>(areaSize));
+    if (!area.ok()) return TEXT_DOES_NOT_FIT;
     char16_t* units = unitsOf(area);
     const int32_t converted =
         count > 0 ? multiByteToUtf16(CODE_PAGE_UTF8, octets, n, units, count) : 0;

@@ -1,9 +1,8 @@
 // A handler's surroundings as the extension walk gives them: an item table,
 // a pool of a chosen capacity (by default as large as the value, as a
 // certificate's pool is at least as large as its extensions), a summary (all
-// zero, no vendor number) and the walk's scratch and name buffers (of the
-// same size), joined in one
-// ExtensionContext, so that a unit test calls one handler directly.
+// zero, no vendor number), joined in one ExtensionContext, so that a unit
+// test calls one handler directly.
 // Header only: it reaches the library's internal headers, which only the
 // unit tests see.
 #ifndef CERTPICK_TESTS_HANDLER_HARNESS_H
@@ -22,22 +21,15 @@ namespace fixture {
 struct HandlerHarness {
     certpick::ItemTable table{};
     std::vector<uint8_t> pool;
-    std::vector<uint8_t> scratch;
-    std::vector<uint8_t> names;
     certpick::ExtensionSummary summary{};
     certpick::StringPool stringPool{};
     certpick::ExtensionContext ctx{};
 
-    HandlerHarness(size_t poolCapacity, size_t scratchCapacity)
-        : pool(poolCapacity ? poolCapacity : 1),
-          scratch(scratchCapacity ? scratchCapacity : 1),
-          names(scratchCapacity ? scratchCapacity : 1) {
+    explicit HandlerHarness(size_t poolCapacity) : pool(poolCapacity ? poolCapacity : 1) {
         std::memset(&summary, 0, sizeof(summary));
         summary.vendorNumber = -1;
         stringPool = certpick::StringPool{pool.data(), static_cast<int32_t>(poolCapacity)};
-        ctx = certpick::ExtensionContext{&table, &stringPool, 0, &summary, scratch.data(),
-                                         static_cast<int32_t>(scratchCapacity), names.data(),
-                                         static_cast<int32_t>(scratchCapacity)};
+        ctx = certpick::ExtensionContext{&table, &stringPool, 0, &summary};
     }
 
     // Calls a name or location handler over `value`.

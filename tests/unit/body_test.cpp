@@ -87,27 +87,13 @@ TEST(InitCertBody, VersionTwoAndSha1IndexEverythingElseZero) {
     EXPECT_EQ(std::memcmp(body.get(), &expected, sizeof expected), 0);
 }
 
-TEST(PrepareCertBody, TheScalarFieldsAsInitCertBodySetsThem) {
-    std::unique_ptr<CertBody> prepared(new CertBody), initialised(new CertBody);
-    std::memset(prepared.get(), 0xA5, sizeof(CertBody));
-    prepareCertBody(prepared.get());
-    initCertBody(initialised.get());
-    EXPECT_EQ(prepared->version, initialised->version);
-    EXPECT_EQ(prepared->signatureAlgorithmIndex, initialised->signatureAlgorithmIndex);
-    EXPECT_EQ(prepared->serialNumberLength, 0);
-    EXPECT_EQ(prepared->publicKeyLength, 0);
-    EXPECT_EQ(prepared->issuerUniqueIdLength, 0);
-    EXPECT_EQ(prepared->subjectUniqueIdLength, 0);
-    EXPECT_EQ(prepared->signatureValueLength, 0);
-    EXPECT_EQ(prepared->notBefore[0], 0);
-    EXPECT_EQ(prepared->notAfter[0], 0);
-}
-
 // ---- The walk -----------------------------------------------------------------
 
 // One walk over a certificate held in an exact-size block, with fresh
-// records initialised as the query initialises them.
+// records initialised as the query initialises them. The block lives as
+// long as the walk: the body's fields are views of its octets.
 struct Walk {
+    fixture::ExactBlock block;
     std::unique_ptr<CertBody> body{new CertBody};
     std::unique_ptr<ExtensionSummary> summary{new ExtensionSummary};
     std::unique_ptr<ItemTable> table{new ItemTable};
@@ -115,23 +101,33 @@ struct Walk {
     int32_t poolPosition = 0;
     int32_t result = -100;
 
-    explicit Walk(const Bytes& cert, ExtensionScope scope = EXT_SCOPE_ALL) : poolOctets(cert.size() + 1) {
+    explicit Walk(const Bytes& cert, ExtensionScope scope = EXT_SCOPE_ALL)
+        : block(cert), poolOctets(cert.size() + 1) {
         initCertBody(body.get());
         initExtensionSummary(summary.get());
         clearItemTable(table.get());
         StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
-        fixture::ExactBlock block(cert);
         result = walkCertBody(cursorOver(block.data(), static_cast<int32_t>(block.size())), table.get(), &pool,
                               &poolPosition, body.get(), summary.get(), scope);
     }
 
-    std::string notBefore() const { return reinterpret_cast<const char*>(body->notBefore); }
-    std::string notAfter() const { return reinterpret_cast<const char*>(body->notAfter); }
-    Bytes serial() const { return Bytes(body->serialNumber, body->serialNumber + body->serialNumberLength); }
-    Bytes key() const { return Bytes(body->publicKey, body->publicKey + body->publicKeyLength); }
-    Bytes issuerId() const { return Bytes(body->issuerUniqueId, body->issuerUniqueId + body->issuerUniqueIdLength); }
-    Bytes subjectId() const {
-        return Bytes(body->subjectUniqueId, body->subjectUniqueId + body->subjectUniqueIdLength);
+    // A time as the query reads it: up to its first zero octet.
+    static std::string textOf(const uint8_t* text, int32_t length) {
+        const std::string kept = length > 0 ? std::string(text, text + length) : std::string();
+        return kept.substr(0, kept.find('\0'));
+    }
+    std::string notBefore() const { return textOf(body->notBefore, body->notBeforeLength); }
+    std::string notAfter() const { return textOf(body->notAfter, body->notAfterLength); }
+    static Bytes octetsOf(const uint8_t* field, int32_t length) {
+        return length > 0 ? Bytes(field, field + length) : Bytes{};
+    }
+    Bytes serial() const { return octetsOf(body->serialNumber, body->serialNumberLength); }
+    Bytes key() const { return octetsOf(body->publicKey, body->publicKeyLength); }
+    Bytes issuerId() const { return octetsOf(body->issuerUniqueId, body->issuerUniqueIdLength); }
+    Bytes subjectId() const { return octetsOf(body->subjectUniqueId, body->subjectUniqueIdLength); }
+    // True when a kept field lies inside the certificate's block.
+    bool inCertificate(const uint8_t* field, int32_t length) const {
+        return length == 0 || (field >= block.data() && length <= block.data() + block.size() - field);
     }
 };
 
@@ -249,8 +245,7 @@ TEST(WalkCertBody, FieldsOfTheSmallCertificate) {
     EXPECT_EQ(w.key(), seq({integer({0x00, 0xC1, 0x02}), integer({0x01, 0x00, 0x01})}));
     EXPECT_EQ(w.body->issuerUniqueIdLength, 0);
     EXPECT_EQ(w.body->subjectUniqueIdLength, 0);
-    EXPECT_EQ(fixture::toHex(Bytes(w.body->signatureValue, w.body->signatureValue + w.body->signatureValueLength)),
-              "5a5a5a5a");
+    EXPECT_EQ(fixture::toHex(Walk::octetsOf(w.body->signatureValue, w.body->signatureValueLength)), "5a5a5a5a");
     // Without extensions the summary keeps what the query prepared.
     EXPECT_EQ(w.summary->keyUsage, -1);
     EXPECT_EQ(w.summary->subjectKeyIdLength, 20);
@@ -377,8 +372,8 @@ TEST(WalkCertBody, UniqueIdentifiers) {
         ASSERT_EQ(w.result, 0);
         EXPECT_EQ(fixture::toHex(w.issuerId()), row.issuerId);
         EXPECT_EQ(fixture::toHex(w.subjectId()), row.subjectId);
-        EXPECT_EQ(w.body->issuerUniqueId[w.body->issuerUniqueIdLength], 0);
-        EXPECT_EQ(w.body->subjectUniqueId[w.body->subjectUniqueIdLength], 0);
+        EXPECT_TRUE(w.inCertificate(w.body->issuerUniqueId, w.body->issuerUniqueIdLength));
+        EXPECT_TRUE(w.inCertificate(w.body->subjectUniqueId, w.body->subjectUniqueIdLength));
     }
 }
 
@@ -493,37 +488,33 @@ TEST(WalkCertBody, ASummaryOnlyWalkGivesTheSameResultAndSummaryItemsOnRealAndCha
 TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
     Bytes cert = certWith([](CertFields& s) { s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))}; });
     const AllocationRow rows[] = {
-        {0, -1, "CertBody"},
-        {1, -1, "ExtensionSummary"},
-        {2, 10, "string pool"},
-        {3, 10, "the walk's scratch copy"},
-        {4, 26, "the extension value buffer"},
-        {5, 26, "the extension scratch buffer"},
-        {6, 0, "nothing more is taken"},
+        {0, -1, "CertBody and ExtensionSummary, one block"},
+        {1, 10, "string pool"},
+        {2, 0, "nothing more is taken: the walk and the extensions read the certificate in place"},
     };
     ASSERT_EQ(blocksHeld(), 0);
     const int allocations = fixture::forEachFailingAllocation(
         [&] { return queryCommonName(cert); },
         [&](const fixture::AllocationRun& run, int32_t result) {
-            ASSERT_LT(run.failing, 7);
+            ASSERT_LT(run.failing, 3);
             const AllocationRow& row = rows[run.failing];
             SCOPED_TRACE(row.what);
             EXPECT_EQ(result, row.result);
         });
-    EXPECT_EQ(allocations, 6);
+    EXPECT_EQ(allocations, 2);
     EXPECT_EQ(blocksHeld(), 0);
 }
 
-TEST(QueryMemory, WithoutExtensionsTheScratchCopyIsTheLastBlock) {
+TEST(QueryMemory, WithoutExtensionsThePoolIsTheLastBlock) {
     Bytes cert = fixture::certificate(CertFields{});
-    const int32_t results[] = {-1, -1, 10, 10, 0};
+    const int32_t results[] = {-1, 10, 0};
     const int allocations = fixture::forEachFailingAllocation(
         [&] { return queryCommonName(cert); },
         [&](const fixture::AllocationRun& run, int32_t result) {
-            ASSERT_LT(run.failing, 5);
+            ASSERT_LT(run.failing, 3);
             EXPECT_EQ(result, results[run.failing]);
         });
-    EXPECT_EQ(allocations, 4);
+    EXPECT_EQ(allocations, 2);
     EXPECT_EQ(blocksHeld(), 0);
 }
 
@@ -545,15 +536,20 @@ TEST(QueryMemory, ConversionWorkAreasAreReleased) {
     }
 }
 
-TEST(QueryMemory, WalkScratchCopyFailure) {
-    Bytes cert = fixture::certificate(CertFields{});
+TEST(QueryMemory, TheWalkTakesNoWorkingMemory) {
+    // With names, extensions and alternative names, the walk reads the
+    // certificate where it lies and takes no block of its own.
+    Bytes cert = certWith([](CertFields& s) {
+        s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5)),
+                        extension("2.5.29.17", seq({tlv(0x82, text("a.example")), tlv(0x81, text("m@x")),
+                                                    tlv(0x82, text("b.example"))}))};
+    });
     std::unique_ptr<CertBody> body(new CertBody);
     std::unique_ptr<ExtensionSummary> summary(new ExtensionSummary);
     std::unique_ptr<ItemTable> table(new ItemTable);
     std::vector<uint8_t> poolOctets(cert.size());
     StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
     int32_t position = 0;
-    // The scratch copy is the walk's one block when there are no extensions.
     const int allocations = fixture::forEachFailingAllocation(
         [&] {
             initCertBody(body.get());
@@ -564,14 +560,12 @@ TEST(QueryMemory, WalkScratchCopyFailure) {
                                 &position, body.get(), summary.get());
         },
         [&](const fixture::AllocationRun& run, int32_t result) {
-            if (!run.failed) {
-                EXPECT_EQ(result, 0);
-                return;
-            }
-            EXPECT_EQ(result, 10);
-            EXPECT_EQ(position, 0);
+            EXPECT_FALSE(run.failed);
+            EXPECT_EQ(result, 0);
         });
-    EXPECT_EQ(allocations, 1);
+    EXPECT_EQ(allocations, 0);
+    EXPECT_EQ(summary->keyUsage, 0xA000);
+    EXPECT_EQ(table->slots[ITEM_SAN_DNS_NAMES].length, static_cast<int32_t>(std::strlen("a.example;b.example")));
     EXPECT_EQ(blocksHeld(), 0);
 }
 

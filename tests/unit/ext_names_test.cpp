@@ -211,7 +211,7 @@ std::vector<Row> rows() {
 TEST(ExtNames, TableOfValues) {
     for (const Row& row : rows()) {
         SCOPED_TRACE(row.name);
-        Harness h(row.value.size(), 2 * row.value.size());
+        Harness h(row.value.size());
         h.run(row.handler, row.value);
         expectTableConsistent(h);
         for (const Expect& e : row.present) {
@@ -233,7 +233,7 @@ TEST(ExtNames, TableOfValues) {
 TEST(ExtNames, OtherNameValueHoldsTheInnerContent) {
     const std::string value(254, 'z');
     Bytes san = seq({otherName(9, fixture::utf8(value))});
-    Harness h(san.size(), 2 * san.size());
+    Harness h(san.size());
     h.run(handleSubjectAltName, san);
     ASSERT_EQ(h.summary.otherNameValueLength, 254);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(h.summary.otherNameValue), 254), value);
@@ -243,7 +243,7 @@ TEST(ExtNames, OtherNameValueHoldsTheInnerContent) {
 
 TEST(ExtNames, TagsOfSlotsAreLeftAsTheCallerHadThem) {
     Bytes san = seq({email("a@b"), uri("http://u"), ip({1, 2, 3, 4}), dns("d")});
-    Harness h(san.size(), 2 * san.size());
+    Harness h(san.size());
     for (int32_t item : SAN_ITEMS) h.table.slots[item].tag = 0x1E;
     h.run(handleSubjectAltName, san);
     for (int32_t item : SAN_ITEMS) {
@@ -260,7 +260,7 @@ TEST(ExtNames, DnsNamesTakeOnlyTheirOwnRoom) {
                              seq({email("e@x"), dns("abcde"), dns("fghijkl")}),
                              seq({dns("abcde"), email("e@x"), dns("fghijkl")})};
     for (const Bytes& san : layouts) {
-        Harness h(san.size(), 2 * san.size());
+        Harness h(san.size());
         h.run(handleSubjectAltName, san);
         EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), "abcde;fghijkl");
         EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), "e@x");
@@ -271,8 +271,8 @@ TEST(ExtNames, DnsNamesTakeOnlyTheirOwnRoom) {
 // dNSNames of every copy length (empty, short, 16 to 32, longer) in pools of
 // every size: the run is kept whole when the pool holds it after whatever
 // was recorded before it, and not at all otherwise; nothing is written
-// outside the pool, whether the names are gathered in its free room or, with
-// a name of another form after them, in the name buffer.
+// outside the pool, whether the names stay where they were gathered or, with
+// a name of another form after them, are gathered again after it.
 TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
     const std::vector<std::string> names = {"a", "", std::string(20, 'b'), std::string(40, 'c'),
                                             std::string(17, 'd'), std::string(9, 'e')};
@@ -291,13 +291,13 @@ TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
         SCOPED_TRACE(capacity);
         const int32_t room = static_cast<int32_t>(capacity);
         const int32_t total = static_cast<int32_t>(run.size());
-        Harness a(capacity, 2 * withEmail.size());
+        Harness a(capacity);
         a.run(handleSubjectAltName, alone);
         expectTableConsistent(a);
         EXPECT_EQ(a.valueOf(ITEM_SAN_DNS_NAMES), total <= room ? run : std::string());
         EXPECT_EQ(a.ctx.poolPosition, total <= room ? total : 0);
 
-        Harness b(capacity, 2 * withEmail.size());
+        Harness b(capacity);
         b.run(handleSubjectAltName, withEmail);
         expectTableConsistent(b);
         const int32_t email = room >= 3 ? 3 : 0;
@@ -332,7 +332,7 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
         }
         for (size_t slack : {size_t{0}, size_t{400}, size_t{1000}}) {
             SCOPED_TRACE(std::to_string(runBefore) + " " + std::to_string(slack));
-            Harness h(run.size() + slack, 2 * san.size());
+            Harness h(run.size() + slack);
             if (runBefore) h.run(handleSubjectAltName, earlier);
             h.run(handleSubjectAltName, san);
             expectTableConsistent(h);
@@ -342,10 +342,81 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
     }
 }
 
+// Long runs of short names, read without a test of their own while the
+// room holds the value: names whose octets look like name headers (a
+// dNSName tag and a small length), runs that begin with empty names, and
+// runs ended by a longer name or by a name of another form all join as the
+// names one by one would, in pools of exactly the room the names need and
+// in larger ones.
+TEST(ExtNames, LongRunsOfShortNamesJoinAsOneWalkJoinsThem) {
+    struct Row {
+        const char* name;
+        int emptyFirst;   // empty names at the start
+        bool lookalikes;  // names whose octets hold 82 xx 82
+        const char* after;  // what follows the names: "", "long", "email"
+    } rows[] = {
+        {"plain names", 0, false, ""},
+        {"names whose octets look like name headers", 0, true, ""},
+        {"empty names first", 5, false, ""},
+        {"empty names first and lookalikes", 3, true, ""},
+        {"a long name after the run", 0, true, "long"},
+        {"an e-mail name after the run", 0, true, "email"},
+    };
+    for (const Row& row : rows) {
+        Bytes content;
+        std::vector<std::string> names;
+        for (int i = 0; i < 400; ++i) {
+            size_t length = i < row.emptyFirst ? 0 : static_cast<size_t>((i * 11 + i / 7) % 33);
+            std::string name(length, static_cast<char>('a' + i % 26));
+            if (row.lookalikes && length >= 6 && i % 3 == 0) {
+                // 82 02 .. 82 inside the name: octets that read like a header.
+                name[1] = '\x82';
+                name[2] = '\x02';
+                name[5] = '\x82';
+            }
+            names.push_back(name);
+            const Bytes element = dns(name);
+            content.insert(content.end(), element.begin(), element.end());
+            if (i == 250 && row.after[0] == 'l') {
+                names.push_back(std::string(60, 'L'));
+                const Bytes longName = dns(names.back());
+                content.insert(content.end(), longName.begin(), longName.end());
+            }
+            if (i == 250 && row.after[0] == 'e') {
+                const Bytes mail = email("e@x");
+                content.insert(content.end(), mail.begin(), mail.end());
+            }
+        }
+        const Bytes san = tlv(0x30, content);
+        for (bool runBefore : {false, true}) {
+            std::string run = runBefore ? "first" : "";
+            for (const std::string& name : names) {
+                if (!run.empty()) run += ';';
+                run += name;
+            }
+            // An e-mail name after an earlier run leaves that run behind it:
+            // the run is copied after the e-mail before the names follow.
+            const size_t mail = row.after[0] == 'e' ? 3 : 0;
+            const size_t copy = mail && runBefore ? 5 : 0;
+            for (size_t slack : {size_t{0}, size_t{100}, size_t{5000}}) {
+                SCOPED_TRACE(std::string(row.name) + " " + std::to_string(runBefore) + " " + std::to_string(slack));
+                Harness h(run.size() + mail + slack);
+                if (runBefore) h.run(handleSubjectAltName, seq({dns("first")}));
+                h.run(handleSubjectAltName, san);
+                expectTableConsistent(h);
+                EXPECT_EQ(h.valueOf(ITEM_SAN_EMAIL), mail ? "e@x" : "");
+                const bool fits = copy <= slack;
+                EXPECT_EQ(h.valueOf(ITEM_SAN_DNS_NAMES), fits ? run : "first");
+                EXPECT_EQ(h.ctx.poolPosition, static_cast<int32_t>(fits ? copy + run.size() + mail : 5 + mail));
+            }
+        }
+    }
+}
+
 TEST(ExtNames, SecondSubjectAltNameExtendsTheRunInPlaceWhenItEndsThePool) {
     Bytes first = seq({email("e@x"), dns("one")});
     Bytes second = seq({dns("two")});
-    Harness h(first.size() + second.size(), 2 * (first.size() + second.size()));
+    Harness h(first.size() + second.size());
     h.run(handleSubjectAltName, first);
     const int32_t offset = h.slot(ITEM_SAN_DNS_NAMES).offset;
     h.run(handleSubjectAltName, second);
@@ -358,7 +429,7 @@ TEST(ExtNames, RunThatNoLongerEndsThePoolMovesWhole) {
     Bytes first = seq({dns("one")});
     Bytes between = seq({email("e@x")});
     Bytes second = seq({dns("two"), dns("three")});
-    Harness h(64, 64);
+    Harness h(64);
     h.run(handleSubjectAltName, first);
     h.run(handleSubjectAltName, between);
     h.run(handleSubjectAltName, second);
@@ -374,7 +445,7 @@ TEST(ExtNames, RunWithoutRoomToMoveKeepsTheEarlierNames) {
     Bytes between = seq({email("e@x")});
     Bytes second = seq({dns("two")});
     // Room for one, e@x and the new names, but not for a copy of "one" too.
-    Harness h(3 + 3 + 4 + 2, 64);
+    Harness h(3 + 3 + 4 + 2);
     h.run(handleSubjectAltName, first);
     h.run(handleSubjectAltName, between);
     h.run(handleSubjectAltName, second);
@@ -387,7 +458,7 @@ TEST(ExtNames, FullPoolDropsValuesButNeverOverruns) {
     Bytes san = seq({email("first@example"), dns("abc"), uri("http://x")});
     for (size_t capacity = 0; capacity <= san.size(); ++capacity) {
         SCOPED_TRACE(capacity);
-        Harness h(capacity, 2 * san.size());
+        Harness h(capacity);
         h.run(handleSubjectAltName, san);
         expectTableConsistent(h);
         if (capacity < 13) EXPECT_LE(h.slot(ITEM_SAN_EMAIL).length, 0);
@@ -396,7 +467,7 @@ TEST(ExtNames, FullPoolDropsValuesButNeverOverruns) {
 
 TEST(ExtNames, ThreePointsAppendEverySecondPointToo) {
     Bytes crl = seq({crlPoint({uri("http://1")}), crlPoint({uri("http://22")}), crlPoint({uri("http://333")})});
-    Harness h(crl.size(), 2 * crl.size());
+    Harness h(crl.size());
     h.run(handleCrlDistributionPoints, crl);
     EXPECT_EQ(h.ctx.poolPosition, 8 + 9 + 10) << "the second point stays in the pool, unreferenced";
     EXPECT_EQ(h.slot(ITEM_CRL_DISTRIBUTION_POINT).offset, 0);
@@ -407,7 +478,7 @@ TEST(ExtNames, CrlHeadersAreSteppedOverWithoutTheirTags) {
     // A point whose distributionPoint and fullName tags are unusual is read
     // all the same: only the outer 0x30 is tested.
     Bytes crl = seq({seq({tlv(0xA1, {tlv(0x31, {uri("http://odd")})})})});
-    Harness h(crl.size(), 2 * crl.size());
+    Harness h(crl.size());
     h.run(handleCrlDistributionPoints, crl);
     EXPECT_EQ(h.valueOf(ITEM_CRL_DISTRIBUTION_POINT), "http://odd");
 }
@@ -422,7 +493,7 @@ TEST(ExtNames, PrefixesInExactBlocks) {
         SCOPED_TRACE(row.name);
         fixture::forEachPrefix(row.value, fixture::Prefixes::AndWhole, [&](const fixture::ExactBlock& block) {
             for (Handler handler : handlers) {
-                Harness h(block.size(), 2 * block.size());
+                Harness h(block.size());
                 handler(h.ctx, cursorOver(block.data(), fixture::lengthOf(block)));
                 expectTableConsistent(h);
                 ASSERT_LE(h.summary.otherNameValueLength, 254);
@@ -438,7 +509,7 @@ namespace {
 Bytes extensionList(std::initializer_list<Bytes> extensions) { return cat(extensions); }
 
 struct WalkHarness : Harness {
-    explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity, 0) { initExtensionSummary(&summary); }
+    explicit WalkHarness(size_t poolCapacity) : Harness(poolCapacity) { initExtensionSummary(&summary); }
     int32_t walk(const Bytes& list) {
         return decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &table, &stringPool,
                                 &ctx.poolPosition, &summary);

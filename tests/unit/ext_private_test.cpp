@@ -88,7 +88,7 @@ const char* const NON_MEMBERS[] = {
 TEST(ExtPrivate, EveryStringMemberFillsItsSlotWithTheValueTag) {
     for (const Member& m : STRING_MEMBERS) {
         SCOPED_TRACE(m.identifier);
-        Harness h(ABC.size(), 2 * ABC.size());
+        Harness h(ABC.size());
         ASSERT_TRUE(h.run(m.identifier, ABC));
         EXPECT_EQ(h.slot(m.item).tag, 12);
         EXPECT_EQ(h.slot(m.item).length, 3);
@@ -101,7 +101,7 @@ TEST(ExtPrivate, EveryStringMemberFillsItsSlotWithTheValueTag) {
 TEST(ExtPrivate, NonMembersAreRefusedAndLeaveNoTrace) {
     for (const char* dotted : NON_MEMBERS) {
         SCOPED_TRACE(dotted);
-        Harness h(ABC.size(), 2 * ABC.size());
+        Harness h(ABC.size());
         EXPECT_FALSE(h.run(dotted, ABC));
         EXPECT_EQ(h.presentCount(), 0);
         EXPECT_EQ(h.ctx.poolPosition, 0);
@@ -128,7 +128,7 @@ TEST(ExtPrivate, StringValues) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Harness h(row.value.size(), 2 * row.value.size());
+        Harness h(row.value.size());
         ASSERT_TRUE(h.run("2.16.840.1.113731.14", row.value));
         EXPECT_EQ(h.slot(ITEM_EXT_113731_14).length > 0, row.recorded);
         EXPECT_EQ(h.slot(ITEM_EXT_113731_14).tag, row.tag);
@@ -137,7 +137,7 @@ TEST(ExtPrivate, StringValues) {
 }
 
 TEST(ExtPrivate, LaterOccurrenceWinsAndBothStayInThePool) {
-    Harness h(16, 16);
+    Harness h(16);
     ASSERT_TRUE(h.run("1.2.86.11.7.1", ABC));
     ASSERT_TRUE(h.run("1.2.86.11.7.1", tlv(0x13, text("XY"))));
     EXPECT_EQ(h.valueOf(ITEM_EXT_86_11_7_1), "XY");
@@ -149,7 +149,7 @@ TEST(ExtPrivate, LaterOccurrenceWinsAndBothStayInThePool) {
 TEST(ExtPrivate, IpAddressExtensionReplacesTheAlternativeNameAddress) {
     const Bytes san = fixture::seq({tlv(0x87, {192, 0, 2, 1})});
     const Bytes ext = fixture::printable("10.1.2.3");
-    Harness h(san.size() + ext.size(), 64);
+    Harness h(san.size() + ext.size());
     handleSubjectAltName(h.ctx, cursorOver(san.data(), static_cast<int32_t>(san.size())));
     ASSERT_EQ(h.slot(ITEM_SAN_IP_ADDRESS).length, 4);
     EXPECT_EQ(h.slot(ITEM_SAN_IP_ADDRESS).tag, 0);
@@ -174,7 +174,7 @@ TEST(ExtPrivate, VendorNumber) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Harness h(row.value.size(), 2 * row.value.size());
+        Harness h(row.value.size());
         ASSERT_TRUE(h.run("1.3.6.1.4.1.5315.100.2.2", row.value));
         EXPECT_EQ(h.summary.vendorNumber, row.expected);
         EXPECT_EQ(h.ctx.poolPosition, 0) << "the number appends nothing";
@@ -184,7 +184,7 @@ TEST(ExtPrivate, VendorNumber) {
 
 TEST(ExtPrivate, CompositeDigitAndValue) {
     const Bytes value = cat({Bytes{0xA1, 0x07, 0x13, 0x05}, text("HELLO")});
-    Harness h(4 + 12, 2 * value.size());
+    Harness h(4 + 12);
     // An eleventh and twelfth subject unit already hold the shared slots.
     const uint8_t units[] = {'O', 'U', 'o', 'u'};
     ASSERT_TRUE(storeItem(&h.table, &h.stringPool, &h.ctx.poolPosition, ITEM_EXT_10260_1_DIGIT, 0x0C, units, 2));
@@ -227,7 +227,7 @@ TEST(ExtPrivate, CompositeForms) {
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
-        Harness h(row.poolCapacity, 2 * row.value.size());
+        Harness h(row.poolCapacity);
         ASSERT_TRUE(h.run("1.2.156.10260.4.1.1", row.value));
         if (!row.recorded) {
             EXPECT_EQ(h.presentCount(), 0);
@@ -259,7 +259,7 @@ TEST(ExtPrivate, PrefixesInExactBlocks) {
             const size_t n = block.size();
             for (const char* dotted : identifiers) {
                 SCOPED_TRACE(dotted);
-                Harness h(n, 2 * n);
+                Harness h(n);
                 const Bytes id = oidContent(dotted);
                 fixture::ExactBlock idBlock(id);
                 handlePrivateExtension(h.ctx, cursorOver(idBlock.data(), static_cast<int32_t>(id.size())),
@@ -278,7 +278,7 @@ TEST(ExtPrivate, IdentifierPrefixesInExactBlocks) {
     for (const Member& m : STRING_MEMBERS) {
         const Bytes id = oidContent(m.identifier);
         fixture::forEachPrefix(id, fixture::Prefixes::Proper, [&](const fixture::ExactBlock& idBlock) {
-            Harness h(ABC.size(), 2 * ABC.size());
+            Harness h(ABC.size());
             const bool member = handlePrivateExtension(h.ctx, cursorOver(idBlock.data(), fixture::lengthOf(idBlock)),
                                                        cursorOver(ABC.data(), static_cast<int32_t>(ABC.size())));
             EXPECT_FALSE(member) << m.identifier;
@@ -304,7 +304,7 @@ TEST(ExtPrivate, CompositeThroughTheWalkWithAPoolSizedToTheList) {
         SCOPED_TRACE(row.name);
         const Bytes inner = fixture::repeat('v', row.innerLength);
         const Bytes list = fixture::extension("1.2.156.10260.4.1.1", tlv(0xA1, {fixture::printable(std::string(inner.begin(), inner.end()))}));
-        Harness h(list.size() + row.extraPool, 0);
+        Harness h(list.size() + row.extraPool);
         initExtensionSummary(&h.summary);
         ASSERT_EQ(decodeExtensions(cursorOver(list.data(), static_cast<int32_t>(list.size())), &h.table, &h.stringPool,
                                    &h.ctx.poolPosition, &h.summary),

@@ -364,13 +364,11 @@ TEST(ExtensionsTest, CountBelowOneTouchesNothing) {
     }
 }
 
-TEST(ExtensionsTest, EachWorkingBufferFailureGives10AndLeaksNothing) {
+TEST(ExtensionsTest, TakesNoWorkingMemory) {
     const Bytes content = cat({KEY_USAGE_A000, ext("2.5.29.17", seq({tlv(0x82, text("a.b"))}))});
     ASSERT_EQ(blocksHeld(), 0);
     for (const Bytes& input : {content, Bytes{}}) {
         ItemTable table;
-        ItemTable untouched;
-        clearItemTable(&untouched);
         Bytes poolOctets;
         StringPool pool{};
         ExtensionSummary summary;
@@ -386,18 +384,13 @@ TEST(ExtensionsTest, EachWorkingBufferFailureGives10AndLeaksNothing) {
                                         &position, &summary);
             },
             [&](const fixture::AllocationRun& run, int32_t r) {
-                // With both buffers there, the same call succeeds and releases them.
-                if (!run.failed) {
-                    EXPECT_EQ(r, 0);
-                    return;
-                }
-                EXPECT_EQ(r, 10);
-                EXPECT_EQ(position, 2);
-                EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
-                expectSummary(summary, initialSummary());
-                EXPECT_EQ(poolOctets, Bytes(content.size(), 0xEE));
+                // The values are read where they lie: no allocation is met.
+                EXPECT_FALSE(run.failed);
+                EXPECT_EQ(r, 0);
             });
-        EXPECT_EQ(allocations, 2);
+        EXPECT_EQ(allocations, 0);
+        EXPECT_EQ(position, input.empty() ? 2 : 2 + 3);
+        EXPECT_EQ(summary.keyUsage, input.empty() ? -1 : 0xA000);
     }
     EXPECT_EQ(blocksHeld(), 0);
 }

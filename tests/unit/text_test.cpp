@@ -238,11 +238,12 @@ TEST(TextCapacity, ANegativeLengthConvertsAsAnEmptyValue) {
 
 TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
     const Bytes bmpInput = hex("00 41 00 42");
-    const Bytes utf8Input = hex("41 42");
+    const Bytes utf8Input = hex("41 C3 A9");  // A and e with acute accent
+    const Bytes asciiInput = hex("41 42");
     ASSERT_EQ(blocksHeld(), 0);
 
     // Each conversion takes one area: the first run fails it, the second
-    // converts.
+    // converts. A UTF-8 text of plain ASCII is copied without one.
     {
         OutBuffer out(bmpInput.size());
         const int allocations = fixture::forEachFailingAllocation(
@@ -261,10 +262,14 @@ TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
         OutBuffer out(16);
         int32_t length = 16;
         const int allocations = fixture::forEachFailingAllocation(
-            [&] { return utf8ToAnsi(utf8Input.data(), 2, out.data(), &length); },
+            [&] {
+                length = 16;
+                return utf8ToAnsi(utf8Input.data(), 3, out.data(), &length);
+            },
             [&](const fixture::AllocationRun& run, int32_t result) {
                 if (!run.failed) {
-                    EXPECT_EQ(length, 2);
+                    EXPECT_EQ(result, 0);
+                    EXPECT_GE(length, 2);
                     return;
                 }
                 EXPECT_EQ(result, TEXT_DOES_NOT_FIT);
@@ -272,6 +277,18 @@ TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
                 EXPECT_TRUE(out.untouchedFrom(0));
             });
         EXPECT_EQ(allocations, 1);
+    }
+    {
+        OutBuffer out(16);
+        int32_t length = 16;
+        const int allocations = fixture::forEachFailingAllocation(
+            [&] { return utf8ToAnsi(asciiInput.data(), 2, out.data(), &length); },
+            [&](const fixture::AllocationRun& run, int32_t result) {
+                EXPECT_FALSE(run.failed);
+                EXPECT_EQ(result, 0);
+                EXPECT_EQ(length, 2);
+            });
+        EXPECT_EQ(allocations, 0);
     }
     {
         OutBuffer out(16);

@@ -382,7 +382,7 @@ TEST(ItemsTest, OnlyARunInsideThePoolGrows) {
     table.slots[ITEM_SAN_DNS_NAMES] = ItemEntry{0x16, 5, 2};  // ends past position 4
     int32_t position = 4;
     EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
-    EXPECT_FALSE(runEndsPool(&table, position, ITEM_SAN_DNS_NAMES));
+    EXPECT_EQ(runCopyLength(&table, position, ITEM_SAN_DNS_NAMES), -1);
     EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 1));
     EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_TABLE_SLOTS, 1));
     EXPECT_EQ(position, 4);
@@ -391,15 +391,18 @@ TEST(ItemsTest, OnlyARunInsideThePoolGrows) {
 }
 
 // Octets written into the room above the position become the run's tail
-// without a copy; the room is reported only inside the pool.
+// without a copy of them; a run that no longer ends the pool is first copied
+// into the room left for it, as extendItem lays it out. The room is reported
+// only inside the pool.
 TEST(ItemsTest, ClaimItemTailTakesOctetsWrittenInTheRoom) {
-    ExactPool p(6);
+    ExactPool p(12);
     ItemTable table;
     clearItemTable(&table);
     int32_t position = 1;
     int32_t room = -1;
     uint8_t* at = poolRoom(&p.pool, position, &room);
-    ASSERT_EQ(room, 5);
+    ASSERT_EQ(room, 11);
+    ASSERT_EQ(runCopyLength(&table, position, ITEM_SAN_DNS_NAMES), 0);
     std::memcpy(at, ABCDEF, 3);
     ASSERT_TRUE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 3));
     EXPECT_EQ(position, 4);
@@ -408,8 +411,27 @@ TEST(ItemsTest, ClaimItemTailTakesOctetsWrittenInTheRoom) {
     ASSERT_TRUE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 0));
     EXPECT_EQ(position, 4);
     EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 3);
-    EXPECT_EQ(p.octets(1, 3), (std::vector<uint8_t>{'a', 'b', 'c'}));
-    for (int32_t outside : {-1, 7}) {
+
+    // Another value now lies between: the run's three octets move first.
+    const uint8_t x = 'x';
+    ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SAN_URI, 0, &x, 1));
+    const int32_t moved = runCopyLength(&table, position, ITEM_SAN_DNS_NAMES);
+    ASSERT_EQ(moved, 3);
+    at = poolRoom(&p.pool, position, &room);
+    ASSERT_EQ(room, 7);
+    std::memcpy(at + moved, ABCDEF + 3, 2);
+    ASSERT_TRUE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 2));
+    EXPECT_EQ(position, 10);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 5);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 5);
+    EXPECT_EQ(p.octets(0, 12), (std::vector<uint8_t>{0, 'a', 'b', 'c', 'x', 'a', 'b', 'c', 'd', 'e', 0, 0}));
+    // No room for the copy and three more: nothing changes.
+    ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SAN_EMAIL, 0, &x, 1));
+    EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 0));
+    EXPECT_EQ(position, 11);
+    EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 5);
+
+    for (int32_t outside : {-1, 13}) {
         room = -1;
         EXPECT_EQ(poolRoom(&p.pool, outside, &room), p.pool.data);
         EXPECT_EQ(room, 0);

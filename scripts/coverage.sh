@@ -85,7 +85,7 @@ awk -F' [|] ' '
         if (!((file " " code) in known)) print; else seen[file " " code] = 1
     }
     END {
-        for (k in known) if (!(k in seen)) print "listed, but every side is taken now: " k >"/dev/stderr"
+        for (k in known) if (!(k in seen)) print "listed, but no side of it is untaken now (taken, changed or gone): " k >"/dev/stderr"
     }' "$repo/scripts/untaken-branches.txt" "$report/untaken.txt" >"$report/unexplained.txt" 2>"$report/stale.txt"
 
 total=$(grep '^TOTAL' "$report/summary.txt")

@@ -260,6 +260,7 @@ TEST(ItemsTest, ExtendItemKeepsTheRunContiguous) {
         {"run ends the pool: one octet too many", 3, false, 2, false, {'a', 'b', 0}, 0},
         {"value between: run copied to the end", 8, true, 2, true, {'a', 'b', 'x', 'a', 'b', 'c', 'd', 0}, 3},
         {"value between: no room for the copy", 6, true, 2, false, {'a', 'b', 'x', 0, 0, 0}, 0},
+        {"value between: the copy alone does not fit", 4, true, 1, false, {'a', 'b', 'x', 0}, 0},
         {"empty addition changes nothing", 3, true, 0, true, {'a', 'b', 'x'}, 0},
     };
     const uint8_t x = 'x';

@@ -1,0 +1,53 @@
+#!/bin/bash
+# Compares the library of this working tree with the one of an earlier
+# revision, export by export, on the CA bundle, the benchmark certificates,
+# the test requests and mutations of them (tests/compare/compare_builds.cpp):
+# a change meant to keep every result, such as speed work, shows here any
+# output it changed.
+#   scripts/compare-builds.sh REV [ROUNDS] [--wine]
+# ROUNDS (default 20000) mutated certificates, and 50 times as many mutated
+# requests. --wine compares the two 32-bit DLLs under Wine instead.
+set -euo pipefail
+repo=$(cd "$(dirname "$0")/.." && pwd)
+rev=${1:?usage: scripts/compare-builds.sh REV [ROUNDS] [--wine]}
+rounds=20000 wine=0
+for arg in "${@:2}"; do
+    if [[ $arg == --wine ]]; then wine=1; else rounds=$arg; fi
+done
+work=$repo/build/compare
+base=$work/base
+mkdir -p "$work"
+git -C "$repo" worktree remove --force "$base" 2>/dev/null || true
+git -C "$repo" worktree add --detach "$base" "$rev" >/dev/null
+trap 'git -C "$repo" worktree remove --force "$base"' EXIT
+
+jobs=$(nproc 2>/dev/null || echo 2)
+sources=("$repo/tests/compare/compare_builds.cpp" "$repo/tests/support/ca_bundle.cpp"
+         "$repo/tests/support/der_builder.cpp")
+flags=(-O2 -std=c++17 -I"$repo/include" -I"$repo/tests/support"
+       -DCERTPICK_CA_BUNDLE="\"/etc/ssl/certs/ca-certificates.crt\"")
+inputs=("$repo"/bench/data/*.der "$repo"/tests/data/request/*.pem)
+
+library() {  # SOURCE_TREE BUILD_DIR [cmake args]
+    local tree=$1 build=$2
+    shift 2
+    cmake -S "$tree" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_LIBRARY_ONLY=ON "$@" >/dev/null
+    cmake --build "$build" -j"$jobs" >/dev/null
+}
+
+if ((wine)); then
+    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake")
+    library "$base" "$work/base-win32" "${toolchain[@]}"
+    library "$repo" "$work/head-win32" "${toolchain[@]}"
+    cp "$work/base-win32/bin/certpick.dll" "$work/base32.dll"
+    cp "$work/head-win32/bin/certpick.dll" "$work/head32.dll"
+    i686-w64-mingw32-g++-posix "${flags[@]}" "${sources[@]}" -static -o "$work/compare_builds.exe"
+    cd "$work"
+    WINEDEBUG=-all wine compare_builds.exe base32.dll head32.dll "$rounds" "${inputs[@]}"
+else
+    library "$base" "$work/base-native"
+    library "$repo" "$work/head-native"
+    g++ "${flags[@]}" "${sources[@]}" -ldl -o "$work/compare_builds"
+    "$work/compare_builds" "$work/base-native/bin/libcertpick.so.0" "$work/head-native/bin/libcertpick.so.0" \
+        "$rounds" "${inputs[@]}"
+fi

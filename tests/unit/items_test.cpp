@@ -127,6 +127,23 @@ TEST(ItemsTest, StoreUntypedItemKeepsTheTag) {
     EXPECT_EQ(position, 4);
 }
 
+// A 4-octet pool and a cleared table for a write that must be refused:
+// afterwards the position, the table and the pool are as they were.
+struct RefusedWrite {
+    ExactPool p{4};
+    ItemTable table;
+    int32_t start;
+    int32_t position;
+    explicit RefusedWrite(int32_t at) : start(at), position(at) { clearItemTable(&table); }
+    void expectUnchanged() const {
+        ItemTable untouched;
+        clearItemTable(&untouched);
+        EXPECT_EQ(position, start);
+        EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
+        EXPECT_EQ(p.octets(0, 4), std::vector<uint8_t>(4, 0));
+    }
+};
+
 TEST(ItemsTest, RefusedStoresWriteNothing) {
     struct Case {
         const char* name;
@@ -140,17 +157,10 @@ TEST(ItemsTest, RefusedStoresWriteNothing) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExactPool p(4);
-        ItemTable table;
-        clearItemTable(&table);
-        ItemTable untouched;
-        clearItemTable(&untouched);
-        int32_t position = 0;
-        EXPECT_FALSE(storeItem(&table, &p.pool, &position, c.item, 0x0C, ABCDEF, c.n));
-        EXPECT_FALSE(storeUntypedItem(&table, &p.pool, &position, c.item, ABCDEF, c.n));
-        EXPECT_EQ(position, 0);
-        EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
-        EXPECT_EQ(p.octets(0, 4), std::vector<uint8_t>(4, 0));
+        RefusedWrite w(0);
+        EXPECT_FALSE(storeItem(&w.table, &w.p.pool, &w.position, c.item, 0x0C, ABCDEF, c.n));
+        EXPECT_FALSE(storeUntypedItem(&w.table, &w.p.pool, &w.position, c.item, ABCDEF, c.n));
+        w.expectUnchanged();
     }
 }
 
@@ -355,22 +365,15 @@ TEST(ItemsTest, WritersRefuseSizesAndPositionsOutsideThePool) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ExactPool p(4);
-        ItemTable table;
-        clearItemTable(&table);
-        ItemTable untouched;
-        clearItemTable(&untouched);
-        int32_t position = c.position;
+        RefusedWrite w(c.position);
         int32_t offset = -7;
-        EXPECT_FALSE(reservePool(&p.pool, &position, c.n, &offset));
-        EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, c.n));
-        EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, c.n));
+        EXPECT_FALSE(reservePool(&w.p.pool, &w.position, c.n, &offset));
+        EXPECT_FALSE(extendItem(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, ABCDEF, c.n));
+        EXPECT_FALSE(claimItemTail(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, c.n));
         ItemRun run;
-        EXPECT_FALSE(reserveItemRun(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 0x16, c.n, &run));
-        EXPECT_EQ(position, c.position);
+        EXPECT_FALSE(reserveItemRun(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, 0x16, c.n, &run));
         EXPECT_EQ(offset, -7);
-        EXPECT_EQ(std::memcmp(&table, &untouched, sizeof(table)), 0);
-        EXPECT_EQ(p.octets(0, 4), std::vector<uint8_t>(4, 0));
+        w.expectUnchanged();
     }
 }
 

@@ -23,9 +23,9 @@ trap 'git -C "$repo" worktree remove --force "$base"' EXIT
 
 jobs=$(nproc 2>/dev/null || echo 2)
 sources=("$repo/tests/compare/compare_builds.cpp" "$repo/tests/support/ca_bundle.cpp"
-         "$repo/tests/support/der_builder.cpp")
+         "$repo/tests/support/data_files.cpp" "$repo/tests/support/der_builder.cpp")
 flags=(-O2 -std=c++17 -I"$repo/include" -I"$repo/tests/support"
-       -DCERTPICK_CA_BUNDLE="\"/etc/ssl/certs/ca-certificates.crt\"")
+       -DCERTPICK_CA_BUNDLE="\"/etc/ssl/certs/ca-certificates.crt\"" -DCERTPICK_SOURCE_DIR="\"$repo\"")
 inputs=("$repo"/bench/data/*.der "$repo"/tests/data/request/*.pem)
 
 library() {  # SOURCE_TREE BUILD_DIR [cmake args]

@@ -17,14 +17,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "ca_bundle.h"
 #include "certpick.h"
+#include "data_files.h"
 #include "request_fixtures.h"
 
 namespace {
@@ -193,17 +192,12 @@ Bytes mutated(const Bytes& in, std::mt19937& rng) {
     return m;
 }
 
-Bytes readFile(const char* path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-// The DER of a PEM file: the Base64 lines between its armour lines.
-Bytes pemBody(const Bytes& file) {
+// The DER of a PEM file's text: the Base64 lines between its armour lines.
+Bytes pemBody(const std::string& file) {
     std::string base64, line;
-    for (uint8_t c : file) {
+    for (char c : file) {
         if (c != '\n') {
-            line += static_cast<char>(c);
+            line += c;
             continue;
         }
         if (line.compare(0, 5, "-----") != 0) base64 += line;
@@ -226,7 +220,11 @@ int main(int argc, char** argv) {
     for (int i = 4; i < argc; ++i) {
         const std::string path = argv[i];
         const bool pem = path.size() > 4 && path.compare(path.size() - 4, 4, ".pem") == 0;
-        (pem ? requests : certificates).push_back(pem ? pemBody(readFile(argv[i])) : readFile(argv[i]));
+        const std::string file = fixture::readFileText(path);
+        if (pem)
+            requests.push_back(pemBody(file));
+        else
+            certificates.push_back(Bytes(file.begin(), file.end()));
     }
     if (certificates.empty()) {
         std::fprintf(stderr, "no certificates\n");

@@ -53,6 +53,7 @@ struct WalkTarget {
     StringPool* pool;
     int32_t* poolPosition;
     ExtensionSummary* summary;
+    int32_t nameItem;  // what the name decoder records (decodeName's `only`)
 };
 
 // Keeps `part` as a field of at most CERT_FIELD_CAPACITY octets; false
@@ -118,7 +119,8 @@ int32_t readName(DerCursor& c, int32_t mode, const WalkTarget& target) {
     DerCursor content;
     bool cut;
     if (!takeTag(c, TAG_SEQUENCE) || !takeHeldContent(c, &content, &cut)) return CERTPICK_ERR_MALFORMED;
-    const int32_t r = decodeName(content, target.table, target.pool, target.poolPosition, mode);
+    const int32_t r =
+        decodeName(content, target.table, target.pool, target.poolPosition, mode, target.nameItem);
     if (r != 0) return inStage(CERTPICK_STAGE_NAME, r);
     return cut ? CERTPICK_ERR_MALFORMED : 0;
 }
@@ -231,7 +233,8 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
 }
 
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                     CertBody* body, ExtensionSummary* summary, ExtensionScope scope) {
+                     CertBody* body, ExtensionSummary* summary, ExtensionScope scope,
+                     int32_t nameItem) {
     // The split as CerExpand makes it, with the capacities of the copies it
     // would fill: the body (any size: it lies inside the certificate), the
     // algorithm OID content and the signature value, kept as the body's last
@@ -247,7 +250,7 @@ int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t
 
     DerCursor c = parts.body;
     if (!skipHeaderOf(c, TAG_SEQUENCE)) return CERTPICK_ERR_MALFORMED;
-    const WalkTarget target{table, pool, poolPosition, summary};
+    const WalkTarget target{table, pool, poolPosition, summary, nameItem};
     if ((r = readVersionAndSerial(c, body)) != 0) return r;
     if ((r = readSignatureAlgorithm(c, body)) != 0) return r;
     if ((r = readName(c, NAME_MODE_ISSUER, target)) != 0) return r;

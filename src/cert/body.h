@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cert/name.h"
 #include "der/der.h"
 #include "ext/extensions.h"
 #include "model/items.h"
@@ -60,10 +61,12 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
 // Walks the certificate under `cert` (never reading past it) into body,
 // table, pool and summary, reading the signed body where it lies in the
 // certificate. Returns 0, 11, 16 + r, 32 + r or 64 + r.
-// `scope` tells what the caller reads of the extensions (decodeExtensions).
+// `scope` tells what the caller reads of the extensions (decodeExtensions),
+// `nameItem` what it reads of the issuer and the subject (decodeName's
+// `only`).
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                      CertBody* body, ExtensionSummary* summary,
-                     ExtensionScope scope = EXT_SCOPE_ALL);
+                     ExtensionScope scope = EXT_SCOPE_ALL, int32_t nameItem = NAME_RECORD_EVERY);
 
 }  // namespace certpick
 

@@ -24,9 +24,6 @@ namespace certpick {
 
 namespace {
 
-// The longest attribute value the decoder records.
-constexpr int32_t NAME_VALUE_MAX_OCTETS = 1023;
-
 constexpr int32_t NAME_RESULT_MALFORMED = CERTPICK_ERR_MALFORMED;
 constexpr int32_t NAME_RESULT_BAD_MODE = CERTPICK_ERR_ARGUMENT;
 // takeAttribute: the name ends here (no content left, or a SEQUENCE tag).
@@ -111,14 +108,26 @@ int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
     return NAME_STEP_ATTRIBUTE;
 }
 
+// NAME_X520_TYPES by the last identifier octet: position + 1, 0 for none.
+constexpr int32_t NAME_X520_LAST_OCTETS = 64;
+struct NameTypeIndex {
+    uint8_t position[NAME_X520_LAST_OCTETS];
+};
+constexpr NameTypeIndex indexX520Types() {
+    NameTypeIndex index{};
+    for (size_t i = 0; i < sizeof(NAME_X520_TYPES) / sizeof(NAME_X520_TYPES[0]); ++i) {
+        index.position[NAME_X520_TYPES[i].lastOctet] = static_cast<uint8_t>(i + 1);
+    }
+    return index;
+}
+constexpr NameTypeIndex NAME_X520_INDEX = indexX520Types();
+
 // The recognised type of an identifier, or null for one that is stepped over.
 const NameAttributeType* classifyAttribute(const DerCursor& type) {
     if (type.left == 3) {
         const int last = peekOctet(type, 2);
-        for (const NameAttributeType& known : NAME_X520_TYPES) {
-            if (known.lastOctet == last) return &known;
-        }
-        return nullptr;
+        if (last >= NAME_X520_LAST_OCTETS || NAME_X520_INDEX.position[last] == 0) return nullptr;
+        return &NAME_X520_TYPES[NAME_X520_INDEX.position[last] - 1];
     }
     if (type.left != static_cast<int32_t>(sizeof(NAME_EMAIL_OID))) return nullptr;
     for (int32_t i = 0; i < type.left; ++i) {
@@ -198,42 +207,89 @@ void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, in
     if (k == 0) copyItem(table, item, ITEM_SUBJECT_ORG_UNIT);
 }
 
-}  // namespace
-
-int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                   int32_t mode) {
-    DerCursor rest = name;
-    int32_t position = *poolPosition;
-    UnitRun run{false, false, ItemRun{ITEM_ISSUER_ORG_UNITS, 0, 0}};
-    int32_t units = 0;
+// Reads every attribute of the name and hands each one the decoder records
+// (a recognised type with a value of at most NAME_VALUE_MAX_OCTETS) to
+// `record`, with the cursor at the attribute's start. Returns 0, or the
+// first fault.
+template <typename Record>
+int32_t readAttributes(DerCursor rest, int32_t mode, Record&& record) {
     for (;;) {
         const DerCursor atAttribute = rest;
         NameAttribute attribute;
         const int32_t step = takeAttribute(rest, &attribute);
-        if (step == NAME_STEP_END) break;
+        if (step == NAME_STEP_END) return 0;
         if (step != NAME_STEP_ATTRIBUTE) return step;
 
         const NameAttributeType* type = classifyAttribute(attribute.type);
         if (!type) continue;
         if (mode != NAME_MODE_ISSUER && mode != NAME_MODE_SUBJECT) return NAME_RESULT_BAD_MODE;
         if (attribute.value.left > NAME_VALUE_MAX_OCTETS) continue;
-
-        if (isOrgUnit(type)) {
-            if (mode == NAME_MODE_ISSUER) {
-                recordIssuerUnit(table, pool, &position, &run, atAttribute, attribute);
-            } else {
-                recordSubjectUnit(table, pool, &position, units, attribute);
-            }
-            ++units;
-            continue;
-        }
-        const int32_t item = mode == NAME_MODE_ISSUER ? type->issuerItem : type->subjectItem;
-        if (item == NAME_NO_ITEM) continue;
-        storeItem(table, pool, &position, item, attribute.tag, attribute.value.at,
-                  attribute.value.left);
+        record(*type, atAttribute, attribute);
     }
+}
+
+int32_t itemOf(const NameAttributeType& type, int32_t mode) {
+    return mode == NAME_MODE_ISSUER ? type.issuerItem : type.subjectItem;
+}
+
+bool isUnitItem(int32_t item) {
+    return item == ITEM_ISSUER_ORG_UNITS || item == ITEM_SUBJECT_ORG_UNIT ||
+           item >= ITEM_SUBJECT_ORG_UNIT_LIST;
+}
+
+// Every item of the name.
+int32_t recordEveryItem(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                        int32_t mode) {
+    int32_t position = *poolPosition;
+    UnitRun run{false, false, ItemRun{ITEM_ISSUER_ORG_UNITS, 0, 0}};
+    int32_t units = 0;
+    const int32_t r = readAttributes(
+        name, mode, [&](const NameAttributeType& type, const DerCursor& atAttribute, const NameAttribute& attribute) {
+            if (isOrgUnit(&type)) {
+                if (mode == NAME_MODE_ISSUER) {
+                    recordIssuerUnit(table, pool, &position, &run, atAttribute, attribute);
+                } else {
+                    recordSubjectUnit(table, pool, &position, units, attribute);
+                }
+                ++units;
+                return;
+            }
+            const int32_t item = itemOf(type, mode);
+            if (item == NAME_NO_ITEM) return;
+            storeItem(table, pool, &position, item, attribute.tag, attribute.value.at, attribute.value.left);
+        });
+    if (r != 0) return r;
     *poolPosition = position;
     return 0;
+}
+
+// Item `only` alone. Every attribute that fills it replaces what an earlier
+// one stored, so the last one is the item: it is stored once, after the
+// name has been read whole.
+int32_t recordOneItem(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                      int32_t mode, int32_t only) {
+    bool found = false;
+    NameAttribute last{};
+    const int32_t r = readAttributes(
+        name, mode, [&](const NameAttributeType& type, const DerCursor&, const NameAttribute& attribute) {
+            if (!isOrgUnit(&type) && itemOf(type, mode) == only) {
+                last = attribute;
+                found = true;
+            }
+        });
+    if (r != 0) return r;
+    if (found) storeItem(table, pool, poolPosition, only, last.tag, last.value.at, last.value.left);
+    return 0;
+}
+
+}  // namespace
+
+int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+                   int32_t mode, int32_t only) {
+    if (only == NAME_RECORD_EVERY || isUnitItem(only)) {
+        return recordEveryItem(name, table, pool, poolPosition, mode);
+    }
+    return recordOneItem(name, table, pool, poolPosition, mode, only);
 }
 
 }  // namespace certpick

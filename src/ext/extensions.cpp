@@ -57,15 +57,22 @@ bool equalsOctets(const DerCursor& c, const uint8_t* octets, int32_t n) {
     return true;
 }
 
-// True for the extensions whose handlers write the summary's key usage,
-// basic constraints, key identifiers and Netscape certificate type.
-bool isSummaryExtension(const DerCursor& id) {
-    if (id.left == 3 && peekOctet(id, 0) == 0x55 && peekOctet(id, 1) == 0x1D) {
+constexpr uint8_t EXT_ARC[] = {0x55, 0x1D};  // 2.5.29
+
+// True for the extensions the scope reads: in the summary scope those whose
+// handlers write the summary's key usage, basic constraints, key
+// identifiers and Netscape certificate type; in the check scope the
+// authority key identifier alone, whose handler can fail the whole list.
+bool inScope(const DerCursor& id, ExtensionScope scope) {
+    if (scope == EXT_SCOPE_ALL) return true;
+    if (id.left == 3 && peekOctet(id, 0) == EXT_ARC[0] && peekOctet(id, 1) == EXT_ARC[1]) {
         const int last = peekOctet(id, 2);
-        return last == EXT_SUBJECT_KEY_ID || last == EXT_KEY_USAGE || last == EXT_BASIC_CONSTRAINTS ||
-               last == EXT_AUTHORITY_KEY_ID;
+        if (last == EXT_AUTHORITY_KEY_ID) return true;
+        return scope == EXT_SCOPE_SUMMARY && (last == EXT_SUBJECT_KEY_ID || last == EXT_KEY_USAGE ||
+                                              last == EXT_BASIC_CONSTRAINTS);
     }
-    return equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID));
+    return scope == EXT_SCOPE_SUMMARY &&
+           equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID));
 }
 
 // Hands one value to the handler its identifier selects; false when the
@@ -73,7 +80,7 @@ bool isSummaryExtension(const DerCursor& id) {
 bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCursor& value) {
     switch (id.left) {
         case 3:
-            if (peekOctet(id, 0) != 0x55 || peekOctet(id, 1) != 0x1D) return true;
+            if (peekOctet(id, 0) != EXT_ARC[0] || peekOctet(id, 1) != EXT_ARC[1]) return true;
             switch (peekOctet(id, 2)) {
                 case EXT_SUBJECT_KEY_ID: handleSubjectKeyId(ctx, value); break;
                 case EXT_KEY_USAGE: handleKeyUsage(ctx, value); break;
@@ -136,7 +143,7 @@ int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int
         DerCursor content;
         if (!skipTag(rest) || !takeContent(rest, &content)) return EXT_RESULT_MALFORMED;
         if (id.left > EXT_IDENTIFIER_MAX_OCTETS) continue;
-        if (scope == EXT_SCOPE_SUMMARY && !isSummaryExtension(id)) continue;
+        if (!inScope(id, scope)) continue;
 
         if (!dispatchExtension(ctx, id, content)) return EXT_RESULT_MALFORMED;
     }

@@ -36,12 +36,15 @@ void initExtensionSummary(ExtensionSummary* summary);
 // What a caller needs of the extensions. EXT_SCOPE_ALL: every extension
 // the decoder knows. EXT_SCOPE_SUMMARY: only the summary's key usage, basic
 // constraints, key identifiers and Netscape certificate type, for a caller
-// that reads nothing else of them; the list is walked and checked whole all
-// the same (result 11 as with every extension), but the values of
-// the name, location and private extensions are neither copied nor walked.
+// that reads nothing else of them. EXT_SCOPE_CHECK: nothing of them, for a
+// caller that needs only the decoder's result. In the narrower scopes the
+// list is walked and checked whole all the same (result 11 as with every
+// extension, an authority key identifier that is not a SEQUENCE included),
+// but the values of the other extensions are neither copied nor walked.
 enum ExtensionScope : int32_t {
     EXT_SCOPE_ALL = 0,
     EXT_SCOPE_SUMMARY = 1,
+    EXT_SCOPE_CHECK = 2,
 };
 
 // Decodes the Extensions content under `list`. Appends values from

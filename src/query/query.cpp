@@ -2,10 +2,11 @@
 // GetCertInfo call.
 //
 // Every query decodes the whole certificate afresh into its own working
-// records (CertBody and ExtensionSummary in one heap block, the pool of
-// certLength octets in another, the item table and the work area in the
-// frame),
-// answers the items asked for and releases everything. The CertBody's
+// records (CertBody, ExtensionSummary, the item table and the work area in
+// the frame, and the pool of certLength octets there too unless it is
+// larger than the frame's room), answers the items asked for and releases
+// everything. It checks the whole certificate on every call, but records
+// only what the items asked for can depend on (scopeOf). The CertBody's
 // fields are views of the certificate's octets: the serial number and the
 // dates are copied to the work area before they are answered, and octets
 // are copied as memmove copies them, so an answer is what a copy taken
@@ -21,6 +22,7 @@
 #include <cstring>
 
 #include "cert/body.h"
+#include "cert/name.h"
 #include "cert/time.h"
 #include "certpick.h"
 #include "ext/extensions.h"
@@ -34,6 +36,9 @@ namespace certpick {
 namespace {
 
 constexpr int32_t QUERY_WORK_AREA = 1024;
+// The pool room in the call's frame.
+constexpr int32_t QUERY_FRAME_POOL = 4096;
+static_assert(QUERY_FRAME_POOL > NAME_VALUE_MAX_OCTETS, "one name value fits the frame's pool");
 constexpr int32_t QUERY_KEY_ID_MAX = 20;
 constexpr int ALGORITHM_NAME_SLOTS = 29;
 
@@ -62,8 +67,7 @@ struct Answer {
     int32_t* integer;
 };
 
-// The two working records of a call, taken from the heap as one block: a
-// call that cannot have it reports -1, as for either record alone.
+// The two working records of a call, in its frame.
 struct WorkingRecords {
     CertBody body;
     ExtensionSummary summary;
@@ -276,38 +280,78 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
     }
 }
 
-// The subject's emailAddress and the subjectAltName rfc822Name stand in for
-// each other when one of them is missing.
-// The extensions an item can depend on. The certificate's scalar fields and
-// octet strings, the summary's key usage, basic constraints, key identifiers
-// and Netscape type, and every issuer and subject attribute below the
-// organizational unit list need only the summary: no other extension writes
-// them (the subject's emailAddress, 33, is excepted, as the rfc822Name
-// stands in for it), and the names are decoded before the extensions, so
-// pool room that those extensions would take cannot change them.
-ExtensionScope extensionScopeOf(uint32_t selector) {
+// What one call decodes: the scope of the extensions and the one item of
+// the names it reads (NAME_RECORD_NONE, or NAME_RECORD_EVERY for all).
+struct QueryScope {
+    ExtensionScope extensions;
+    int32_t nameItem;
+};
+
+// What an item can depend on. The certificate's scalar fields and octet
+// strings need nothing of the names and of the extensions but their
+// checks; the summary's key usage, basic constraints, key identifiers and
+// Netscape type need only the summary. Every issuer and subject attribute
+// below the organizational unit list (and the four above it) needs only
+// its own name item: no extension writes them, and the names are decoded
+// before the extensions, so pool room that those extensions would take
+// cannot change them. The subject's emailAddress (33) is excepted, as the
+// rfc822Name stands in for it, and so are the organizational units (7 and
+// 25), which are joined or numbered from the name's other units.
+QueryScope scopeOf(uint32_t selector) {
     const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
     switch (item) {
-        case ITEM_SUBJECT_EMAIL: return EXT_SCOPE_ALL;
+        case ITEM_VERSION:
+        case ITEM_SERIAL_NUMBER:
+        case ITEM_SIGNATURE_ALGORITHM:
+        case ITEM_SIGNATURE_ALGORITHM_NAME:
+        case ITEM_NOT_BEFORE:
+        case ITEM_NOT_AFTER:
+        case ITEM_PUBLIC_KEY:
+        case ITEM_USER_PUBLIC_KEY:
+        case ITEM_ISSUER_UNIQUE_ID:
+        case ITEM_SUBJECT_UNIQUE_ID: return {EXT_SCOPE_CHECK, NAME_RECORD_NONE};
         case ITEM_KEY_USAGE:
         case ITEM_AUTHORITY_KEY_ID:
         case ITEM_SUBJECT_KEY_ID:
         case ITEM_BASIC_CONSTRAINTS_CA:
-        case ITEM_NETSCAPE_CERT_TYPE:
+        case ITEM_NETSCAPE_CERT_TYPE: return {EXT_SCOPE_SUMMARY, NAME_RECORD_NONE};
+        case ITEM_SUBJECT_EMAIL: return {EXT_SCOPE_ALL, NAME_RECORD_EVERY};
+        case ITEM_ISSUER_ORG_UNITS:
+        case ITEM_SUBJECT_ORG_UNIT: return {EXT_SCOPE_CHECK, NAME_RECORD_EVERY};
         case ITEM_SUBJECT_SERIAL_NUMBER:
         case ITEM_SUBJECT_DESCRIPTION:
         case ITEM_SUBJECT_GENERATION_QUALIFIER:
-        case ITEM_ISSUER_GENERATION_QUALIFIER: return EXT_SCOPE_SUMMARY;
-        default: return item <= ITEM_SUBJECT_UNIQUE_ID ? EXT_SCOPE_SUMMARY : EXT_SCOPE_ALL;
+        case ITEM_ISSUER_GENERATION_QUALIFIER: return {EXT_SCOPE_CHECK, item};
+        default:
+            if (item <= ITEM_SUBJECT_UNIQUE_ID) return {EXT_SCOPE_CHECK, item};
+            return {EXT_SCOPE_ALL, NAME_RECORD_EVERY};
     }
 }
 
-// The scope that serves every request.
-ExtensionScope extensionScopeOf(const ItemRequest* requests, int32_t count) {
+// The widest of two extension scopes.
+ExtensionScope widerScope(ExtensionScope a, ExtensionScope b) {
+    if (a == EXT_SCOPE_ALL || b == EXT_SCOPE_ALL) return EXT_SCOPE_ALL;
+    if (a == EXT_SCOPE_SUMMARY || b == EXT_SCOPE_SUMMARY) return EXT_SCOPE_SUMMARY;
+    return EXT_SCOPE_CHECK;
+}
+
+// The scope that serves every request: the widest extension scope, and one
+// name item only when no request reads another.
+QueryScope scopeOf(const ItemRequest* requests, int32_t count) {
+    QueryScope scope{EXT_SCOPE_CHECK, NAME_RECORD_NONE};
     for (int32_t i = 0; i < count; ++i) {
-        if (extensionScopeOf(requests[i].selector) == EXT_SCOPE_ALL) return EXT_SCOPE_ALL;
+        const QueryScope one = scopeOf(requests[i].selector);
+        scope.extensions = widerScope(scope.extensions, one.extensions);
+        if (one.nameItem == NAME_RECORD_NONE || one.nameItem == scope.nameItem) continue;
+        scope.nameItem = scope.nameItem == NAME_RECORD_NONE ? one.nameItem : NAME_RECORD_EVERY;
     }
-    return EXT_SCOPE_SUMMARY;
+    return scope;
+}
+
+// A call that records one name value at most, and nothing of the
+// extensions, needs no more pool than that value.
+bool needsOneValue(const QueryScope& scope) {
+    return scope.extensions != EXT_SCOPE_ALL && scope.nameItem != NAME_RECORD_EVERY;
 }
 
 void mirrorEmail(ItemTable* table) {
@@ -326,24 +370,22 @@ void applyFinalLengthRule(const uint8_t* buffer, int32_t capacity, int32_t* leng
 
 }  // namespace
 
-int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
-    if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
-    const int32_t certLength = cert.left;
-    HeapRecord<WorkingRecords> records;
-    if (!records.ok()) return CERTPICK_ERR_NO_RECORD;
-    CertBody* body = &records->body;
-    ExtensionSummary* summary = &records->summary;
+namespace {
+
+// Decodes the certificate into the call's records with the pool given and
+// answers every request.
+int32_t decodeAndAnswer(DerCursor cert, const ItemRequest* requests, int32_t count,
+                        const QueryScope& scope, StringPool pool) {
+    WorkingRecords records;
+    CertBody* body = &records.body;
+    ExtensionSummary* summary = &records.summary;
     initCertBody(body);
     initExtensionSummary(summary);
-    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
-    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
-    StringPool pool{poolBlock.data(), certLength};
-
     ItemTable table;
     resetItemTable(&table);
     int32_t poolPosition = 0;
-    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body, summary,
-                             extensionScopeOf(requests, count));
+    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body, summary, scope.extensions,
+                             scope.nameItem);
     if (r != 0) return r;
     mirrorEmail(&table);
 
@@ -355,6 +397,25 @@ int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t co
         if (r != 0) return r;
     }
     return 0;
+}
+
+}  // namespace
+
+int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
+    if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
+    const int32_t certLength = cert.left;
+    const QueryScope scope = scopeOf(requests, count);
+    // The pool holds certLength octets, in the frame when they fit it. A
+    // call that records one name value at most takes no more than the
+    // frame's room, which that value fits.
+    if (certLength <= QUERY_FRAME_POOL || needsOneValue(scope)) {
+        uint8_t framePool[QUERY_FRAME_POOL];
+        const int32_t capacity = certLength < QUERY_FRAME_POOL ? certLength : QUERY_FRAME_POOL;
+        return decodeAndAnswer(cert, requests, count, scope, StringPool{framePool, capacity});
+    }
+    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
+    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
+    return decodeAndAnswer(cert, requests, count, scope, StringPool{poolBlock.data(), certLength});
 }
 
 }  // namespace certpick

@@ -1,6 +1,7 @@
 // The body walk, the algorithm classifier and the query's working memory.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -101,14 +102,18 @@ struct Walk {
     int32_t poolPosition = 0;
     int32_t result = -100;
 
-    explicit Walk(const Bytes& cert, ExtensionScope scope = EXT_SCOPE_ALL)
+    // A pool of `poolCapacity` octets, or of the certificate's length.
+    explicit Walk(const Bytes& cert, ExtensionScope scope = EXT_SCOPE_ALL, int32_t nameItem = NAME_RECORD_EVERY,
+                  int32_t poolCapacity = -1)
         : block(cert), poolOctets(cert.size() + 1) {
         initCertBody(body.get());
         initExtensionSummary(summary.get());
         clearItemTable(table.get());
-        StringPool pool{poolOctets.data(), static_cast<int32_t>(cert.size())};
+        const int32_t capacity = poolCapacity >= 0 ? poolCapacity : static_cast<int32_t>(cert.size());
+        poolOctets.resize(static_cast<size_t>(capacity) + 1);
+        StringPool pool{poolOctets.data(), capacity};
         result = walkCertBody(cursorOver(block.data(), static_cast<int32_t>(block.size())), table.get(), &pool,
-                              &poolPosition, body.get(), summary.get(), scope);
+                              &poolPosition, body.get(), summary.get(), scope, nameItem);
     }
 
     // A time as the query reads it: up to its first zero octet.
@@ -407,12 +412,6 @@ TEST(WalkCertBody, EveryPrefixInAnExactBlock) {
 
 // ---- Working memory -----------------------------------------------------------
 
-struct AllocationRow {
-    int failing;  // which allocation of the call fails, counting from 0
-    int32_t result;
-    const char* what;
-};
-
 int32_t queryCommonName(const Bytes& cert, uint32_t selector = ITEM_SUBJECT_COMMON_NAME) {
     int32_t integer = 0;
     int32_t length = 64;
@@ -423,9 +422,7 @@ int32_t queryCommonName(const Bytes& cert, uint32_t selector = ITEM_SUBJECT_COMM
 // The items a summary-only walk serves: the body's fields, the summary's
 // key usage, basic constraints, key identifiers and Netscape type, and the
 // issuer and subject attributes other than the subject's emailAddress.
-void expectSameSummaryItems(const Walk& all, const Walk& summaryOnly) {
-    ASSERT_EQ(summaryOnly.result, all.result);
-    if (all.result != 0) return;
+void expectSameFields(const Walk& all, const Walk& summaryOnly) {
     EXPECT_EQ(summaryOnly.body->version, all.body->version);
     EXPECT_EQ(summaryOnly.serial(), all.serial());
     EXPECT_EQ(summaryOnly.body->signatureAlgorithmIndex, all.body->signatureAlgorithmIndex);
@@ -434,6 +431,38 @@ void expectSameSummaryItems(const Walk& all, const Walk& summaryOnly) {
     EXPECT_EQ(summaryOnly.key(), all.key());
     EXPECT_EQ(summaryOnly.issuerId(), all.issuerId());
     EXPECT_EQ(summaryOnly.subjectId(), all.subjectId());
+}
+
+// Slot `item` of both walks describes the same value.
+void expectSameItem(const Walk& all, const Walk& other, int32_t item) {
+    SCOPED_TRACE(item);
+    const ItemEntry& x = all.table->slots[item];
+    const ItemEntry& y = other.table->slots[item];
+    EXPECT_EQ(y.tag, x.tag);
+    EXPECT_EQ(y.length, x.length);
+    if (x.length > 0 && y.length == x.length) {
+        EXPECT_EQ(std::memcmp(other.poolOctets.data() + y.offset, all.poolOctets.data() + x.offset,
+                              static_cast<size_t>(x.length)),
+                  0);
+    }
+}
+
+// The issuer and subject items that need nothing of the extensions: every
+// one below the organizational unit list but the subject's emailAddress,
+// and four above it.
+std::vector<int32_t> nameItemsOutsideExtensions() {
+    std::vector<int32_t> items{ITEM_SUBJECT_SERIAL_NUMBER, ITEM_SUBJECT_DESCRIPTION,
+                               ITEM_SUBJECT_GENERATION_QUALIFIER, ITEM_ISSUER_GENERATION_QUALIFIER};
+    for (int32_t item = 0; item <= ITEM_SUBJECT_UNIQUE_ID; ++item) {
+        if (item != ITEM_SUBJECT_EMAIL) items.push_back(item);
+    }
+    return items;
+}
+
+void expectSameSummaryItems(const Walk& all, const Walk& summaryOnly) {
+    ASSERT_EQ(summaryOnly.result, all.result);
+    if (all.result != 0) return;
+    expectSameFields(all, summaryOnly);
     const ExtensionSummary& a = *all.summary;
     const ExtensionSummary& s = *summaryOnly.summary;
     EXPECT_EQ(s.keyUsage, a.keyUsage);
@@ -443,33 +472,16 @@ void expectSameSummaryItems(const Walk& all, const Walk& summaryOnly) {
     EXPECT_EQ(s.subjectKeyIdLength, a.subjectKeyIdLength);
     EXPECT_EQ(std::memcmp(s.authorityKeyId, a.authorityKeyId, sizeof a.authorityKeyId), 0);
     EXPECT_EQ(std::memcmp(s.subjectKeyId, a.subjectKeyId, sizeof a.subjectKeyId), 0);
-    const int32_t nameItems[] = {ITEM_SUBJECT_SERIAL_NUMBER, ITEM_SUBJECT_DESCRIPTION,
-                                 ITEM_SUBJECT_GENERATION_QUALIFIER, ITEM_ISSUER_GENERATION_QUALIFIER};
-    std::vector<int32_t> items(std::begin(nameItems), std::end(nameItems));
-    for (int32_t item = 0; item <= ITEM_SUBJECT_UNIQUE_ID; ++item) {
-        if (item != ITEM_SUBJECT_EMAIL) items.push_back(item);
-    }
-    for (int32_t item : items) {
-        SCOPED_TRACE(item);
-        const ItemEntry& x = all.table->slots[item];
-        const ItemEntry& y = summaryOnly.table->slots[item];
-        EXPECT_EQ(y.tag, x.tag);
-        EXPECT_EQ(y.length, x.length);
-        if (x.length > 0 && y.length == x.length) {
-            EXPECT_EQ(std::memcmp(summaryOnly.poolOctets.data() + y.offset, all.poolOctets.data() + x.offset,
-                                  static_cast<size_t>(x.length)),
-                      0);
-        }
-    }
+    for (int32_t item : nameItemsOutsideExtensions()) expectSameItem(all, summaryOnly, item);
 }
 
-TEST(WalkCertBody, ASummaryOnlyWalkGivesTheSameResultAndSummaryItemsOnRealAndChangedCertificates) {
-    if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle";
+// The CA bundle's certificates, each also with octets changed at random and
+// cut short inside its extensions.
+std::vector<Bytes> bundleVariants() {
+    std::vector<Bytes> variants;
     uint32_t seed = 12;
-    int walks = 0;
     for (const Bytes& cert : fixture::caBundleCertificates()) {
-        std::vector<Bytes> variants{cert};
-        // Octets changed at random, and cuts inside the extensions.
+        variants.push_back(cert);
         for (int k = 0; k < 8; ++k) {
             Bytes changed = cert;
             seed = seed * 1103515245u + 12345u;
@@ -477,45 +489,86 @@ TEST(WalkCertBody, ASummaryOnlyWalkGivesTheSameResultAndSummaryItemsOnRealAndCha
             variants.push_back(changed);
             variants.push_back(Bytes(cert.begin(), cert.end() - static_cast<long>(1 + (seed >> 16) % 200)));
         }
-        for (const Bytes& variant : variants) {
-            expectSameSummaryItems(Walk(variant), Walk(variant, EXT_SCOPE_SUMMARY));
-            ++walks;
+    }
+    return variants;
+}
+
+TEST(WalkCertBody, ASummaryOnlyWalkGivesTheSameResultAndSummaryItemsOnRealAndChangedCertificates) {
+    if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle";
+    const std::vector<Bytes> variants = bundleVariants();
+    for (const Bytes& variant : variants) expectSameSummaryItems(Walk(variant), Walk(variant, EXT_SCOPE_SUMMARY));
+    EXPECT_GT(variants.size(), 1000u);
+}
+
+// A walk that checks the extensions without recording them and records one
+// name item, or none, in a pool of no more than one name value, gives the
+// whole walk's result, fields and that item.
+TEST(WalkCertBody, AWalkForOneNameItemGivesTheSameResultAndItemOnRealAndChangedCertificates) {
+    if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle";
+    const std::vector<Bytes> variants = bundleVariants();
+    const int32_t onePool = NAME_VALUE_MAX_OCTETS + 1;
+    for (const Bytes& variant : variants) {
+        const Walk all(variant);
+        const Walk none(variant, EXT_SCOPE_CHECK, NAME_RECORD_NONE, 0);
+        ASSERT_EQ(none.result, all.result);
+        if (all.result != 0) continue;
+        expectSameFields(all, none);
+        for (int32_t item : nameItemsOutsideExtensions()) {
+            // The units are joined or numbered from each other: asking for
+            // one of them records every item (the query's full pool).
+            if (item == ITEM_ISSUER_ORG_UNITS || item == ITEM_SUBJECT_ORG_UNIT) continue;
+            const Walk one(variant, EXT_SCOPE_CHECK, item, std::min<int32_t>(onePool, all.poolOctets.size() - 1));
+            ASSERT_EQ(one.result, all.result);
+            expectSameItem(all, one, item);
+            for (int32_t other = 0; other < ITEM_TABLE_SLOTS; ++other) {
+                if (other != item) EXPECT_LE(one.table->slots[other].length, 0) << other;
+            }
         }
     }
-    EXPECT_GT(walks, 1000);
+    EXPECT_GT(variants.size(), 1000u);
 }
 
-TEST(QueryMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
-    Bytes cert = certWith([](CertFields& s) { s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5))}; });
-    const AllocationRow rows[] = {
-        {0, -1, "CertBody and ExtensionSummary, one block"},
-        {1, 10, "string pool"},
-        {2, 0, "nothing more is taken: the walk and the extensions read the certificate in place"},
+// The working records and the item table live in the query's frame, and so
+// does the pool when the certificate fits its room or the items asked for
+// record one name value at most; only a larger pool comes from the heap,
+// and a call that cannot have it reports 10.
+TEST(QueryMemory, OnlyAPoolLargerThanTheFrameComesFromTheHeap) {
+    const Bytes small = certWith([](CertFields& s) {
+        s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5)),
+                        extension("2.5.29.17", seq({tlv(0x82, text("a.example"))}))};
+    });
+    const Bytes large = certWith([](CertFields& s) {
+        s.extensions = {extension("2.5.29.15", bitString({0xA0}, 5)),
+                        extension("2.5.29.17", seq({tlv(0x82, text("a.example"))})),
+                        extension("1.2.3.4", tlv(0x04, Bytes(5000, 0x41)))};
+    });
+    struct Row {
+        const Bytes* cert;
+        uint32_t selector;
+        std::vector<int32_t> results;  // by the allocation that fails, then with none failing
     };
+    const Row rows[] = {
+        {&small, ITEM_SUBJECT_COMMON_NAME, {0}},
+        {&small, ITEM_SAN_DNS_NAMES, {0}},
+        {&large, ITEM_SUBJECT_COMMON_NAME, {0}},
+        {&large, ITEM_KEY_USAGE, {0}},
+        {&large, ITEM_SERIAL_NUMBER, {0}},
+        {&large, ITEM_SAN_DNS_NAMES, {10, 0}},
+        {&large, ITEM_SUBJECT_ORG_UNIT, {10, 0}},
+    };
+    ASSERT_GT(large.size(), 4096u);
     ASSERT_EQ(blocksHeld(), 0);
-    const int allocations = fixture::forEachFailingAllocation(
-        [&] { return queryCommonName(cert); },
-        [&](const fixture::AllocationRun& run, int32_t result) {
-            ASSERT_LT(run.failing, 3);
-            const AllocationRow& row = rows[run.failing];
-            SCOPED_TRACE(row.what);
-            EXPECT_EQ(result, row.result);
-        });
-    EXPECT_EQ(allocations, 2);
-    EXPECT_EQ(blocksHeld(), 0);
-}
-
-TEST(QueryMemory, WithoutExtensionsThePoolIsTheLastBlock) {
-    Bytes cert = fixture::certificate(CertFields{});
-    const int32_t results[] = {-1, 10, 0};
-    const int allocations = fixture::forEachFailingAllocation(
-        [&] { return queryCommonName(cert); },
-        [&](const fixture::AllocationRun& run, int32_t result) {
-            ASSERT_LT(run.failing, 3);
-            EXPECT_EQ(result, results[run.failing]);
-        });
-    EXPECT_EQ(allocations, 2);
-    EXPECT_EQ(blocksHeld(), 0);
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.selector);
+        const int allocations = fixture::forEachFailingAllocation(
+            [&] { return queryCommonName(*row.cert, row.selector); },
+            [&](const fixture::AllocationRun& run, int32_t result) {
+                ASSERT_LT(static_cast<size_t>(run.failing), row.results.size());
+                EXPECT_EQ(result, row.results[run.failing]);
+            });
+        EXPECT_EQ(allocations, static_cast<int>(row.results.size()) - 1);
+        EXPECT_EQ(blocksHeld(), 0);
+    }
 }
 
 TEST(QueryMemory, ConversionWorkAreasAreReleased) {

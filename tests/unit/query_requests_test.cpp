@@ -71,35 +71,40 @@ TEST(QueryCertificate, AnswersEveryRequestFromOneDecoding) {
 // A BMPString longer than the query's work area (a private string
 // extension's value: names keep no value that long) converts in a block of
 // its own; when that block or the conversion's area cannot be had, the answer is
-// an empty text, and every other failed allocation gives its memory code.
+// an empty text. The certificate is larger than the frame's pool room, so
+// the pool is the call's first block, and without it the call gives 10.
 TEST(QueryCertificate, ALongBmpValueWithoutWorkingMemoryAnswersAnEmptyText) {
+    const int32_t letters = 2100;
     fixture::CertFields fields;
-    fields.extensions = {fixture::extension("1.2.86.11.7.1", fixture::bmp(std::u16string(600, u'A')))};
+    fields.extensions = {fixture::extension("1.2.86.11.7.1", fixture::bmp(std::u16string(letters, u'A')))};
     const Bytes cert = fixture::certificate(fields);
-    Slot value(2000, -1);
+    ASSERT_GT(cert.size(), 4096u);
+    const size_t capacity = 3000;
+    Slot value(capacity, -1);
     int emptyAnswers = 0;
     const int allocations = fixture::forEachFailingAllocation(
         [&] {
-            value = Slot(2000, -1);
+            value = Slot(capacity, -1);
             const ItemRequest request = value.request(ITEM_EXT_86_11_7_1);
             return queryCertificate(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), &request, 1);
         },
         [&](const fixture::AllocationRun& run, int32_t result) {
             if (!run.failed) {
                 EXPECT_EQ(result, 0);
-                ASSERT_EQ(value.length, 600);
-                EXPECT_EQ(value.text(), std::string(600, 'A'));
+                ASSERT_EQ(value.length, letters);
+                EXPECT_EQ(value.text(), std::string(letters, 'A'));
                 return;
             }
-            if (result == 0) {
-                EXPECT_EQ(value.length, 0);
-                EXPECT_EQ(value.buffer, std::vector<uint8_t>(2000, 0));
-                ++emptyAnswers;
-            } else {
-                EXPECT_TRUE(result == -1 || result == 10 || result == 16 + 10 || result == 32 + 10) << result;
+            if (run.failing == 0) {
+                EXPECT_EQ(result, 10);
+                return;
             }
+            EXPECT_EQ(result, 0);
+            EXPECT_EQ(value.length, 0);
+            EXPECT_EQ(value.buffer, std::vector<uint8_t>(capacity, 0));
+            ++emptyAnswers;
         });
-    EXPECT_GT(allocations, 2);
+    EXPECT_EQ(allocations, 3);
     EXPECT_EQ(emptyAnswers, 2);
 }
 

@@ -79,11 +79,25 @@ struct NameAttribute {
 
 // SET tag and length octets, SEQUENCE tag and length octets, 0x06 with a
 // one-octet length and the identifier, then the value's tag, length and
-// content. Moves `rest` past the attribute on NAME_STEP_ATTRIBUTE only.
-int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
+// content, with the lengths in any form. Moves `rest` past the attribute on
+// NAME_STEP_ATTRIBUTE only.
+int32_t takeAnyAttribute(DerCursor& rest, NameAttribute* attribute) {
+    DerCursor c = rest;
+    if (!skipHeaderOf(c, TAG_SET)) return NAME_RESULT_MALFORMED;
+    if (!skipHeaderOf(c, TAG_SEQUENCE)) return NAME_RESULT_MALFORMED;
+    if (!takeTag(c, TAG_OID) || !takeShortContent(c, &attribute->type)) return NAME_RESULT_MALFORMED;
+    if (!takeOctet(c, &attribute->tag) || !takeContent(c, &attribute->value)) {
+        return NAME_RESULT_MALFORMED;
+    }
+    rest = c;
+    return NAME_STEP_ATTRIBUTE;
+}
+
+// The next attribute, as takeAnyAttribute reads it; the usual layout, every
+// length in one octet below 0x80, is read at once by the same steps:
+// 31 s 30 q 06 k <k octets> t v <v octets>.
+inline int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
     if (atEnd(rest) || peekIs(rest, TAG_SEQUENCE)) return NAME_STEP_END;
-    // The usual layout, every length in one octet below 0x80, read at once
-    // by the same steps: 31 s 30 q 06 k <k octets> t v <v octets>.
     const uint8_t* p = rest.at;
     const int32_t n = rest.left;
     if (n >= 8 && p[0] == TAG_SET && p[1] < 0x80 && p[2] == TAG_SEQUENCE && p[3] < 0x80 && p[4] == TAG_OID) {
@@ -97,15 +111,7 @@ int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
             return NAME_STEP_ATTRIBUTE;
         }
     }
-    DerCursor c = rest;
-    if (!skipHeaderOf(c, TAG_SET)) return NAME_RESULT_MALFORMED;
-    if (!skipHeaderOf(c, TAG_SEQUENCE)) return NAME_RESULT_MALFORMED;
-    if (!takeTag(c, TAG_OID) || !takeShortContent(c, &attribute->type)) return NAME_RESULT_MALFORMED;
-    if (!takeOctet(c, &attribute->tag) || !takeContent(c, &attribute->value)) {
-        return NAME_RESULT_MALFORMED;
-    }
-    rest = c;
-    return NAME_STEP_ATTRIBUTE;
+    return takeAnyAttribute(rest, attribute);
 }
 
 // NAME_X520_TYPES by the last identifier octet: position + 1, 0 for none.
@@ -207,27 +213,6 @@ void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, in
     if (k == 0) copyItem(table, item, ITEM_SUBJECT_ORG_UNIT);
 }
 
-// Reads every attribute of the name and hands each one the decoder records
-// (a recognised type with a value of at most NAME_VALUE_MAX_OCTETS) to
-// `record`, with the cursor at the attribute's start. Returns 0, or the
-// first fault.
-template <typename Record>
-int32_t readAttributes(DerCursor rest, int32_t mode, Record&& record) {
-    for (;;) {
-        const DerCursor atAttribute = rest;
-        NameAttribute attribute;
-        const int32_t step = takeAttribute(rest, &attribute);
-        if (step == NAME_STEP_END) return 0;
-        if (step != NAME_STEP_ATTRIBUTE) return step;
-
-        const NameAttributeType* type = classifyAttribute(attribute.type);
-        if (!type) continue;
-        if (mode != NAME_MODE_ISSUER && mode != NAME_MODE_SUBJECT) return NAME_RESULT_BAD_MODE;
-        if (attribute.value.left > NAME_VALUE_MAX_OCTETS) continue;
-        record(*type, atAttribute, attribute);
-    }
-}
-
 int32_t itemOf(const NameAttributeType& type, int32_t mode) {
     return mode == NAME_MODE_ISSUER ? type.issuerItem : type.subjectItem;
 }
@@ -238,46 +223,101 @@ bool isUnitItem(int32_t item) {
 }
 
 // Every item of the name.
-int32_t recordEveryItem(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+int32_t recordEveryItem(DerCursor rest, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                         int32_t mode) {
     int32_t position = *poolPosition;
     UnitRun run{false, false, ItemRun{ITEM_ISSUER_ORG_UNITS, 0, 0}};
     int32_t units = 0;
-    const int32_t r = readAttributes(
-        name, mode, [&](const NameAttributeType& type, const DerCursor& atAttribute, const NameAttribute& attribute) {
-            if (isOrgUnit(&type)) {
-                if (mode == NAME_MODE_ISSUER) {
-                    recordIssuerUnit(table, pool, &position, &run, atAttribute, attribute);
-                } else {
-                    recordSubjectUnit(table, pool, &position, units, attribute);
-                }
-                ++units;
-                return;
+    for (;;) {
+        const DerCursor atAttribute = rest;
+        NameAttribute attribute;
+        const int32_t step = takeAttribute(rest, &attribute);
+        if (step == NAME_STEP_END) break;
+        if (step != NAME_STEP_ATTRIBUTE) return step;
+
+        const NameAttributeType* type = classifyAttribute(attribute.type);
+        if (!type) continue;
+        if (mode != NAME_MODE_ISSUER && mode != NAME_MODE_SUBJECT) return NAME_RESULT_BAD_MODE;
+        if (attribute.value.left > NAME_VALUE_MAX_OCTETS) continue;
+
+        if (isOrgUnit(type)) {
+            if (mode == NAME_MODE_ISSUER) {
+                recordIssuerUnit(table, pool, &position, &run, atAttribute, attribute);
+            } else {
+                recordSubjectUnit(table, pool, &position, units, attribute);
             }
-            const int32_t item = itemOf(type, mode);
-            if (item == NAME_NO_ITEM) return;
-            storeItem(table, pool, &position, item, attribute.tag, attribute.value.at, attribute.value.left);
-        });
-    if (r != 0) return r;
+            ++units;
+            continue;
+        }
+        const int32_t item = itemOf(*type, mode);
+        if (item == NAME_NO_ITEM) continue;
+        storeItem(table, pool, &position, item, attribute.tag, attribute.value.at, attribute.value.left);
+    }
     *poolPosition = position;
     return 0;
 }
 
-// Item `only` alone. Every attribute that fills it replaces what an earlier
-// one stored, so the last one is the item: it is stored once, after the
-// name has been read whole.
-int32_t recordOneItem(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+// The attribute type that fills each item below NAME_ITEMS_BELOW, by mode:
+// the position in NAME_X520_TYPES + 1, NAME_EMAIL_POSITION for the
+// emailAddress, 0 for none.
+constexpr int32_t NAME_ITEMS_BELOW = 128;
+constexpr uint8_t NAME_EMAIL_POSITION = 0xFF;
+struct NameItemIndex {
+    uint8_t position[2][NAME_ITEMS_BELOW];
+};
+constexpr NameItemIndex indexNameItems() {
+    NameItemIndex index{};
+    for (int mode = 0; mode < 2; ++mode) {
+        for (size_t i = 0; i < sizeof(NAME_X520_TYPES) / sizeof(NAME_X520_TYPES[0]); ++i) {
+            const int32_t item = mode == NAME_MODE_ISSUER ? NAME_X520_TYPES[i].issuerItem : NAME_X520_TYPES[i].subjectItem;
+            if (item >= 0) index.position[mode][item] = static_cast<uint8_t>(i + 1);
+        }
+        const int32_t email = mode == NAME_MODE_ISSUER ? NAME_EMAIL_TYPE.issuerItem : NAME_EMAIL_TYPE.subjectItem;
+        index.position[mode][email] = NAME_EMAIL_POSITION;
+    }
+    return index;
+}
+constexpr NameItemIndex NAME_ITEM_INDEX = indexNameItems();
+static_assert(ITEM_ISSUER_GENERATION_QUALIFIER < NAME_ITEMS_BELOW && ITEM_SUBJECT_GENERATION_QUALIFIER < NAME_ITEMS_BELOW,
+              "every name item has its place in the index");
+
+// The attribute type that fills `item` in mode 0 or 1, or null when none does.
+const NameAttributeType* typeOfItem(int32_t item, int32_t mode) {
+    if (item < 0 || item >= NAME_ITEMS_BELOW) return nullptr;
+    const uint8_t position = NAME_ITEM_INDEX.position[mode][item];
+    if (position == 0) return nullptr;
+    return position == NAME_EMAIL_POSITION ? &NAME_EMAIL_TYPE : &NAME_X520_TYPES[position - 1];
+}
+
+// True when classifyAttribute gives `wanted` for this identifier.
+bool isOfType(const DerCursor& type, const NameAttributeType& wanted) {
+    if (&wanted != &NAME_EMAIL_TYPE) return type.left == 3 && type.at[2] == wanted.lastOctet;
+    if (type.left != static_cast<int32_t>(sizeof(NAME_EMAIL_OID))) return false;
+    for (int32_t i = 0; i < type.left; ++i) {
+        if (type.at[i] != NAME_EMAIL_OID[i]) return false;
+    }
+    return true;
+}
+
+// Item `only` alone, in mode 0 or 1. Every attribute that fills it replaces
+// what an earlier one stored, so the last one is the item: it is stored
+// once, after the name has been read whole. No other attribute needs its
+// type told apart, as a valid mode gives none of them a fault of its own.
+int32_t recordOneItem(DerCursor rest, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                       int32_t mode, int32_t only) {
+    const NameAttributeType* wanted = typeOfItem(only, mode);
     bool found = false;
     NameAttribute last{};
-    const int32_t r = readAttributes(
-        name, mode, [&](const NameAttributeType& type, const DerCursor&, const NameAttribute& attribute) {
-            if (!isOrgUnit(&type) && itemOf(type, mode) == only) {
-                last = attribute;
-                found = true;
-            }
-        });
-    if (r != 0) return r;
+    for (;;) {
+        NameAttribute attribute;
+        const int32_t step = takeAttribute(rest, &attribute);
+        if (step == NAME_STEP_END) break;
+        if (step != NAME_STEP_ATTRIBUTE) return step;
+        if (wanted && attribute.value.left <= NAME_VALUE_MAX_OCTETS && isOfType(attribute.type, *wanted)) {
+            last = attribute;
+            found = true;
+        }
+    }
     if (found) storeItem(table, pool, poolPosition, only, last.tag, last.value.at, last.value.left);
     return 0;
 }
@@ -286,7 +326,8 @@ int32_t recordOneItem(DerCursor name, ItemTable* table, StringPool* pool, int32_
 
 int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                    int32_t mode, int32_t only) {
-    if (only == NAME_RECORD_EVERY || isUnitItem(only)) {
+    const bool validMode = mode == NAME_MODE_ISSUER || mode == NAME_MODE_SUBJECT;
+    if (only == NAME_RECORD_EVERY || isUnitItem(only) || !validMode) {
         return recordEveryItem(name, table, pool, poolPosition, mode);
     }
     return recordOneItem(name, table, pool, poolPosition, mode, only);

@@ -113,6 +113,59 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
     }
 }
 
+// The octets of a length in the one-, two- or three-octet form that
+// takeLength reads (below 0x80, 81 xx, 82 xx xx) and its value; 0 for any
+// other form. Reads up to three octets.
+inline int32_t usualLength(const uint8_t* p, int32_t* value) {
+    if (p[0] < 0x80) {
+        *value = p[0];
+        return 1;
+    }
+    if (p[0] == 0x81) {
+        *value = p[1];
+        return 2;
+    }
+    if (p[0] == 0x82) {
+        *value = p[1] << 8 | p[2];
+        return 3;
+    }
+    return 0;
+}
+
+// One Extension: the SEQUENCE header (its length stepped over), the
+// identifier with a one-octet length, a critical flag (01 01 xx) stepped
+// over whatever it says, and the value's content, its tag not examined.
+// False when any of them runs past the list. The usual layout, with the
+// lengths in one to three octets and at least eight octets after the
+// identifier, is read at once by the same steps.
+inline bool takeExtension(DerCursor& rest, DerCursor* id, DerCursor* content) {
+    const uint8_t* p = rest.at;
+    const int32_t n = rest.left;
+    int32_t ignored;
+    const int32_t h = n >= 8 && p[0] == TAG_SEQUENCE ? usualLength(p + 1, &ignored) : 0;
+    if (h != 0 && p[1 + h] == TAG_OID) {
+        const int32_t idAt = 3 + h;
+        const int32_t k = p[2 + h];
+        const int32_t after = idAt + k;
+        if (after <= n - 8) {
+            const int32_t tagAt = after + (p[after] == TAG_BOOLEAN && p[after + 1] == 0x01 ? 3 : 0);
+            int32_t length;
+            const int32_t l = usualLength(p + tagAt + 1, &length);
+            const int32_t contentAt = tagAt + 1 + l;
+            if (l != 0 && length <= n - contentAt) {
+                *id = DerCursor{p + idAt, k};
+                *content = DerCursor{p + contentAt, length};
+                rest = DerCursor{p + contentAt + length, n - contentAt - length};
+                return true;
+            }
+        }
+    }
+    if (!skipHeaderOf(rest, TAG_SEQUENCE)) return false;
+    if (!takeTag(rest, TAG_OID) || !takeShortContent(rest, id)) return false;
+    if (peekOctet(rest, 0) == TAG_BOOLEAN && peekOctet(rest, 1) == 0x01 && !skipOctets(rest, 3)) return false;
+    return skipTag(rest) && takeContent(rest, content);
+}
+
 }  // namespace
 
 void copyContent(uint8_t* field, const DerCursor& content) {
@@ -134,14 +187,9 @@ int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int
     ExtensionContext ctx{table, pool, *poolPosition, summary};
     DerCursor rest = list;
     while (!atEnd(rest)) {
-        if (!skipHeaderOf(rest, TAG_SEQUENCE)) return EXT_RESULT_MALFORMED;
         DerCursor id;
-        if (!takeTag(rest, TAG_OID) || !takeShortContent(rest, &id)) return EXT_RESULT_MALFORMED;
-        if (peekOctet(rest, 0) == TAG_BOOLEAN && peekOctet(rest, 1) == 0x01 && !skipOctets(rest, 3)) {
-            return EXT_RESULT_MALFORMED;
-        }
         DerCursor content;
-        if (!skipTag(rest) || !takeContent(rest, &content)) return EXT_RESULT_MALFORMED;
+        if (!takeExtension(rest, &id, &content)) return EXT_RESULT_MALFORMED;
         if (id.left > EXT_IDENTIFIER_MAX_OCTETS) continue;
         if (!inScope(id, scope)) continue;
 

@@ -7,7 +7,8 @@
 //   the memory floor: only the memory work of a query as the library was
 //   first laid out (it has since dropped most of it, so the floor is a
 //   fixed yardstick, not the library's own memory work): the
-//   caller's buffer and the item table cleared, a CertBody of seven
+//   caller's buffer (of the size the item compared with it is given) and
+//   the item table cleared, a CertBody of seven
 //   1024-octet fields and the ExtensionSummary taken and cleared, the pool
 //   taken, the signed body copied to a scratch block, the extension values
 //   copied one by one to a value block (with the handlers' scratch block
@@ -36,11 +37,20 @@ const uint32_t ITEMS[] = {ITEM_SUBJECT_COMMON_NAME, ITEM_SERIAL_NUMBER, ITEM_SAN
 
 std::string itemSubject(uint32_t item) { return "GetCertInfo " + std::to_string(item); }
 
-// The caller's buffer: room for every item of the input.
-int32_t capacityFor(const CertificateInput& in) {
+// The caller's buffer: room for any answer of the item. 2,100 octets hold
+// every item but the joined DNS names (the hexadecimal serial number at its
+// longest takes 2,049, a name attribute 1,024); those get room for the whole
+// certificate.
+constexpr int32_t ITEM_BUFFER = 2100;
+int32_t capacityFor(const CertificateInput& in, uint32_t item) {
     const int32_t n = static_cast<int32_t>(in.der.size());
-    return n > 2100 ? n : 2100;
+    return item == ITEM_SAN_DNS_NAMES && n > ITEM_BUFFER ? n : ITEM_BUFFER;
 }
+
+// The memory floor of each item: the one with the same caller's buffer.
+const char FLOOR[] = "memory floor";
+const char LARGE_BUFFER_FLOOR[] = "memory floor, large buffer";
+std::string floorOf(uint32_t item) { return item == ITEM_SAN_DNS_NAMES ? LARGE_BUFFER_FLOOR : FLOOR; }
 
 // The CertBody of the floor's layout: the scalar fields and seven copied
 // fields of 1024 octets (the library's own CertBody holds views).
@@ -106,16 +116,19 @@ void registerCases(const std::vector<CertificateInput>& inputs) {
     static std::vector<uint8_t> cerBody(1 << 16), cerAlgorithm(256), cerSignature(1 << 12);
     for (const CertificateInput& in : inputs) {
         const CertificateInput* p = &in;
-        const int32_t capacity = capacityFor(in);
         for (uint32_t item : ITEMS) {
+            const int32_t capacity = capacityFor(in, item);
             bench::addCase({itemSubject(item), in.name, "ours", [p, item, capacity] {
                                 int32_t integer = 0, length = capacity;
                                 return GetCertInfo(static_cast<int32_t>(p->der.size()), p->der.data(), item,
                                                    &integer, &length, buffer.data());
                             }});
         }
-        bench::addCase({"memory floor", in.name, "floor",
-                        [p, capacity] { return memoryFloor(*p, buffer.data(), capacity); }});
+        for (uint32_t item : {uint32_t{ITEM_SUBJECT_COMMON_NAME}, uint32_t{ITEM_SAN_DNS_NAMES}}) {
+            const int32_t capacity = capacityFor(in, item);
+            bench::addCase({floorOf(item), in.name, "floor",
+                            [p, capacity] { return memoryFloor(*p, buffer.data(), capacity); }});
+        }
         bench::addCase({"CerExpand", in.name, "ours", [p] {
                             int32_t b = 0, a = 0, s = 0;
                             return CerExpand(p->der.data(), cerBody.data(), &b, cerAlgorithm.data(), &a,
@@ -144,22 +157,23 @@ void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m
     for (const CertificateInput& in : inputs) names.push_back(in.name);
     for (uint32_t item : ITEMS) subjects.push_back(itemSubject(item));
     std::printf("\nGetCertInfo: median ns per call; ratios in the same run (speed-up of ours, or cost against the floor)\n");
-    const std::vector<bench::Ratio> ratios = {
-        {"mbedTLS/ours", "certificate parse", "mbedTLS", true, 3.0},
-        {"ours/floor", "memory floor", "floor", false, 1.3},
-        {"webpki/ours", "certificate parse", "webpki", true, 1.0},
-    };
-    bench::printRatioTable(m, subjects, names, ratios, [](const std::string& subject, const std::string&, const bench::Ratio& r) {
-        // The alternative names are walked for item 58 by design; webpki
-        // walks them only on demand, so no target there.
-        if (r.peerImpl == "webpki" && subject == itemSubject(ITEM_SAN_DNS_NAMES)) return 0.0;
-        return r.target;
-    });
+    std::printf("(caller's buffer: %d octets; for item 58 the certificate's length when larger, against the floor with the same buffer)\n",
+                ITEM_BUFFER);
+    for (uint32_t item : ITEMS) {
+        const std::vector<bench::Ratio> ratios = {
+            {"mbedTLS/ours", "certificate parse", "mbedTLS", true, 3.0},
+            {"ours/floor", floorOf(item), "floor", false, 1.3},
+            // The alternative names are walked for item 58 by design; webpki
+            // walks them only on demand, so no target there.
+            {"webpki/ours", "certificate parse", "webpki", true, item == ITEM_SAN_DNS_NAMES ? 0.0 : 1.0},
+        };
+        bench::printRatioTable(m, {itemSubject(item)}, names, ratios, nullptr);
+    }
     std::printf("\nThe peers against the memory floor (what any query laid out this way costs)\n");
     std::printf("%-24s %10s %10s %10s %14s %14s\n", "input", "floor ns", "mbedTLS ns", "webpki ns", "mbedTLS/floor",
                 "webpki/floor");
     for (const CertificateInput& in : inputs) {
-        const double floor = m.get("memory floor", in.name, "floor");
+        const double floor = m.get(FLOOR, in.name, "floor");
         const double mbed = m.get("certificate parse", in.name, "mbedTLS");
         const double webpki = m.get("certificate parse", in.name, "webpki");
         if (floor <= 0 || mbed <= 0 || webpki <= 0) continue;
@@ -196,7 +210,8 @@ void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m
                     target ? (perName <= 3 ? "ok" : "MISSED") : "", perKb, target ? (perKb <= 70 ? "ok" : "MISSED") : "");
     };
     for (const std::string& s : subjects) fit(s, "ours", true);
-    fit("memory floor", "floor", false);
+    fit(FLOOR, "floor", false);
+    fit(LARGE_BUFFER_FLOOR, "floor", false);
     fit("certificate parse", "mbedTLS", false);
     fit("certificate parse", "webpki", false);
 }

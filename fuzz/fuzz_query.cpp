@@ -4,15 +4,25 @@
 // held in a block of exactly its size. Besides the chosen selector, every
 // computed item and a few table items are asked for with both UTF-8
 // settings, each into an output block of exactly the chosen capacity.
+// The chosen selector is also answered by one query together with the DNS
+// names (which makes it decode everything): its result and outputs must be
+// those of the query for it alone, which records only what it depends on.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "certpick.h"
+#include "der/der.h"
 #include "der_mutator.h"
+#include "query/query.h"
+
+using certpick::ItemRequest;
+using certpick::cursorOver;
+using certpick::queryCertificate;
 
 namespace {
 
@@ -35,6 +45,36 @@ void query(const uint8_t* cert, int32_t certLength, uint32_t selector, int32_t c
     if (r == 0 && out && (length < 0 || length > capacity)) std::abort();
 }
 
+// One answer of queryCertificate: its result and outputs.
+struct Answer {
+    std::vector<uint8_t> buffer;
+    int32_t length;
+    int32_t integer = -7;
+    int32_t result = -100;
+    explicit Answer(int32_t capacity) : buffer(static_cast<size_t>(capacity > 0 ? capacity : 0), 0xEE), length(capacity) {}
+    ItemRequest request(uint32_t selector) {
+        return ItemRequest{selector, buffer.empty() ? nullptr : buffer.data(), static_cast<int32_t>(buffer.size()),
+                           &length, &integer};
+    }
+    bool operator!=(const Answer& o) const {
+        return result != o.result || length != o.length || integer != o.integer || buffer != o.buffer;
+    }
+};
+
+void compareWithWholeDecoding(const uint8_t* cert, int32_t certLength, uint32_t selector, int32_t capacity) {
+    if (certLength < 1) return;
+    Answer alone(capacity);
+    const ItemRequest one = alone.request(selector);
+    alone.result = queryCertificate(cursorOver(cert, certLength), &one, 1);
+
+    Answer together(capacity);
+    Answer names(certLength + 1);
+    const ItemRequest both[] = {together.request(selector), names.request(ITEM_SAN_DNS_NAMES)};
+    // The names' buffer holds any run, so only the item can fail the query.
+    together.result = queryCertificate(cursorOver(cert, certLength), both, 2);
+    if (alone != together) std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -51,6 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t certLength = static_cast<int32_t>(n);
 
     query(cert.get(), certLength, item | utf8 | (form << SELECTOR_SERIAL_FORM_SHIFT), capacity);
+    compareWithWholeDecoding(cert.get(), certLength, item | utf8 | (form << SELECTOR_SERIAL_FORM_SHIFT), capacity);
     for (uint32_t fixed : FIXED_ITEMS) {
         for (uint32_t u : {0u, SELECTOR_UTF8}) {
             query(cert.get(), certLength, fixed | u | (form << SELECTOR_SERIAL_FORM_SHIFT), capacity);

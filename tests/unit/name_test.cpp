@@ -3,6 +3,7 @@
 // bounded reads and writes (input and pool in exact blocks).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -54,7 +55,8 @@ struct NameRun {
     int32_t tag(int32_t item) const { return table->slots[item].tag; }
 };
 
-NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32_t start = 0) {
+NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32_t start = 0,
+                int32_t only = NAME_RECORD_EVERY) {
     NameRun run;
     run.capacity = capacity < 0 ? static_cast<int32_t>(content.size()) : capacity;
     run.start = start;
@@ -64,7 +66,7 @@ NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32
     fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
     StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
     run.result = decodeName(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
-                            &run.position, mode);
+                            &run.position, mode, only);
     run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
     return run;
 }
@@ -206,6 +208,38 @@ TEST(NameTest, AttributesFillTheirItems) {
             EXPECT_EQ(run.tag(f.item), f.tag) << "item " << f.item;
         }
         fixture::expectOnlyItemsWritten(*run.table, expected);
+    }
+}
+
+// A decoding for one item alone, in a pool of no more than one value,
+// gives the whole decoding's result and leaves that item as the whole
+// decoding does and nothing else: for every item a name may fill but the
+// organizational units (which record every item), and for none.
+TEST(NameTest, OneItemAloneIsWhatTheWholeDecodingLeaves) {
+    std::vector<int32_t> items{NAME_RECORD_NONE};
+    for (int32_t item = 0; item < 128; ++item) {
+        if (item != ITEM_ISSUER_ORG_UNITS && item != ITEM_SUBJECT_ORG_UNIT) items.push_back(item);
+    }
+    for (const NameCase& c : nameCases()) {
+        SCOPED_TRACE(c.name);
+        const NameRun whole = runName(c.content, c.mode);
+        const int32_t capacity = std::min<int32_t>(static_cast<int32_t>(c.content.size()), NAME_VALUE_MAX_OCTETS + 1);
+        for (int32_t item : items) {
+            SCOPED_TRACE(item);
+            const NameRun one = runName(c.content, c.mode, capacity, 0, item);
+            ASSERT_EQ(one.result, whole.result);
+            expectConsistent(one);
+            if (whole.result != 0) continue;
+            std::vector<bool> expected(ITEM_TABLE_SLOTS, false);
+            const ItemEntry* w = item >= 0 ? &whole.table->slots[item] : nullptr;
+            if (w && (w->tag != 0 || w->offset != 0 || w->length != 0)) {
+                expected[item] = true;
+                EXPECT_EQ(one.table->slots[item].length, w->length);
+                EXPECT_EQ(one.value(item), whole.value(item));
+                EXPECT_EQ(one.tag(item), whole.tag(item));
+            }
+            fixture::expectOnlyItemsWritten(*one.table, expected);
+        }
     }
 }
 

@@ -290,6 +290,84 @@ TEST(ExtensionsTest, WalkDispatchAndHandlers) {
     }
 }
 
+// Every form of length the walk takes, on the Extension's SEQUENCE and on
+// its value, with and without a critical flag, in lists of one to three
+// extensions: each list gives the summary and the items of the same list
+// written with two-octet lengths. The usual layout (lengths of one to three
+// octets) is read in one step, the four-octet form and 80, taken as its own
+// value octet, by the general steps; a value tagged 01 is no critical flag
+// unless its length octet is 01 too.
+TEST(ExtensionsTest, EveryLengthFormOfAnExtensionReadsAlike) {
+    struct Form {
+        const char* name;
+        size_t most;  // the longest length it holds
+        Bytes (*octets)(size_t n);
+    };
+    const Form forms[] = {
+        {"one octet", 0x7F, [](size_t n) { return Bytes{static_cast<uint8_t>(n)}; }},
+        {"81", 0xFF, [](size_t n) { return Bytes{0x81, static_cast<uint8_t>(n)}; }},
+        {"82", 0xFFFF, [](size_t n) { return Bytes{0x82, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}; }},
+        {"84", 0xFFFF,
+         [](size_t n) { return Bytes{0x84, 0x00, 0x00, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)}; }},
+        // Taken as its own value, 128: only where the length is not used.
+        {"80", 0xFFFF, [](size_t) { return Bytes{0x80}; }},
+    };
+    const Form& twoOctets = forms[2];
+    struct Part {
+        const char* dotted;
+        uint8_t tag;  // the extnValue's, not examined
+        Bytes value;
+    };
+    // Key usage in a value tagged 01 whose length is not 01 (so it is no
+    // critical flag), a key identifier, and alternative names of over 256
+    // octets.
+    Bytes names;
+    for (int i = 0; i < 30; ++i) names = cat({names, tlv(0x82, text("host" + std::to_string(i) + ".example"))});
+    const Part parts[] = {{"2.5.29.15", 0x01, hex("03 02 05 A0")},
+                          {"2.5.29.14", 0x04, cat({hex("04 14"), KEY_ID_20})},
+                          {"2.5.29.17", 0x04, seq({names})}};
+    ASSERT_GT(parts[2].value.size(), 256u);
+    // Empty when a form cannot hold its length.
+    const auto encode = [&](const Part& part, bool critical, const Form& outer, const Form& inner) {
+        const Bytes body = cat({oid(part.dotted), critical ? hex("01 01 FF") : Bytes{},
+                                tlvRaw(part.tag, inner.octets(part.value.size()), part.value)});
+        if (part.value.size() > inner.most || body.size() > outer.most) return Bytes{};
+        return tlvRaw(0x30, outer.octets(body.size()), body);
+    };
+    for (size_t count = 1; count <= 3; ++count) {
+        for (bool critical : {false, true}) {
+            for (const Form& outer : forms) {
+                for (const Form& inner : forms) {
+                    if (&inner == &forms[4]) continue;  // 80 on a value: 128 octets that are not there
+                    SCOPED_TRACE(std::to_string(count) + " " + outer.name + " / " + inner.name +
+                                 (critical ? ", critical" : ""));
+                    Bytes list, plain;
+                    bool held = true;
+                    for (size_t i = 0; i < count; ++i) {
+                        const Bytes one = encode(parts[i], critical, outer, inner);
+                        held = held && !one.empty();
+                        list = cat({list, one});
+                        plain = cat({plain, encode(parts[i], critical, twoOctets, twoOctets)});
+                    }
+                    if (!held) continue;
+                    const ExtRun run = runExtensions(list);
+                    const ExtRun want = runExtensions(plain);
+                    ASSERT_EQ(want.result, 0);
+                    EXPECT_EQ(run.result, 0);
+                    expectSummary(run.summary, want.summary);
+                    EXPECT_EQ(run.value(ITEM_SAN_DNS_NAMES), want.value(ITEM_SAN_DNS_NAMES));
+                }
+            }
+        }
+    }
+    // A value whose length is 80 or 83, taken as their own value, runs past
+    // a list that ends before 128 or 131 octets.
+    for (uint8_t odd : {uint8_t{0x80}, uint8_t{0x83}}) {
+        const Bytes list = cat({hex("30 0A 06 03 55 1D 0F 04"), Bytes{odd}, hex("03 02 05 A0")});
+        EXPECT_EQ(runExtensions(list).result, 11);
+    }
+}
+
 TEST(ExtensionsTest, InitialSummary) {
     ExtensionSummary s;
     std::memset(&s, 0x5A, sizeof(s));

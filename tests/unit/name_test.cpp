@@ -217,12 +217,23 @@ TEST(NameTest, AttributesFillTheirItems) {
 // organizational units (which record every item), and for none.
 TEST(NameTest, OneItemAloneIsWhatTheWholeDecodingLeaves) {
     std::vector<int32_t> items{NAME_RECORD_NONE};
-    for (int32_t item = 0; item < 128; ++item) {
+    for (int32_t item = 0; item < ITEM_SUBJECT_ORG_UNIT_LIST; ++item) {
         if (item != ITEM_ISSUER_ORG_UNITS && item != ITEM_SUBJECT_ORG_UNIT) items.push_back(item);
     }
+    const int32_t units[] = {ITEM_ISSUER_ORG_UNITS, ITEM_SUBJECT_ORG_UNIT, ITEM_SUBJECT_ORG_UNIT_LIST,
+                             ITEM_SUBJECT_ORG_UNIT_LIST + 1};
     for (const NameCase& c : nameCases()) {
         SCOPED_TRACE(c.name);
         const NameRun whole = runName(c.content, c.mode);
+        // A unit item records every item, as the whole decoding does.
+        for (int32_t unit : units) {
+            const NameRun all = runName(c.content, c.mode, -1, 0, unit);
+            EXPECT_EQ(all.result, whole.result);
+            for (int32_t i = 0; i < ITEM_TABLE_SLOTS; ++i) {
+                EXPECT_EQ(all.value(i), whole.value(i)) << unit << " " << i;
+                EXPECT_EQ(all.tag(i), whole.tag(i)) << unit << " " << i;
+            }
+        }
         const int32_t capacity = std::min<int32_t>(static_cast<int32_t>(c.content.size()), NAME_VALUE_MAX_OCTETS + 1);
         for (int32_t item : items) {
             SCOPED_TRACE(item);

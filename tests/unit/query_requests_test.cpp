@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "allocation_failures.h"
+#include "ca_bundle.h"
 #include "certpick.h"
 #include "der/der.h"
 #include "der/tlv.h"
@@ -66,6 +67,42 @@ TEST(QueryCertificate, AnswersEveryRequestFromOneDecoding) {
             });
     };
     EXPECT_EQ(allocations(3), allocations(1));
+}
+
+// Requests whose items depend on different parts (a field of the body, a
+// name attribute, a summary value, another attribute of the same names, the
+// alternative names) answer together, in any order, as each answers alone
+// on real certificates.
+TEST(QueryCertificate, RequestsOfDifferentScopesAnswerTogetherAsAlone) {
+    if (!fixture::caBundlePath()) GTEST_SKIP() << "no CA bundle";
+    const uint32_t sets[][3] = {
+        {ITEM_KEY_USAGE, ITEM_SERIAL_NUMBER, ITEM_SUBJECT_COMMON_NAME},
+        {ITEM_SUBJECT_COMMON_NAME, ITEM_ISSUER_COMMON_NAME, ITEM_SUBJECT_KEY_ID},
+        {ITEM_NOT_AFTER, ITEM_SUBJECT_ORGANIZATION, ITEM_SAN_DNS_NAMES},
+        {ITEM_SUBJECT_KEY_ID, ITEM_KEY_USAGE, ITEM_BASIC_CONSTRAINTS_CA},
+    };
+    for (const Bytes& cert : fixture::caBundleCertificates()) {
+        for (const auto& set : sets) {
+            std::vector<Slot> together(3, Slot(2100, -1));
+            ItemRequest requests[3];
+            for (int i = 0; i < 3; ++i) requests[i] = together[i].request(set[i]);
+            const int32_t r = queryCertificate(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), requests, 3);
+            // The requests are answered in order up to the first that fails,
+            // whose code the call reports.
+            int32_t first = 0;
+            for (int i = 0; i < 3 && first == 0; ++i) {
+                SCOPED_TRACE(set[i]);
+                Slot alone(2100, -1);
+                const ItemRequest one = alone.request(set[i]);
+                first = queryCertificate(cursorOver(cert.data(), static_cast<int32_t>(cert.size())), &one, 1);
+                if (first != 0) break;
+                EXPECT_EQ(together[i].length, alone.length);
+                EXPECT_EQ(together[i].integer, alone.integer);
+                EXPECT_EQ(together[i].buffer, alone.buffer);
+            }
+            EXPECT_EQ(r, first);
+        }
+    }
 }
 
 // A BMPString longer than the query's work area (a private string

@@ -157,7 +157,8 @@ void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m
     for (const CertificateInput& in : inputs) names.push_back(in.name);
     for (uint32_t item : ITEMS) subjects.push_back(itemSubject(item));
     std::printf("\nGetCertInfo: median ns per call; ratios in the same run (speed-up of ours, or cost against the floor)\n");
-    std::printf("(caller's buffer: %d octets; for item 58 the certificate's length when larger, against the floor with the same buffer)\n",
+    std::printf("(caller's buffer: %d octets, for item 58 the certificate's length when larger;\n"
+                " each item against the floor with the same buffer)\n",
                 ITEM_BUFFER);
     for (uint32_t item : ITEMS) {
         const std::vector<bench::Ratio> ratios = {

@@ -51,7 +51,8 @@ struct Answer {
     int32_t length;
     int32_t integer = -7;
     int32_t result = -100;
-    explicit Answer(int32_t capacity) : buffer(static_cast<size_t>(capacity > 0 ? capacity : 0), 0xEE), length(capacity) {}
+    explicit Answer(int32_t capacity)
+        : buffer(static_cast<size_t>(capacity > 0 ? capacity : 0), 0xEE), length(capacity) {}
     ItemRequest request(uint32_t selector) {
         return ItemRequest{selector, buffer.empty() ? nullptr : buffer.data(), static_cast<int32_t>(buffer.size()),
                            &length, &integer};

@@ -71,6 +71,11 @@ constexpr NameAttributeType NAME_X520_TYPES[] = {
 
 constexpr NameAttributeType NAME_EMAIL_TYPE = {0, ITEM_ISSUER_EMAIL, ITEM_SUBJECT_EMAIL};
 
+// The item a type fills in a mode, or NAME_NO_ITEM.
+constexpr int32_t itemOf(const NameAttributeType& type, int32_t mode) {
+    return mode == NAME_MODE_ISSUER ? type.issuerItem : type.subjectItem;
+}
+
 struct NameAttribute {
     DerCursor type;
     uint8_t tag;
@@ -213,10 +218,6 @@ void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, in
     if (k == 0) copyItem(table, item, ITEM_SUBJECT_ORG_UNIT);
 }
 
-int32_t itemOf(const NameAttributeType& type, int32_t mode) {
-    return mode == NAME_MODE_ISSUER ? type.issuerItem : type.subjectItem;
-}
-
 bool isUnitItem(int32_t item) {
     return item == ITEM_ISSUER_ORG_UNITS || item == ITEM_SUBJECT_ORG_UNIT ||
            item >= ITEM_SUBJECT_ORG_UNIT_LIST;
@@ -269,16 +270,16 @@ constexpr NameItemIndex indexNameItems() {
     NameItemIndex index{};
     for (int mode = 0; mode < 2; ++mode) {
         for (size_t i = 0; i < sizeof(NAME_X520_TYPES) / sizeof(NAME_X520_TYPES[0]); ++i) {
-            const int32_t item = mode == NAME_MODE_ISSUER ? NAME_X520_TYPES[i].issuerItem : NAME_X520_TYPES[i].subjectItem;
+            const int32_t item = itemOf(NAME_X520_TYPES[i], mode);
             if (item >= 0) index.position[mode][item] = static_cast<uint8_t>(i + 1);
         }
-        const int32_t email = mode == NAME_MODE_ISSUER ? NAME_EMAIL_TYPE.issuerItem : NAME_EMAIL_TYPE.subjectItem;
-        index.position[mode][email] = NAME_EMAIL_POSITION;
+        index.position[mode][itemOf(NAME_EMAIL_TYPE, mode)] = NAME_EMAIL_POSITION;
     }
     return index;
 }
 constexpr NameItemIndex NAME_ITEM_INDEX = indexNameItems();
-static_assert(ITEM_ISSUER_GENERATION_QUALIFIER < NAME_ITEMS_BELOW && ITEM_SUBJECT_GENERATION_QUALIFIER < NAME_ITEMS_BELOW,
+static_assert(ITEM_ISSUER_GENERATION_QUALIFIER < NAME_ITEMS_BELOW &&
+                  ITEM_SUBJECT_GENERATION_QUALIFIER < NAME_ITEMS_BELOW,
               "every name item has its place in the index");
 
 // The attribute type that fills `item` in mode 0 or 1, or null when none does.

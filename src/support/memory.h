@@ -31,24 +31,6 @@ private:
     uint8_t* data_;
 };
 
-// A record of type T on the heap, owned by one scope; its owner initialises
-// it (the blocks are not cleared: every reader stays within what was written).
-template <typename T>
-class HeapRecord {
-public:
-    HeapRecord() : record_(static_cast<T*>(takeMemory(sizeof(T)))) {}
-    ~HeapRecord() { releaseMemory(record_); }
-    HeapRecord(const HeapRecord&) = delete;
-    HeapRecord& operator=(const HeapRecord&) = delete;
-
-    T* get() const { return record_; }
-    T* operator->() const { return record_; }
-    bool ok() const { return record_ != nullptr; }
-
-private:
-    T* record_;
-};
-
 #ifdef CERTPICK_FAULT_INJECTION
 // Test builds only: the next `skip` allocations of this thread succeed and
 // the one after them fails; a negative skip turns failure off.

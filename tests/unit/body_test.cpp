@@ -419,18 +419,16 @@ int32_t queryCommonName(const Bytes& cert, uint32_t selector = ITEM_SUBJECT_COMM
     return GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), selector, &integer, &length, buffer);
 }
 
-// The items a summary-only walk serves: the body's fields, the summary's
-// key usage, basic constraints, key identifiers and Netscape type, and the
-// issuer and subject attributes other than the subject's emailAddress.
-void expectSameFields(const Walk& all, const Walk& summaryOnly) {
-    EXPECT_EQ(summaryOnly.body->version, all.body->version);
-    EXPECT_EQ(summaryOnly.serial(), all.serial());
-    EXPECT_EQ(summaryOnly.body->signatureAlgorithmIndex, all.body->signatureAlgorithmIndex);
-    EXPECT_EQ(summaryOnly.notBefore(), all.notBefore());
-    EXPECT_EQ(summaryOnly.notAfter(), all.notAfter());
-    EXPECT_EQ(summaryOnly.key(), all.key());
-    EXPECT_EQ(summaryOnly.issuerId(), all.issuerId());
-    EXPECT_EQ(summaryOnly.subjectId(), all.subjectId());
+// Both walks kept the same fields of the body.
+void expectSameFields(const Walk& all, const Walk& other) {
+    EXPECT_EQ(other.body->version, all.body->version);
+    EXPECT_EQ(other.serial(), all.serial());
+    EXPECT_EQ(other.body->signatureAlgorithmIndex, all.body->signatureAlgorithmIndex);
+    EXPECT_EQ(other.notBefore(), all.notBefore());
+    EXPECT_EQ(other.notAfter(), all.notAfter());
+    EXPECT_EQ(other.key(), all.key());
+    EXPECT_EQ(other.issuerId(), all.issuerId());
+    EXPECT_EQ(other.subjectId(), all.subjectId());
 }
 
 // Slot `item` of both walks describes the same value.
@@ -459,6 +457,9 @@ std::vector<int32_t> nameItemsOutsideExtensions() {
     return items;
 }
 
+// The items a summary-only walk serves: the body's fields, the summary's
+// key usage, basic constraints, key identifiers and Netscape type, and the
+// issuer and subject attributes other than the subject's emailAddress.
 void expectSameSummaryItems(const Walk& all, const Walk& summaryOnly) {
     ASSERT_EQ(summaryOnly.result, all.result);
     if (all.result != 0) return;

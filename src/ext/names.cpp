@@ -129,23 +129,6 @@ void leavePool(DnsGather* gather) {
     }
 }
 
-// Copies n octets, n of a host name's usual size, without a call: two
-// overlapping blocks of 8 or 16 octets, or 16 at a time for longer ones.
-// Every octet read lies in [from, from + n), every octet written in
-// [to, to + n).
-inline void copyShort(uint8_t* to, const uint8_t* from, int32_t n) {
-    if (n >= 16) {
-        int32_t i = 0;
-        for (; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
-        if (i < n) std::memcpy(to + n - 16, from + n - 16, 16);
-    } else if (n >= 8) {
-        std::memcpy(to, from, 8);
-        std::memcpy(to + n - 8, from + n - 8, 8);
-    } else {
-        for (int32_t i = 0; i < n; ++i) to[i] = from[i];
-    }
-}
-
 inline void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCursor& name) {
     if (!gather->begun) beginDnsGather(ctx, gather);
     gather->seen = true;
@@ -157,7 +140,7 @@ inline void gatherDnsName(ExtensionContext& ctx, DnsGather* gather, const DerCur
     }
     uint8_t* out = gather->out + gather->length;
     if (separator) *out++ = ';';
-    copyShort(out, name.at, name.left);
+    moveOctets(out, name.at, name.left);
     gather->length += separator + name.left;
 }
 
@@ -212,7 +195,7 @@ void gatherShortDnsNames(ExtensionContext& ctx, NameList& list, DnsGather* gathe
         if (n <= 32 && left - 2 >= 32 && room - separator >= 32) {
             std::memcpy(out, p + 2, 32);
         } else {
-            copyShort(out, p + 2, n);
+            moveOctets(out, p + 2, n);
         }
         out += n;
         room -= n + separator;

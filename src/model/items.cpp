@@ -5,45 +5,6 @@
 
 namespace certpick {
 
-namespace {
-
-// The n octets (sizeof(Word) <= n <= 2 * sizeof(Word)) as two overlapping
-// words, both read before either is written.
-template <typename Word>
-inline void moveHeadAndTail(uint8_t* to, const uint8_t* from, int32_t n) {
-    Word head, tail;
-    std::memcpy(&head, from, sizeof(Word));
-    std::memcpy(&tail, from + n - sizeof(Word), sizeof(Word));
-    std::memcpy(to, &head, sizeof(Word));
-    std::memcpy(to + n - sizeof(Word), &tail, sizeof(Word));
-}
-
-struct Octets16 {
-    uint8_t octets[16];
-};
-
-// memmove for the pool's values, most of them a few octets long: a value of
-// up to 32 octets is read whole into locals before any octet is written (so
-// the blocks may overlap, as with memmove), without a call.
-inline void moveOctets(uint8_t* to, const uint8_t* from, int32_t n) {
-    if (n > 32) {
-        std::memmove(to, from, static_cast<size_t>(n));
-    } else if (n > 16) {
-        moveHeadAndTail<Octets16>(to, from, n);
-    } else if (n >= 8) {
-        moveHeadAndTail<uint64_t>(to, from, n);
-    } else if (n >= 4) {
-        moveHeadAndTail<uint32_t>(to, from, n);
-    } else if (n > 0) {
-        const uint8_t first = from[0], middle = from[n / 2], last = from[n - 1];
-        to[0] = first;
-        to[n / 2] = middle;
-        to[n - 1] = last;
-    }
-}
-
-}  // namespace
-
 void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
 
 void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }

@@ -368,10 +368,6 @@ void applyFinalLengthRule(const uint8_t* buffer, int32_t capacity, int32_t* leng
     if (buffer && *length == capacity) *length = 0;
 }
 
-}  // namespace
-
-namespace {
-
 // Decodes the certificate into the call's records with the pool given and
 // answers every request.
 int32_t decodeAndAnswer(DerCursor cert, const ItemRequest* requests, int32_t count,

@@ -192,11 +192,7 @@ void gatherShortDnsNames(ExtensionContext& ctx, NameList& list, DnsGather* gathe
         const int32_t separator = (gather->runBegun || out != begin) ? 1 : 0;
         if (n > left - 2 || n + separator > room) break;
         if (separator) *out++ = ';';
-        if (n <= 32 && left - 2 >= 32 && room - separator >= 32) {
-            std::memcpy(out, p + 2, 32);
-        } else {
-            moveOctets(out, p + 2, n);
-        }
+        moveOctets(out, p + 2, n);
         out += n;
         room -= n + separator;
         p += 2 + n;

@@ -35,10 +35,6 @@
 namespace certpick {
 namespace {
 
-// The signature algorithm OID's content has a one-octet length: it always
-// fits the 255 octets the split allows it.
-constexpr int32_t BODY_ALGORITHM_CAPACITY = 255;
-
 // The version field, taken whole: A0 03 02 01 v.
 constexpr uint8_t BODY_VERSION_TAG = contextConstructedTag(0);
 constexpr int32_t BODY_VERSION_OCTETS = 5;
@@ -237,13 +233,13 @@ int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t
                      int32_t nameItem) {
     // The split as CerExpand makes it, with the capacities of the copies it
     // would fill: the body (any size: it lies inside the certificate), the
-    // algorithm OID content and the signature value, kept as the body's last
+    // algorithm OID content (its one-octet length always fits the 255 octets
+    // the split allows it) and the signature value, kept as the body's last
     // field. The body is then read in place.
     CertificateParts parts;
     int32_t found;
     int32_t r = locateCertificateParts(cert, &parts, &found);
-    if (r == 0 && (parts.algorithm.left > BODY_ALGORITHM_CAPACITY ||
-                   !keepField(parts.signature, &body->signatureValue, &body->signatureValueLength))) {
+    if (r == 0 && !keepField(parts.signature, &body->signatureValue, &body->signatureValueLength)) {
         r = CERTPICK_ERR_MALFORMED;
     }
     if (r != 0) return inStage(CERTPICK_STAGE_ENVELOPE, r);

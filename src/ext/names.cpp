@@ -172,15 +172,27 @@ void gatherShortDnsNames(ExtensionContext& ctx, NameList& list, DnsGather* gathe
     if (room >= left && bulk > 0) {
         const uint8_t* const start = p;
         const uint8_t* const end = p + bulk;
-        int32_t separator = (gather->runBegun || out != begin) ? 1 : 0;
+        if (!gather->runBegun && out == begin) {
+            // Until a name lands in the run, a name takes no separator: empty
+            // names add nothing, the first other one goes in alone.
+            while (p < end && p[0] == GENERAL_NAME_DNS && p[1] == 0) p += 2;
+            if (p < end && p[0] == GENERAL_NAME_DNS && p[1] <= 32) {
+                const int32_t n = p[1];
+                std::memcpy(out, p + 2, 32);
+                out += n;
+                p += 2 + n;
+            }
+        }
+        // From here every name goes after a separator. Each step waits for
+        // the length octet before it: the next element is the length added
+        // to the name's start, which is computed beside that load.
         while (p < end && p[0] == GENERAL_NAME_DNS && p[1] <= 32) {
             const int32_t n = p[1];
-            *out = ';';
-            out += separator;
-            std::memcpy(out, p + 2, 32);
+            const uint8_t* const name = p + 2;
+            *out++ = ';';
+            std::memcpy(out, name, 32);
             out += n;
-            separator |= n > 0 ? 1 : 0;
-            p += 2 + n;
+            p = name + n;
         }
         if (p != start) gather->seen = true;
         const int32_t consumed = static_cast<int32_t>(p - start);

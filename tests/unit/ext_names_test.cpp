@@ -344,10 +344,10 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
 
 // Long runs of short names, read without a test of their own while the
 // room holds the value: names whose octets look like name headers (a
-// dNSName tag and a small length), runs that begin with empty names, and
-// runs ended by a longer name or by a name of another form all join as the
-// names one by one would, in pools of exactly the room the names need and
-// in larger ones.
+// dNSName tag and a small length), runs that begin with empty names or
+// hold nothing else, and runs ended by a longer name or by a name of
+// another form all join as the names one by one would, in pools of exactly
+// the room the names need and in larger ones.
 TEST(ExtNames, LongRunsOfShortNamesJoinAsOneWalkJoinsThem) {
     struct Row {
         const char* name;
@@ -359,6 +359,7 @@ TEST(ExtNames, LongRunsOfShortNamesJoinAsOneWalkJoinsThem) {
         {"names whose octets look like name headers", 0, true, ""},
         {"empty names first", 5, false, ""},
         {"empty names first and lookalikes", 3, true, ""},
+        {"empty names only", 400, false, ""},
         {"a long name after the run", 0, true, "long"},
         {"an e-mail name after the run", 0, true, "email"},
     };

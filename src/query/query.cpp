@@ -13,12 +13,17 @@
 // during the walk would give even where the caller's buffer lies over the
 // certificate.
 //
+// The caller's buffer is cleared before the certificate is read, except
+// for item 58 in a buffer that lies apart from the certificate and the two
+// integers: that one is cleared after its answer, beyond the copied names.
+//
 // No item is ever written beyond the caller's capacity: a computed item that
 // does not fit reports 2, as the table items do. Items that end with a zero
 // octet (the serial number, the algorithm name, the dates) need room for it;
 // the other computed items copy their octets alone.
 #include "query/query.h"
 
+#include <cstdint>
 #include <cstring>
 
 #include "cert/body.h"
@@ -395,6 +400,27 @@ int32_t decodeAndAnswer(DerCursor cert, const ItemRequest* requests, int32_t cou
     return 0;
 }
 
+// True when the n octets at a and the m octets at b share no octet.
+bool apart(const void* a, size_t n, const void* b, size_t m) {
+    const uintptr_t x = reinterpret_cast<uintptr_t>(a);
+    const uintptr_t y = reinterpret_cast<uintptr_t>(b);
+    return x < y ? y - x >= n : x - y >= m;
+}
+
+// Item 58's answer, the joined DNS names, is copied whole or not at all and
+// may fill many KB of the buffer. Clearing the buffer beyond the copy once
+// the answer is known leaves the same octets as clearing it all first, as
+// long as the buffer holds neither the certificate nor the two integers,
+// which the first clearing would change before they are read or written.
+bool clearsAfterAnswer(uint32_t selector, const uint8_t* buffer, int32_t capacity,
+                       const uint8_t* cert, int32_t certLength, const int32_t* integer,
+                       const int32_t* length) {
+    const size_t n = static_cast<size_t>(capacity);
+    return (selector & SELECTOR_ITEM_MASK) == ITEM_SAN_DNS_NAMES && certLength >= 1 &&
+           apart(buffer, n, cert, static_cast<size_t>(certLength)) &&
+           apart(buffer, n, integer, sizeof *integer) && apart(buffer, n, length, sizeof *length);
+}
+
 }  // namespace
 
 int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
@@ -425,15 +451,25 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     if (anyNull(outInteger, inOutLength) || (certLength >= 1 && anyNull(cert)))
         return CERTPICK_ERR_ARGUMENT;
     int32_t capacity = 0;
+    bool clearLater = false;
     if (outBuffer) {
         capacity = *inOutLength;
         if (capacity < 1) return CERTPICK_ERR_ARGUMENT;
-        std::memset(outBuffer, 0, static_cast<size_t>(capacity));
+        clearLater = clearsAfterAnswer(selector, outBuffer, capacity, cert, certLength, outInteger,
+                                       inOutLength);
+        if (!clearLater) std::memset(outBuffer, 0, static_cast<size_t>(capacity));
     }
     if (certLength < 1) return CERTPICK_ERR_ARGUMENT;
 
     const ItemRequest request{selector, outBuffer, capacity, inOutLength, outInteger};
     const int32_t r = queryCertificate(cursorOver(cert, certLength), &request, 1);
+    if (clearLater) {
+        // An answer that was copied left its length below the capacity;
+        // every other outcome wrote nothing to the buffer.
+        const int32_t n = *inOutLength;
+        const int32_t kept = r == 0 && n >= 0 && n < capacity ? n : 0;
+        std::memset(outBuffer + kept, 0, static_cast<size_t>(capacity - kept));
+    }
     if (r != 0) return r;
     applyFinalLengthRule(outBuffer, capacity, inOutLength);
     return 0;

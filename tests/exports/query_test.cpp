@@ -2,6 +2,7 @@
 // code, the buffer rules, text conversion, bounded reads and the CA bundle.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -694,6 +695,93 @@ TEST(QueryRefused, WalkResultIsPassedOn) {
     Bytes body = fixture::cat({Bytes(tbs.begin() + 2, tbs.end()), tlv(0xA3, {octetString({0x01})})});
     Bytes cert = seq({tlv(0x30, body), fields.outerAlgorithm, fields.signature});
     EXPECT_EQ(ask(cert, ITEM_VERSION).code, 11);
+}
+
+// ---- Clearing the buffer ---------------------------------------------------------
+
+Bytes certWithTwoNames() {
+    return certWith([](CertFields& s) {
+        s.extensions = {extension("2.5.29.17", seq({tlv(0x82, text("a.example")), tlv(0x82, text("b.example"))}))};
+    });
+}
+const std::string TWO_NAMES = "a.example;b.example";
+
+// Item 58 leaves every outcome as a buffer cleared before the certificate
+// is read would hold it: the names and zeros, or zeros alone.
+TEST(QueryBuffer, JoinedNamesLeaveZerosBeyondTheirAnswer) {
+    Bytes refused = certWithTwoNames();
+    refused[0] = 0x31;
+    struct Row {
+        const char* name;
+        Bytes cert;
+        int32_t capacity;
+        int32_t code;
+        int32_t length;
+        std::string text;
+    } rows[] = {
+        {"names with room to spare", certWithTwoNames(), 300, 0, 19, TWO_NAMES},
+        {"names and their zero fill the buffer", certWithTwoNames(), 20, 0, 19, TWO_NAMES},
+        {"no room for the zero", certWithTwoNames(), 19, 2, 19, ""},
+        {"no alternative names", standardCert(), 300, 0, 0, ""},
+        {"a refused certificate", refused, 300, 75, 300, ""},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        Reply r = ask(row.cert, ITEM_SAN_DNS_NAMES, row.capacity);
+        EXPECT_EQ(r.code, row.code);
+        EXPECT_EQ(r.length, row.length);
+        EXPECT_EQ(std::string(r.buffer.begin(), r.buffer.begin() + static_cast<long>(row.text.size())), row.text);
+        EXPECT_TRUE(allZero(r.buffer, row.text.size()));
+    }
+}
+
+// A buffer that lies over the certificate is cleared before the certificate
+// is read, so the query reads the cleared octets: here the second name and
+// all that follows it.
+TEST(QueryBuffer, ABufferOverTheCertificateIsClearedBeforeItIsRead) {
+    const Bytes cert = certWithTwoNames();
+    const Bytes second = text("b.example");
+    const size_t at = static_cast<size_t>(std::search(cert.begin(), cert.end(), second.begin(), second.end()) -
+                                          cert.begin());
+    ASSERT_LT(at, cert.size());
+    const int32_t capacity = static_cast<int32_t>(cert.size() - at + 40);
+
+    Bytes cleared = cert;
+    std::fill(cleared.begin() + static_cast<long>(at), cleared.end(), 0);
+    const Reply expected = ask(cleared, ITEM_SAN_DNS_NAMES, capacity);
+
+    Bytes block = cert;
+    block.resize(cert.size() + 40, FILL);
+    int32_t integer = UNTOUCHED_INTEGER;
+    int32_t length = capacity;
+    const int32_t code = GetCertInfo(static_cast<int32_t>(cert.size()), block.data(), ITEM_SAN_DNS_NAMES,
+                                     &integer, &length, block.data() + at);
+    EXPECT_NE(ask(cert, ITEM_SAN_DNS_NAMES, capacity).code, expected.code);  // the clearing matters here
+    EXPECT_EQ(code, expected.code);
+    EXPECT_EQ(length, expected.length);
+    EXPECT_EQ(integer, expected.integer);
+    EXPECT_EQ(Bytes(block.begin() + static_cast<long>(at), block.end()), expected.buffer);
+    EXPECT_EQ(Bytes(block.begin(), block.begin() + static_cast<long>(at)),
+              Bytes(cert.begin(), cert.begin() + static_cast<long>(at)));
+}
+
+// A length that lies inside the buffer is cleared with it before the
+// answer, which then writes the length there: it keeps the names' length.
+TEST(QueryBuffer, ALengthInsideTheBufferKeepsTheAnswersLength) {
+    const Bytes cert = certWithTwoNames();
+    std::vector<int32_t> words(16, static_cast<int32_t>(0xEEEEEEEE));  // 64 octets, aligned for the length
+    uint8_t* buffer = reinterpret_cast<uint8_t*>(words.data());
+    int32_t* length = &words[8];  // octets 32 to 35, after the answer and its zero
+    *length = 64;
+    int32_t integer = UNTOUCHED_INTEGER;
+    ASSERT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_SAN_DNS_NAMES, &integer, length,
+                          buffer),
+              0);
+    EXPECT_EQ(*length, 19);
+    EXPECT_EQ(integer, 0);
+    EXPECT_EQ(std::string(buffer, buffer + 19), TWO_NAMES);
+    for (int i = 19; i < 64; ++i)
+        if (i < 32 || i >= 36) EXPECT_EQ(buffer[i], 0) << i;
 }
 
 // ---- Bounded reads -------------------------------------------------------------

@@ -4,7 +4,8 @@
 // held in a block of exactly its size. Besides the chosen selector, every
 // computed item and a few table items are asked for with both UTF-8
 // settings, each into an output block of exactly the chosen capacity.
-// The chosen selector is also answered by one query together with the DNS
+// Every answer must be what the query gives into a cleared buffer. The
+// chosen selector is also answered by one query together with the DNS
 // names (which makes it decode everything): its result and outputs must be
 // those of the query for it alone, which records only what it depends on.
 #include <cstddef>
@@ -35,24 +36,14 @@ const uint32_t FIXED_ITEMS[] = {
     ITEM_SAN_EMAIL,        ITEM_SAN_DNS_NAMES,     ITEM_SUBJECT_ORG_UNIT_LIST + 1,
 };
 
-void query(const uint8_t* cert, int32_t certLength, uint32_t selector, int32_t capacity) {
-    std::unique_ptr<uint8_t[]> out(capacity > 0 ? new uint8_t[static_cast<size_t>(capacity)] : nullptr);
-    if (out) std::memset(out.get(), 0xEE, static_cast<size_t>(capacity));
-    int32_t integer = 0;
-    int32_t length = capacity;
-    const int32_t r = GetCertInfo(certLength, cert, selector, &integer, &length, out.get());
-    // A successful answer never reports more than the buffer holds.
-    if (r == 0 && out && (length < 0 || length > capacity)) std::abort();
-}
-
 // One answer of queryCertificate: its result and outputs.
 struct Answer {
     std::vector<uint8_t> buffer;
     int32_t length;
     int32_t integer = -7;
     int32_t result = -100;
-    explicit Answer(int32_t capacity)
-        : buffer(static_cast<size_t>(capacity > 0 ? capacity : 0), 0xEE), length(capacity) {}
+    explicit Answer(int32_t capacity, uint8_t fill = 0xEE)
+        : buffer(static_cast<size_t>(capacity > 0 ? capacity : 0), fill), length(capacity) {}
     ItemRequest request(uint32_t selector) {
         return ItemRequest{selector, buffer.empty() ? nullptr : buffer.data(), static_cast<int32_t>(buffer.size()),
                            &length, &integer};
@@ -61,6 +52,28 @@ struct Answer {
         return result != o.result || length != o.length || integer != o.integer || buffer != o.buffer;
     }
 };
+
+// GetCertInfo into a buffer of exactly `capacity` octets filled beforehand.
+// It must end as a buffer cleared before the query would: the query's
+// answer into zeros, with the final length rule, however the export clears.
+void query(const uint8_t* cert, int32_t certLength, uint32_t selector, int32_t capacity) {
+    std::unique_ptr<uint8_t[]> out(capacity > 0 ? new uint8_t[static_cast<size_t>(capacity)] : nullptr);
+    if (out) std::memset(out.get(), 0xEE, static_cast<size_t>(capacity));
+    int32_t integer = 0;
+    int32_t length = capacity;
+    const int32_t r = GetCertInfo(certLength, cert, selector, &integer, &length, out.get());
+    // A successful answer never reports more than the buffer holds.
+    if (r == 0 && out && (length < 0 || length > capacity)) std::abort();
+    if (!out || certLength < 1) return;
+    Answer cleared(capacity, 0);
+    cleared.integer = 0;
+    const ItemRequest one = cleared.request(selector);
+    cleared.result = queryCertificate(cursorOver(cert, certLength), &one, 1);
+    if (cleared.result == 0 && cleared.length == capacity) cleared.length = 0;
+    if (cleared.result != r || cleared.length != length || cleared.integer != integer ||
+        std::memcmp(cleared.buffer.data(), out.get(), static_cast<size_t>(capacity)) != 0)
+        std::abort();
+}
 
 void compareWithWholeDecoding(const uint8_t* cert, int32_t certLength, uint32_t selector, int32_t capacity) {
     if (certLength < 1) return;

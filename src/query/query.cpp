@@ -14,8 +14,8 @@
 // certificate.
 //
 // The caller's buffer is cleared before the certificate is read, except
-// for item 58 in a buffer that lies apart from the certificate and the two
-// integers: that one is cleared after its answer, beyond the copied names.
+// for item 58 in a buffer that lies apart from the certificate and the
+// length: that one is cleared after its answer, beyond the copied names.
 //
 // No item is ever written beyond the caller's capacity: a computed item that
 // does not fit reports 2, as the table items do. Items that end with a zero
@@ -410,15 +410,16 @@ bool apart(const void* a, size_t n, const void* b, size_t m) {
 // Item 58's answer, the joined DNS names, is copied whole or not at all and
 // may fill many KB of the buffer. Clearing the buffer beyond the copy once
 // the answer is known leaves the same octets as clearing it all first, as
-// long as the buffer holds neither the certificate nor the two integers,
-// which the first clearing would change before they are read or written.
+// long as the buffer holds neither the certificate nor the length, which
+// the first clearing would change before they are read or written. The
+// integer may lie in it: the answer sets it to 0 before the names are
+// copied, which is what the first clearing leaves there too.
 bool clearsAfterAnswer(uint32_t selector, const uint8_t* buffer, int32_t capacity,
-                       const uint8_t* cert, int32_t certLength, const int32_t* integer,
-                       const int32_t* length) {
+                       const uint8_t* cert, int32_t certLength, const int32_t* length) {
     const size_t n = static_cast<size_t>(capacity);
     return (selector & SELECTOR_ITEM_MASK) == ITEM_SAN_DNS_NAMES && certLength >= 1 &&
            apart(buffer, n, cert, static_cast<size_t>(certLength)) &&
-           apart(buffer, n, integer, sizeof *integer) && apart(buffer, n, length, sizeof *length);
+           apart(buffer, n, length, sizeof *length);
 }
 
 }  // namespace
@@ -455,8 +456,7 @@ extern "C" int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t* 
     if (outBuffer) {
         capacity = *inOutLength;
         if (capacity < 1) return CERTPICK_ERR_ARGUMENT;
-        clearLater = clearsAfterAnswer(selector, outBuffer, capacity, cert, certLength, outInteger,
-                                       inOutLength);
+        clearLater = clearsAfterAnswer(selector, outBuffer, capacity, cert, certLength, inOutLength);
         if (!clearLater) std::memset(outBuffer, 0, static_cast<size_t>(capacity));
     }
     if (certLength < 1) return CERTPICK_ERR_ARGUMENT;

@@ -765,23 +765,29 @@ TEST(QueryBuffer, ABufferOverTheCertificateIsClearedBeforeItIsRead) {
               Bytes(cert.begin(), cert.begin() + static_cast<long>(at)));
 }
 
-// A length that lies inside the buffer is cleared with it before the
-// answer, which then writes the length there: it keeps the names' length.
-TEST(QueryBuffer, ALengthInsideTheBufferKeepsTheAnswersLength) {
+// A length or an integer that lies inside the buffer is cleared with it
+// before the answer, which then writes it there: the length keeps the
+// names' length, the integer the 0 of a table item.
+TEST(QueryBuffer, ALengthOrIntegerInsideTheBufferKeepsWhatTheAnswerWrites) {
     const Bytes cert = certWithTwoNames();
-    std::vector<int32_t> words(16, static_cast<int32_t>(0xEEEEEEEE));  // 64 octets, aligned for the length
-    uint8_t* buffer = reinterpret_cast<uint8_t*>(words.data());
-    int32_t* length = &words[8];  // octets 32 to 35, after the answer and its zero
-    *length = 64;
-    int32_t integer = UNTOUCHED_INTEGER;
-    ASSERT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_SAN_DNS_NAMES, &integer, length,
-                          buffer),
-              0);
-    EXPECT_EQ(*length, 19);
-    EXPECT_EQ(integer, 0);
-    EXPECT_EQ(std::string(buffer, buffer + 19), TWO_NAMES);
-    for (int i = 19; i < 64; ++i)
-        if (i < 32 || i >= 36) EXPECT_EQ(buffer[i], 0) << i;
+    for (bool lengthInside : {true, false}) {
+        SCOPED_TRACE(lengthInside ? "length" : "integer");
+        std::vector<int32_t> words(16, static_cast<int32_t>(0xEEEEEEEE));  // 64 octets, aligned for both
+        uint8_t* buffer = reinterpret_cast<uint8_t*>(words.data());
+        int32_t outside = lengthInside ? UNTOUCHED_INTEGER : 64;
+        int32_t* inside = &words[8];  // octets 32 to 35, after the answer and its zero
+        *inside = lengthInside ? 64 : UNTOUCHED_INTEGER;
+        int32_t* length = lengthInside ? inside : &outside;
+        int32_t* integer = lengthInside ? &outside : inside;
+        ASSERT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_SAN_DNS_NAMES, integer, length,
+                              buffer),
+                  0);
+        EXPECT_EQ(*length, 19);
+        EXPECT_EQ(*integer, 0);
+        EXPECT_EQ(std::string(buffer, buffer + 19), TWO_NAMES);
+        for (int i = 19; i < 64; ++i)
+            if (i < 32 || i >= 36) EXPECT_EQ(buffer[i], 0) << i;
+    }
 }
 
 // ---- Bounded reads -------------------------------------------------------------

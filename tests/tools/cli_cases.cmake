@@ -19,7 +19,7 @@ function(inspector_case name exit args expect)
   add_test(NAME inspector.${name}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:certpick_inspector> "-DEMULATOR=${emulator}"
             "-DARGS=${args}" -DEXIT=${exit} "-DEXPECT=${expect}" ${stdin}
-            -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/run-inspector.cmake)
+            -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/run-cli.cmake)
   set_tests_properties(inspector.${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C")
 endfunction()
 

@@ -57,10 +57,6 @@ struct Decoding {
     }
 };
 
-bool isUnitItem(int32_t item) {
-    return item == ITEM_ISSUER_ORG_UNITS || item == ITEM_SUBJECT_ORG_UNIT || item >= ITEM_SUBJECT_ORG_UNIT_LIST;
-}
-
 // The decoding for item `only` alone agrees with the whole one.
 void checkOneItem(const uint8_t* input, int32_t n, int32_t mode, const Decoding& whole, int32_t only) {
     const int32_t capacity = n < NAME_VALUE_MAX_OCTETS + 1 ? n : NAME_VALUE_MAX_OCTETS + 1;

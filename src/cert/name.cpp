@@ -218,11 +218,6 @@ void recordSubjectUnit(ItemTable* table, StringPool* pool, int32_t* position, in
     if (k == 0) copyItem(table, item, ITEM_SUBJECT_ORG_UNIT);
 }
 
-bool isUnitItem(int32_t item) {
-    return item == ITEM_ISSUER_ORG_UNITS || item == ITEM_SUBJECT_ORG_UNIT ||
-           item >= ITEM_SUBJECT_ORG_UNIT_LIST;
-}
-
 // Every item of the name.
 int32_t recordEveryItem(DerCursor rest, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                         int32_t mode) {

@@ -22,6 +22,12 @@ constexpr int32_t NAME_VALUE_MAX_OCTETS = 1023;
 constexpr int32_t NAME_RECORD_EVERY = -1;
 constexpr int32_t NAME_RECORD_NONE = -2;
 
+// The organizational unit items, which are joined or numbered from all of a
+// name's units: decodeName records one of them only by recording every item.
+inline bool isUnitItem(int32_t item) {
+    return item == ITEM_ISSUER_ORG_UNITS || item == ITEM_SUBJECT_ORG_UNIT || item >= ITEM_SUBJECT_ORG_UNIT_LIST;
+}
+
 // Decodes the Name content under `name` (the RDNSequence after its tag and
 // length) into the issuer's or the subject's items, appending values from
 // *poolPosition, which moves on success only. Returns 0, 11 for a malformed
@@ -31,8 +37,8 @@ constexpr int32_t NAME_RECORD_NONE = -2;
 // reads no other: NAME_RECORD_EVERY records them all, NAME_RECORD_NONE (or
 // an item the name does not fill) none, and an item number that item alone,
 // as decoding them all would leave it, in at most NAME_VALUE_MAX_OCTETS
-// octets of the pool. The organizational unit items are joined or numbered
-// from the name's other units, so asking for one of them records every item.
+// octets of the pool. Asking for an organizational unit item (isUnitItem)
+// records every item.
 // The name is read and checked whole in every case.
 int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                    int32_t mode, int32_t only = NAME_RECORD_EVERY);

@@ -217,8 +217,8 @@ TEST(NameTest, AttributesFillTheirItems) {
 // organizational units (which record every item), and for none.
 TEST(NameTest, OneItemAloneIsWhatTheWholeDecodingLeaves) {
     std::vector<int32_t> items{NAME_RECORD_NONE};
-    for (int32_t item = 0; item < ITEM_SUBJECT_ORG_UNIT_LIST; ++item) {
-        if (item != ITEM_ISSUER_ORG_UNITS && item != ITEM_SUBJECT_ORG_UNIT) items.push_back(item);
+    for (int32_t item = 0; item < ITEM_TABLE_SLOTS; ++item) {
+        if (!isUnitItem(item)) items.push_back(item);
     }
     const int32_t units[] = {ITEM_ISSUER_ORG_UNITS, ITEM_SUBJECT_ORG_UNIT, ITEM_SUBJECT_ORG_UNIT_LIST,
                              ITEM_SUBJECT_ORG_UNIT_LIST + 1};

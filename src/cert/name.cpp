@@ -11,7 +11,7 @@
 // length is one octet taken as its own value; the value's length takes
 // every form.
 //
-// Every read goes through the cursor over the name's content: an attribute
+// Every read is a step of the cursor over the name's content: an attribute
 // whose identifier or value runs past the content makes the name malformed
 // (11). A value longer than NAME_VALUE_MAX_OCTETS is stepped over and fills
 // nothing; the attributes after it are still read.
@@ -82,41 +82,21 @@ struct NameAttribute {
     DerCursor value;
 };
 
-// SET tag and length octets, SEQUENCE tag and length octets, 0x06 with a
-// one-octet length and the identifier, then the value's tag, length and
-// content, with the lengths in any form. Moves `rest` past the attribute on
-// NAME_STEP_ATTRIBUTE only.
-int32_t takeAnyAttribute(DerCursor& rest, NameAttribute* attribute) {
+// The next attribute: the SET and SEQUENCE headers stepped over (tags
+// tested, lengths in any form and not used), 0x06 with a one-octet length
+// and the identifier, then the value's tag, length in any form and content.
+// NAME_STEP_END when no content is left or a SEQUENCE tag stands where a SET
+// is expected; `rest` moves past the attribute on NAME_STEP_ATTRIBUTE only.
+inline int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
+    if (atEnd(rest) || peekIs(rest, TAG_SEQUENCE)) return NAME_STEP_END;
     DerCursor c = rest;
-    if (!skipHeaderOf(c, TAG_SET)) return NAME_RESULT_MALFORMED;
-    if (!skipHeaderOf(c, TAG_SEQUENCE)) return NAME_RESULT_MALFORMED;
-    if (!takeTag(c, TAG_OID) || !takeShortContent(c, &attribute->type)) return NAME_RESULT_MALFORMED;
-    if (!takeOctet(c, &attribute->tag) || !takeContent(c, &attribute->value)) {
+    if (!skipHeaderOf(c, TAG_SET) || !skipHeaderOf(c, TAG_SEQUENCE) ||
+        !takeShortElement(c, TAG_OID, &attribute->type) ||
+        !takeAnyElement(c, &attribute->tag, &attribute->value)) {
         return NAME_RESULT_MALFORMED;
     }
     rest = c;
     return NAME_STEP_ATTRIBUTE;
-}
-
-// The next attribute, as takeAnyAttribute reads it; the usual layout, every
-// length in one octet below 0x80, is read at once by the same steps:
-// 31 s 30 q 06 k <k octets> t v <v octets>.
-inline int32_t takeAttribute(DerCursor& rest, NameAttribute* attribute) {
-    if (atEnd(rest) || peekIs(rest, TAG_SEQUENCE)) return NAME_STEP_END;
-    const uint8_t* p = rest.at;
-    const int32_t n = rest.left;
-    if (n >= 8 && p[0] == TAG_SET && p[1] < 0x80 && p[2] == TAG_SEQUENCE && p[3] < 0x80 && p[4] == TAG_OID) {
-        const int32_t k = p[5];
-        if (k <= n - 8 && p[7 + k] < 0x80 && p[7 + k] <= n - 8 - k) {
-            const int32_t v = p[7 + k];
-            attribute->type = DerCursor{p + 6, k};
-            attribute->tag = p[6 + k];
-            attribute->value = DerCursor{p + 8 + k, v};
-            rest = DerCursor{p + 8 + k + v, n - 8 - k - v};
-            return NAME_STEP_ATTRIBUTE;
-        }
-    }
-    return takeAnyAttribute(rest, attribute);
 }
 
 // NAME_X520_TYPES by the last identifier octet: position + 1, 0 for none.
@@ -140,11 +120,7 @@ const NameAttributeType* classifyAttribute(const DerCursor& type) {
         if (last >= NAME_X520_LAST_OCTETS || NAME_X520_INDEX.position[last] == 0) return nullptr;
         return &NAME_X520_TYPES[NAME_X520_INDEX.position[last] - 1];
     }
-    if (type.left != static_cast<int32_t>(sizeof(NAME_EMAIL_OID))) return nullptr;
-    for (int32_t i = 0; i < type.left; ++i) {
-        if (peekOctet(type, i) != NAME_EMAIL_OID[i]) return nullptr;
-    }
-    return &NAME_EMAIL_TYPE;
+    return isOctets(type, NAME_EMAIL_OID, sizeof(NAME_EMAIL_OID)) ? &NAME_EMAIL_TYPE : nullptr;
 }
 
 bool isOrgUnit(const NameAttributeType* type) {
@@ -287,12 +263,8 @@ const NameAttributeType* typeOfItem(int32_t item, int32_t mode) {
 
 // True when classifyAttribute gives `wanted` for this identifier.
 bool isOfType(const DerCursor& type, const NameAttributeType& wanted) {
-    if (&wanted != &NAME_EMAIL_TYPE) return type.left == 3 && type.at[2] == wanted.lastOctet;
-    if (type.left != static_cast<int32_t>(sizeof(NAME_EMAIL_OID))) return false;
-    for (int32_t i = 0; i < type.left; ++i) {
-        if (type.at[i] != NAME_EMAIL_OID[i]) return false;
-    }
-    return true;
+    if (&wanted != &NAME_EMAIL_TYPE) return type.left == 3 && peekOctet(type, 2) == wanted.lastOctet;
+    return isOctets(type, NAME_EMAIL_OID, sizeof(NAME_EMAIL_OID));
 }
 
 // Item `only` alone, in mode 0 or 1. Every attribute that fills it replaces

@@ -1,5 +1,8 @@
 // DER length forms and the bounded cursor through which every decoder of the
-// library reads its input.
+// library reads its input: no decoder outside src/der indexes its input
+// itself, and the fast cases (the one-octet length form above all) are the
+// first branches of these primitives, so every decoder above them is fast
+// without knowing why.
 //
 // An element is one tag octet, then length octets, then content. The first
 // length octet decides the form: 0x81, 0x82 and 0x84 introduce one, two and
@@ -12,6 +15,9 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+
+#include "der/tags.h"
 
 namespace certpick {
 
@@ -85,6 +91,54 @@ inline bool takeHeldContent(DerCursor& c, DerCursor* content, bool* cut);
 // Consumes one whole element (any tag, full length) as getcertlen measures
 // it; false when it does not fit.
 inline bool skipElement(DerCursor& c);
+
+// ---- Whole elements ----------------------------------------------------------
+// One element read in one step: its tag, length octets in the full forms and
+// content. The one-octet length form is the first branch; the cursor moves
+// only on success.
+
+// Consumes an element whose tag is `tag` and hands out its content.
+inline bool takeElement(DerCursor& c, uint8_t tag, DerCursor* content);
+
+// Consumes an element of any tag, reporting the tag in *tag (may be null).
+inline bool takeAnyElement(DerCursor& c, uint8_t* tag, DerCursor* content);
+
+// Consumes an element whose tag is `tag` and whose length is one octet
+// taken as its own value (takeShortLength), and hands out its content.
+inline bool takeShortElement(DerCursor& c, uint8_t tag, DerCursor* content);
+
+// Steps over a BOOLEAN written 01 01 xx (an extension's or an attribute's
+// critical flag, whatever it says) when the next two octets are 01 01;
+// nothing else is stepped over. False only when they are and the third
+// octet is missing.
+inline bool skipCriticalFlag(DerCursor& c);
+
+// True when the octets of c are exactly the n octets at `octets`.
+inline bool isOctets(const DerCursor& c, const uint8_t* octets, int32_t n);
+
+// True when c holds at least n octets and its first n are those at `prefix`.
+inline bool startsWithOctets(const DerCursor& c, const uint8_t* prefix, int32_t n);
+
+// Copies the octets of c to `to`, which holds at least c.left octets.
+inline void copyOctets(const DerCursor& c, uint8_t* to);
+
+// ---- Lists -----------------------------------------------------------------
+// A list inside a value: the cursor over what remains and the content
+// length its header claims. The walk goes on while octets remain and the
+// position lies inside that claimed length, so the claim bounds only where
+// the walk stops: every read stays inside the value.
+struct DerList {
+    DerCursor rest;
+    int32_t start;   // rest.left when the list began
+    int32_t length;  // the content length as encoded
+};
+
+// Opens the list whose header starts `value` (tag octet not examined,
+// length in the full forms); false when the header is not all there.
+inline bool openList(DerCursor value, DerList* list);
+
+// True while the walk's position lies inside the list and octets remain.
+inline bool moreInList(const DerList& list);
 
 // Total size of the element at the cursor (header plus content) without
 // consuming it; -1 when the header is incomplete or the size does not fit a
@@ -162,7 +216,8 @@ inline bool takeTag(DerCursor& c, uint8_t tag) {
     return takeOctet(c);
 }
 
-inline bool takeLength(DerCursor& c, int32_t* length) {
+// takeLength's forms beyond the one-octet one below 0x80.
+inline bool takeLongLength(DerCursor& c, int32_t* length) {
     int first = peekOctet(c);
     if (first < 0) return false;
     int32_t count = 1;
@@ -179,7 +234,22 @@ inline bool takeLength(DerCursor& c, int32_t* length) {
     return true;
 }
 
+inline bool takeLength(DerCursor& c, int32_t* length) {
+    if (c.left >= 1 && c.at[0] < 0x80) {
+        *length = c.at[0];
+        c.at += 1;
+        c.left -= 1;
+        return true;
+    }
+    return takeLongLength(c, length);
+}
+
 inline bool skipLengthOctets(DerCursor& c) {
+    if (c.left >= 1 && c.at[0] < 0x80) {
+        c.at += 1;
+        c.left -= 1;
+        return true;
+    }
     int32_t ignored;
     DerCursor probe = c;
     if (!takeLength(probe, &ignored)) {
@@ -241,6 +311,70 @@ inline bool skipElement(DerCursor& c) {
     return size >= 0 && skipOctets(c, size);
 }
 
+inline bool takeElement(DerCursor& c, uint8_t tag, DerCursor* content) {
+    if (c.left >= 2 && c.at[0] == tag && c.at[1] < 0x80 && c.at[1] <= c.left - 2) {
+        const int32_t n = c.at[1];
+        *content = DerCursor{c.at + 2, n};
+        c.at += 2 + n;
+        c.left -= 2 + n;
+        return true;
+    }
+    DerCursor probe = c;
+    if (!takeTag(probe, tag) || !takeContent(probe, content)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool takeAnyElement(DerCursor& c, uint8_t* tag, DerCursor* content) {
+    if (c.left >= 2 && c.at[1] < 0x80 && c.at[1] <= c.left - 2) {
+        const int32_t n = c.at[1];
+        if (tag) *tag = c.at[0];
+        *content = DerCursor{c.at + 2, n};
+        c.at += 2 + n;
+        c.left -= 2 + n;
+        return true;
+    }
+    DerCursor probe = c;
+    if (!takeOctet(probe, tag) || !takeContent(probe, content)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool takeShortElement(DerCursor& c, uint8_t tag, DerCursor* content) {
+    DerCursor probe = c;
+    if (!takeTag(probe, tag) || !takeShortContent(probe, content)) return false;
+    c = probe;
+    return true;
+}
+
+inline bool skipCriticalFlag(DerCursor& c) {
+    if (peekOctet(c, 0) != TAG_BOOLEAN || peekOctet(c, 1) != 0x01) return true;
+    return skipOctets(c, 3);
+}
+
+inline bool isOctets(const DerCursor& c, const uint8_t* octets, int32_t n) {
+    return c.left == n && startsWithOctets(c, octets, n);
+}
+
+inline bool startsWithOctets(const DerCursor& c, const uint8_t* prefix, int32_t n) {
+    return n >= 0 && c.left >= n && (n == 0 || std::memcmp(c.at, prefix, static_cast<size_t>(n)) == 0);
+}
+
+inline void copyOctets(const DerCursor& c, uint8_t* to) {
+    if (c.left > 0) std::memcpy(to, c.at, static_cast<size_t>(c.left));
+}
+
+inline bool openList(DerCursor value, DerList* list) {
+    int32_t length;
+    if (!skipTag(value) || !takeLength(value, &length)) return false;
+    *list = DerList{value, value.left, length};
+    return true;
+}
+
+inline bool moreInList(const DerList& list) {
+    return !atEnd(list.rest) && list.start - list.rest.left < list.length;
+}
+
 inline bool skipTag(DerCursor& c) { return takeOctet(c); }
 
 inline bool skipHeader(DerCursor& c) {
@@ -251,6 +385,11 @@ inline bool skipHeader(DerCursor& c) {
 }
 
 inline bool skipHeaderOf(DerCursor& c, uint8_t tag) {
+    if (c.left >= 2 && c.at[0] == tag && c.at[1] < 0x80) {
+        c.at += 2;
+        c.left -= 2;
+        return true;
+    }
     DerCursor probe = c;
     if (!takeTag(probe, tag) || !skipLengthOctets(probe)) return false;
     c = probe;

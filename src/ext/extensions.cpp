@@ -12,15 +12,13 @@
 // is decoded, and no working memory is taken: the handlers write only the
 // table, the pool and the summary.
 //
-// Every read goes through a cursor: over the input for the walk, over one
+// Every read is a step of a cursor: over the input for the walk, over one
 // value's content for a handler. An extension whose header, identifier or
 // value runs past the input makes the list malformed (11). Inside a value,
 // an element that runs past the value's end ends that handler's work before
 // anything is recorded from it; only a key identifier too long to be copied
 // still records its length, which needs none of its octets.
 #include "ext/extensions.h"
-
-#include <cstring>
 
 #include "der/der.h"
 #include "der/tags.h"
@@ -49,14 +47,6 @@ constexpr uint8_t EXT_BASIC_CONSTRAINTS = 0x13;
 constexpr uint8_t EXT_CRL_DISTRIBUTION_POINTS = 0x1F;
 constexpr uint8_t EXT_AUTHORITY_KEY_ID = 0x23;
 
-bool equalsOctets(const DerCursor& c, const uint8_t* octets, int32_t n) {
-    if (c.left != n) return false;
-    for (int32_t i = 0; i < n; ++i) {
-        if (peekOctet(c, i) != octets[i]) return false;
-    }
-    return true;
-}
-
 constexpr uint8_t EXT_ARC[] = {0x55, 0x1D};  // 2.5.29
 
 // True for the extensions the scope reads: in the summary scope those whose
@@ -72,7 +62,7 @@ bool inScope(const DerCursor& id, ExtensionScope scope) {
                                               last == EXT_BASIC_CONSTRAINTS);
     }
     return scope == EXT_SCOPE_SUMMARY &&
-           equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID));
+           isOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID));
 }
 
 // Hands one value to the handler its identifier selects; false when the
@@ -93,7 +83,7 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
             }
             return true;
         case 8:
-            if (equalsOctets(id, EXT_AIA_OID, sizeof(EXT_AIA_OID))) {
+            if (isOctets(id, EXT_AIA_OID, sizeof(EXT_AIA_OID))) {
                 handleAuthorityInfoAccess(ctx, value);
                 return true;
             }
@@ -104,7 +94,7 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
             handlePrivateExtension(ctx, id, value);
             return true;
         case 9:
-            if (equalsOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID))) {
+            if (isOctets(id, EXT_NETSCAPE_CERT_TYPE_OID, sizeof(EXT_NETSCAPE_CERT_TYPE_OID))) {
                 handleNetscapeCertType(ctx, value);
             }
             return true;
@@ -113,72 +103,16 @@ bool dispatchExtension(ExtensionContext& ctx, const DerCursor& id, const DerCurs
     }
 }
 
-// The octets of a length in the one-, two- or three-octet form that
-// takeLength reads (below 0x80, 81 xx, 82 xx xx) and its value; 0 for any
-// other form. Reads up to three octets.
-inline int32_t usualLength(const uint8_t* p, int32_t* value) {
-    if (p[0] < 0x80) {
-        *value = p[0];
-        return 1;
-    }
-    if (p[0] == 0x81) {
-        *value = p[1];
-        return 2;
-    }
-    if (p[0] == 0x82) {
-        *value = p[1] << 8 | p[2];
-        return 3;
-    }
-    return 0;
-}
-
 // One Extension: the SEQUENCE header (its length stepped over), the
 // identifier with a one-octet length, a critical flag (01 01 xx) stepped
 // over whatever it says, and the value's content, its tag not examined.
-// False when any of them runs past the list. The usual layout, with the
-// lengths in one to three octets and at least eight octets after the
-// identifier, is read at once by the same steps.
+// False when any of them runs past the list.
 inline bool takeExtension(DerCursor& rest, DerCursor* id, DerCursor* content) {
-    const uint8_t* p = rest.at;
-    const int32_t n = rest.left;
-    int32_t ignored;
-    const int32_t h = n >= 8 && p[0] == TAG_SEQUENCE ? usualLength(p + 1, &ignored) : 0;
-    if (h != 0 && p[1 + h] == TAG_OID) {
-        const int32_t idAt = 3 + h;
-        const int32_t k = p[2 + h];
-        const int32_t after = idAt + k;
-        if (after <= n - 8) {
-            const int32_t tagAt = after + (p[after] == TAG_BOOLEAN && p[after + 1] == 0x01 ? 3 : 0);
-            int32_t length;
-            const int32_t l = usualLength(p + tagAt + 1, &length);
-            const int32_t contentAt = tagAt + 1 + l;
-            if (l != 0 && length <= n - contentAt) {
-                *id = DerCursor{p + idAt, k};
-                *content = DerCursor{p + contentAt, length};
-                rest = DerCursor{p + contentAt + length, n - contentAt - length};
-                return true;
-            }
-        }
-    }
-    if (!skipHeaderOf(rest, TAG_SEQUENCE)) return false;
-    if (!takeTag(rest, TAG_OID) || !takeShortContent(rest, id)) return false;
-    if (peekOctet(rest, 0) == TAG_BOOLEAN && peekOctet(rest, 1) == 0x01 && !skipOctets(rest, 3)) return false;
-    return skipTag(rest) && takeContent(rest, content);
+    return skipHeaderOf(rest, TAG_SEQUENCE) && takeShortElement(rest, TAG_OID, id) &&
+           skipCriticalFlag(rest) && takeAnyElement(rest, nullptr, content);
 }
 
 }  // namespace
-
-void copyContent(uint8_t* field, const DerCursor& content) {
-    if (content.left > 0) std::memcpy(field, content.at, static_cast<size_t>(content.left));
-}
-
-void initExtensionSummary(ExtensionSummary* summary) {
-    std::memset(summary, 0, sizeof(*summary));
-    summary->keyUsage = -1;
-    summary->authorityKeyIdLength = 20;
-    summary->subjectKeyIdLength = 20;
-    summary->vendorNumber = -1;
-}
 
 int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                          ExtensionSummary* summary, ExtensionScope scope) {

@@ -30,7 +30,7 @@ struct ExtensionSummary {
 };
 
 // The summary's values before a certificate is walked: all zero, key usage
-// and vendor number -1, both key identifier lengths 20.
+// and vendor number -1, both key identifier lengths 20 (ext/summary.cpp).
 void initExtensionSummary(ExtensionSummary* summary);
 
 // What a caller needs of the extensions. EXT_SCOPE_ALL: every extension

@@ -46,9 +46,6 @@ void handleAuthorityInfoAccess(ExtensionContext& ctx, DerCursor value);
 // nothing is written.
 bool handlePrivateExtension(ExtensionContext& ctx, DerCursor identifier, DerCursor value);
 
-// Copies the octets of content to field, which the caller has sized for them.
-void copyContent(uint8_t* field, const DerCursor& content);
-
 }  // namespace certpick
 
 #endif

@@ -1,11 +1,21 @@
-// The handlers of the extensions that fill the extension summary: key
-// identifiers, key usage, basic constraints and the Netscape certificate
-// type. Each reads one extnValue through its cursor and writes only the
+// The extension summary's initial values and the handlers of the
+// extensions that fill it: key identifiers, key usage, basic constraints and
+// the Netscape certificate type. Each reads one extnValue through its cursor and writes only the
 // summary's fields its comment names.
+#include <cstring>
+
 #include "der/tags.h"
 #include "ext/handlers.h"
 
 namespace certpick {
+
+void initExtensionSummary(ExtensionSummary* summary) {
+    std::memset(summary, 0, sizeof(*summary));
+    summary->keyUsage = -1;
+    summary->authorityKeyIdLength = 20;
+    summary->subjectKeyIdLength = 20;
+    summary->vendorNumber = -1;
+}
 
 namespace {
 
@@ -30,7 +40,7 @@ bool takeKeyId(DerCursor& c, uint8_t* field, int32_t* length) {
     const bool whole = takeOctets(probe, k, &id);
     if (k <= EXT_KEY_ID_MAX_OCTETS) {
         if (!whole) return false;
-        copyContent(field, id);
+        copyOctets(id, field);
     }
     *length = k;
     if (whole) c = probe;
@@ -72,22 +82,22 @@ void handleBasicConstraints(ExtensionContext& ctx, DerCursor value) {
 // a SEQUENCE.
 bool handleAuthorityKeyId(ExtensionContext& ctx, DerCursor value) {
     ExtensionSummary* summary = ctx.summary;
-    if (!takeTag(value, TAG_SEQUENCE)) return false;
-    int32_t length;
-    if (!takeLength(value, &length)) return true;
-    const int32_t start = value.left;
-    while (!atEnd(value) && start - value.left < length) {
+    if (!peekIs(value, TAG_SEQUENCE)) return false;
+    DerList list;
+    if (!openList(value, &list)) return true;
+    DerCursor& c = list.rest;
+    while (moreInList(list)) {
         DerCursor content;
-        if (takeTag(value, AKI_KEY_IDENTIFIER)) {
-            if (!takeKeyId(value, summary->authorityKeyId, &summary->authorityKeyIdLength)) return true;
-        } else if (takeTag(value, AKI_SERIAL_NUMBER)) {
-            if (!takeShortContent(value, &content)) return true;
+        if (takeTag(c, AKI_KEY_IDENTIFIER)) {
+            if (!takeKeyId(c, summary->authorityKeyId, &summary->authorityKeyIdLength)) return true;
+        } else if (takeTag(c, AKI_SERIAL_NUMBER)) {
+            if (!takeShortContent(c, &content)) return true;
             skipSignOctet(content);
             if (content.left > static_cast<int32_t>(sizeof(summary->authoritySerialNumber))) continue;
-            copyContent(summary->authoritySerialNumber, content);
+            copyOctets(content, summary->authoritySerialNumber);
             summary->authoritySerialNumberLength = content.left;
-        } else if (takeTag(value, AKI_ISSUER)) {
-            if (!takeContent(value, &content)) return true;
+        } else if (takeTag(c, AKI_ISSUER)) {
+            if (!takeContent(c, &content)) return true;
         } else {
             return true;
         }

@@ -190,6 +190,77 @@ int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item
 bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
                    int32_t n);
 
+// ---- Joined items, write rule 3: a run gathered among other values --------
+// The parts of one producer's joined run (the dNSNames of one alternative-
+// name list) come between other values of that producer (its other names),
+// and the run goes after all of them, as extendItem lays it out: the other
+// values first, then the run, which grows in place when it already ends the
+// pool and is otherwise first copied to the end. A part goes after the
+// separator unless the run holds no octet yet. When the pool has no room for
+// everything the run then takes, none of this producer's parts is kept and
+// the slot keeps the run it had.
+//
+// beginJoinedRun, then appendToRun for each part and setAsideBeforeRun for
+// each other value in the producer's order, then commitJoinedRun, and only
+// then the other values written into the room set aside for them
+// (storeItemAt): the parts are gathered in the pool's free room, where those
+// values will lie once the run has moved past them.
+
+// One producer's run while it is being gathered.
+struct JoinedRun {
+    int32_t item;
+    uint8_t separator;
+    int32_t start;     // poolPosition when the run began: the parts gather here
+    int32_t before;    // octets set aside for other values
+    int32_t earlier;   // octets the run held before this producer
+    int32_t room;      // octets the gathered parts may take, separators included
+    int32_t gathered;  // octets gathered at start
+    bool dropped;      // the parts outgrew the room: none of them is kept
+};
+
+// Begins a run of `item` at poolPosition whose parts are joined by
+// `separator`. A slot that describes no pool octets cannot be extended: the
+// run is then dropped from the start.
+JoinedRun beginJoinedRun(const ItemTable* table, const StringPool* pool, int32_t poolPosition,
+                         int32_t item, uint8_t separator);
+
+// Adds the n octets at `octets` (after the separator when the run holds any
+// octet) to the run; drops the run when they do not fit its room. Nothing is
+// written beyond the room.
+inline void appendToRun(JoinedRun* run, StringPool* pool, const uint8_t* octets, int32_t n) {
+    if (run->dropped) return;
+    const int32_t separator = (run->earlier | run->gathered) != 0 ? 1 : 0;
+    if (n < 0 || n > run->room - run->gathered - separator) {
+        run->dropped = true;
+        return;
+    }
+    uint8_t* out = pool->data + run->start + run->gathered;
+    if (separator) *out++ = run->separator;
+    moveOctets(out, octets, n);
+    run->gathered += separator + n;
+}
+
+// Sets aside n octets before the run for another value of the producer and
+// reports the offset where that value will lie; false, with nothing changed,
+// when the value does not fit the pool after the values set aside before it
+// (it is then dropped, as storeItem drops it). Drops the run when it no
+// longer fits after the value.
+[[nodiscard]] bool setAsideBeforeRun(JoinedRun* run, const ItemTable* table, const StringPool* pool,
+                                     int32_t n, int32_t* offset);
+
+// Lays the run out after the room set aside and moves *poolPosition past
+// both: the gathered parts go to their place (after a copy of the earlier
+// run when it does not end the pool there) and the slot describes the whole
+// run; a dropped run leaves the slot as it was.
+void commitJoinedRun(JoinedRun* run, ItemTable* table, StringPool* pool, int32_t* poolPosition);
+
+// Writes n octets at `offset` (room that setAsideBeforeRun gave) and points
+// slot `item` at them, with `tag` when it is not null (otherwise the slot's
+// tag stays). False, with nothing written, when the item is outside the
+// table or the octets fall outside the pool's capacity.
+bool storeItemAt(ItemTable* table, StringPool* pool, int32_t item, const int32_t* tag, int32_t offset,
+                 const uint8_t* octets, int32_t n);
+
 // ---- Reading ---------------------------------------------------------------
 
 // Read rule: the entry of a present item (length above 0 and inside the

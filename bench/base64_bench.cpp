@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "library.h"
 #include "certpick.h"
 #ifdef CERTPICK_BENCH_PEERS
 #include "peers.h"
@@ -51,16 +52,21 @@ void registerCases(const std::vector<Sample>& all) {
         const Sample* p = &s;
         const int32_t n = static_cast<int32_t>(s.octets.size());
         const int32_t t = static_cast<int32_t>(s.text.size());
-        bench::addCase({"DerToPem", s.name, "ours", [p, n, t] {
-                            int32_t length = t;
-                            const int32_t r = DerToPem(p->octets.data(), n, reinterpret_cast<char*>(out.data()), &length);
-                            return r == 0 && length == t ? 0 : 1;
-                        }});
-        bench::addCase({"PemToDer", s.name, "ours", [p, n, t] {
-                            int32_t length = t;
-                            const int32_t r = PemToDer(p->text.data(), t, out.data(), &length);
-                            return r == 0 && length == n ? 0 : 1;
-                        }});
+        for (const bench::Library& lib : bench::libraries()) {
+            const auto derToPem = lib.derToPem;
+            const auto pemToDer = lib.pemToDer;
+            bench::addCase({"DerToPem", s.name, lib.impl, [p, n, t, derToPem] {
+                                int32_t length = t;
+                                const int32_t r =
+                                    derToPem(p->octets.data(), n, reinterpret_cast<char*>(out.data()), &length);
+                                return r == 0 && length == t ? 0 : 1;
+                            }});
+            bench::addCase({"PemToDer", s.name, lib.impl, [p, n, t, pemToDer] {
+                                int32_t length = t;
+                                const int32_t r = pemToDer(p->text.data(), t, out.data(), &length);
+                                return r == 0 && length == n ? 0 : 1;
+                            }});
+        }
         bench::addCase({"encode floor", s.name, "floor", [p, t] {
                             std::memcpy(out.data(), p->text.data(), static_cast<size_t>(t));
                             keep(out.data());

@@ -25,6 +25,7 @@
 #include "cert/body.h"
 #include "certpick.h"
 #include "inputs.h"
+#include "library.h"
 #ifdef CERTPICK_BENCH_PEERS
 #include "peers.h"
 #endif
@@ -116,12 +117,21 @@ void registerCases(const std::vector<CertificateInput>& inputs) {
     static std::vector<uint8_t> cerBody(1 << 16), cerAlgorithm(256), cerSignature(1 << 12);
     for (const CertificateInput& in : inputs) {
         const CertificateInput* p = &in;
-        for (uint32_t item : ITEMS) {
-            const int32_t capacity = capacityFor(in, item);
-            bench::addCase({itemSubject(item), in.name, "ours", [p, item, capacity] {
-                                int32_t integer = 0, length = capacity;
-                                return GetCertInfo(static_cast<int32_t>(p->der.size()), p->der.data(), item,
-                                                   &integer, &length, buffer.data());
+        for (const bench::Library& lib : bench::libraries()) {
+            const auto getCertInfo = lib.getCertInfo;
+            for (uint32_t item : ITEMS) {
+                const int32_t capacity = capacityFor(in, item);
+                bench::addCase({itemSubject(item), in.name, lib.impl, [p, item, capacity, getCertInfo] {
+                                    int32_t integer = 0, length = capacity;
+                                    return getCertInfo(static_cast<int32_t>(p->der.size()), p->der.data(), item,
+                                                       &integer, &length, buffer.data());
+                                }});
+            }
+            const auto cerExpand = lib.cerExpand;
+            bench::addCase({"CerExpand", in.name, lib.impl, [p, cerExpand] {
+                                int32_t b = 0, a = 0, s = 0;
+                                return cerExpand(p->der.data(), cerBody.data(), &b, cerAlgorithm.data(), &a,
+                                                 cerSignature.data(), &s);
                             }});
         }
         for (uint32_t item : {uint32_t{ITEM_SUBJECT_COMMON_NAME}, uint32_t{ITEM_SAN_DNS_NAMES}}) {
@@ -129,11 +139,6 @@ void registerCases(const std::vector<CertificateInput>& inputs) {
             bench::addCase({floorOf(item), in.name, "floor",
                             [p, capacity] { return memoryFloor(*p, buffer.data(), capacity); }});
         }
-        bench::addCase({"CerExpand", in.name, "ours", [p] {
-                            int32_t b = 0, a = 0, s = 0;
-                            return CerExpand(p->der.data(), cerBody.data(), &b, cerAlgorithm.data(), &a,
-                                             cerSignature.data(), &s);
-                        }});
         // CerExpand's memory floor: the body and what follows it copied out.
         bench::addCase({"CerExpand floor", in.name, "floor", [p] {
                             const size_t end = p->body.offset + p->body.length;

@@ -9,6 +9,7 @@
 #include "cases.h"
 #include "certpick.h"
 #include "inputs.h"
+#include "library.h"
 #ifdef CERTPICK_BENCH_PEERS
 #include "peers.h"
 #endif
@@ -26,12 +27,16 @@ void registerCases(const std::vector<RequestInput>& inputs) {
     for (const RequestInput& in : inputs) {
         const RequestInput* p = &in;
         const int32_t length = static_cast<int32_t>(in.text.size());
-        bench::addCase({"RC_decodep10pemtxt", in.name, "ours",
-                        [p, length] { return RC_decodep10pemtxt(p->text.c_str(), length, &record); }});
-        bench::addCase({"RC_decodep10pemtxtA", in.name, "ours", [p, length] {
-                            const int32_t capacity = length;
-                            return RC_decodep10pemtxtA(p->text.c_str(), length, list, pool.data(), &capacity);
-                        }});
+        for (const bench::Library& lib : bench::libraries()) {
+            const auto decode = lib.decodeRequest;
+            const auto decodeList = lib.decodeRequestList;
+            bench::addCase({"RC_decodep10pemtxt", in.name, lib.impl,
+                            [p, length, decode] { return decode(p->text.c_str(), length, &record); }});
+            bench::addCase({"RC_decodep10pemtxtA", in.name, lib.impl, [p, length, decodeList] {
+                                const int32_t capacity = length;
+                                return decodeList(p->text.c_str(), length, list, pool.data(), &capacity);
+                            }});
+        }
 #ifdef CERTPICK_BENCH_PEERS
         bench::addCase({"request parse", in.name, "mbedTLS",
                         [p] { return bench::mbedtlsRequestSubject(p->text.c_str(), p->text.size() + 1); }});

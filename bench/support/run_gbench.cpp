@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "library.h"
 
 namespace bench {
 namespace {
@@ -104,6 +105,7 @@ int runCases(int argc, char** argv, const std::function<void(const Medians&)>& r
         }
     }
     report(m);
+    printAgainstBaseline(m);
     return 0;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cases.h"
+#include "library.h"
 
 namespace bench {
 
@@ -59,6 +60,7 @@ int runCases(int argc, char** argv, const std::function<void(const Medians&)>& r
         m.set(all[i].subject, all[i].input, all[i].impl, t[rounds / 2]);
     }
     report(m);
+    printAgainstBaseline(m);
     return 0;
 }
 

@@ -123,14 +123,14 @@ inline bool startsWithOctets(const DerCursor& c, const uint8_t* prefix, int32_t 
 inline void copyOctets(const DerCursor& c, uint8_t* to);
 
 // ---- Lists -----------------------------------------------------------------
-// A list inside a value: the cursor over what remains and the content
-// length its header claims. The walk goes on while octets remain and the
-// position lies inside that claimed length, so the claim bounds only where
-// the walk stops: every read stays inside the value.
+// A list inside a value: the cursor over what remains of the value after
+// the list's header, and where the content length that header claims ends.
+// The walk goes on while octets remain and the position lies inside that
+// claimed length, so the claim bounds only where the walk stops: every read
+// stays inside the value.
 struct DerList {
     DerCursor rest;
-    int32_t start;   // rest.left when the list began
-    int32_t length;  // the content length as encoded
+    int32_t stop;  // the walk goes on while rest.left is above this
 };
 
 // Opens the list whose header starts `value` (tag octet not examined,
@@ -139,6 +139,20 @@ inline bool openList(DerCursor value, DerList* list);
 
 // True while the walk's position lies inside the list and octets remain.
 inline bool moreInList(const DerList& list);
+
+// Consumes the consecutive elements of tag `tag` at the front of the list
+// whose length is one octet below 0x80 and whose content lies in the
+// list's octets, while moreInList holds, copying each content to `out`
+// after one `separator` octet while that fits `room` octets; the first
+// element that is not such an element, or does not fit, is left in the
+// list. Returns the octets written: the copy of a run of elements as
+// takeAnyElement would take them one by one. Reads only the list's octets
+// and writes only [out, out + room). When the room holds every octet left
+// in the list, contents of up to 32 octets are moved as blocks of 32: the
+// octets beyond a content are read inside the list and written inside the
+// room, where what follows overwrites them.
+inline int32_t takeJoinedContents(DerList& list, uint8_t tag, uint8_t separator, uint8_t* out,
+                                  int32_t room);
 
 // Total size of the element at the cursor (header plus content) without
 // consuming it; -1 when the header is incomplete or the size does not fit a
@@ -367,12 +381,54 @@ inline void copyOctets(const DerCursor& c, uint8_t* to) {
 inline bool openList(DerCursor value, DerList* list) {
     int32_t length;
     if (!skipTag(value) || !takeLength(value, &length)) return false;
-    *list = DerList{value, value.left, length};
+    const int32_t stop = value.left - length;  // both lie in [0, INT32_MAX]
+    *list = DerList{value, stop > 0 ? stop : 0};
     return true;
 }
 
-inline bool moreInList(const DerList& list) {
-    return !atEnd(list.rest) && list.start - list.rest.left < list.length;
+inline bool moreInList(const DerList& list) { return list.rest.left > list.stop; }
+
+inline int32_t takeJoinedContents(DerList& list, uint8_t tag, uint8_t separator, uint8_t* out,
+                                  int32_t room) {
+    constexpr int32_t BLOCK = 32;
+    const uint8_t* p = list.rest.at;
+    int32_t left = list.rest.left;
+    int32_t written = 0;
+    if (room >= left && left > BLOCK + 1 && left > list.stop) {
+        // Each element consumes at least one octet more of the list than it
+        // writes, so the room keeps 32 octets to spare past every content
+        // while more than 33 octets of the list remain past the element's
+        // start, which also keeps every block read inside the list. `end`
+        // is the first start that leaves no more than that: it lies inside
+        // the list.
+        const int32_t blockStop = list.stop > BLOCK + 1 ? list.stop : BLOCK + 1;
+        const uint8_t* const end = p + (left - blockStop);
+        const uint8_t* const first = p;
+        uint8_t* o = out;
+        // The next element's start is the content's start plus the length
+        // octet: one load and one addition for each element.
+        while (p < end && p[0] == tag && p[1] <= BLOCK) {
+            const uint8_t* content = p + 2;
+            const uint8_t n = p[1];
+            *o = separator;
+            std::memcpy(o + 1, content, BLOCK);
+            o += 1 + n;
+            p = content + n;
+        }
+        written = static_cast<int32_t>(o - out);
+        left -= static_cast<int32_t>(p - first);
+    }
+    while (left >= 2 && left > list.stop && p[0] == tag && p[1] < 0x80) {
+        const int32_t n = p[1];
+        if (n > left - 2 || n > room - written - 1) break;
+        out[written] = separator;
+        if (n > 0) std::memcpy(out + written + 1, p + 2, static_cast<size_t>(n));
+        written += 1 + n;
+        p += 2 + n;
+        left -= 2 + n;
+    }
+    list.rest = DerCursor{p, left};
+    return written;
 }
 
 inline bool skipTag(DerCursor& c) { return takeOctet(c); }

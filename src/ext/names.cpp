@@ -60,22 +60,25 @@ bool takeOtherName(DerCursor& c, GeneralName* name) {
 
 // The next GeneralName; false (the walk ends) when it is not all there.
 inline bool takeGeneralName(DerCursor& c, GeneralName* name) {
-    if (takeTag(c, GENERAL_NAME_OTHER)) {
-        name->tag = GENERAL_NAME_OTHER;
-        return takeOtherName(c, name);
-    }
-    return takeAnyElement(c, &name->tag, &name->content);
+    if (!peekIs(c, GENERAL_NAME_OTHER)) return takeAnyElement(c, &name->tag, &name->content);
+    DerCursor rest = c;
+    GeneralName other{GENERAL_NAME_OTHER, {}, 0, 0};
+    if (!skipTag(rest) || !takeOtherName(rest, &other)) return false;
+    *name = other;
+    c = rest;
+    return true;
 }
 
 // GeneralNames ::= SEQUENCE OF GeneralName (the header's tag not examined).
-// Hands every name to visit(name) in order until a name is not all there or
-// visit returns false.
+// Hands every name to visit(name, list) in order until a name is not all
+// there or visit returns false; `list` is what remains of the walk, of which
+// a visitor may take the names right after this one itself.
 template <typename Visit>
 inline void forEachGeneralName(DerCursor value, Visit visit) {
     DerList list;
     if (!openList(value, &list)) return;
     GeneralName name;
-    while (moreInList(list) && takeGeneralName(list.rest, &name) && visit(name)) {
+    while (moreInList(list) && takeGeneralName(list.rest, &name) && visit(name, list)) {
     }
 }
 
@@ -118,46 +121,52 @@ struct HeldValue {
     DerCursor octets;
 };
 
-struct SubjectAltNames {
-    JoinedRun dnsNames;
-    HeldValue held[SAN_SLOTS];
-};
-
 // Gives another name's value its room before the run; a value the pool has
 // no room for is dropped.
-void holdValue(ExtensionContext& ctx, SubjectAltNames& names, SanSlot slot, const DerCursor& octets,
-               bool typed, int32_t tag) {
+void holdValue(ExtensionContext& ctx, JoinedRun& dnsNames, HeldValue& v, const DerCursor& octets,
+               const int32_t* tag) {
     int32_t offset;
-    if (!setAsideBeforeRun(&names.dnsNames, ctx.table, ctx.pool, octets.left, &offset)) return;
-    HeldValue& v = names.held[slot];
+    if (!setAsideBeforeRun(dnsNames, ctx.table, ctx.pool, octets.left, &offset)) return;
     v.held = true;
     v.offset = offset;
     v.octets = octets;
-    if (typed) {
+    if (tag) {
         v.tagged = true;
-        v.tag = tag;
+        v.tag = *tag;
     }
 }
 
 // One name of the list; false ends the walk.
-bool takeSubjectAltName(ExtensionContext& ctx, SubjectAltNames& names, const GeneralName& name) {
+bool takeSubjectAltName(ExtensionContext& ctx, JoinedRun& dnsNames, HeldValue* held,
+                        const GeneralName& name, DerList& rest) {
+    SanSlot slot;
+    int32_t innerTag = 0;
+    const int32_t* tag = nullptr;
     switch (name.tag) {
         case GENERAL_NAME_DNS:
-            appendToRun(&names.dnsNames, ctx.pool, name.content.at, name.content.left);
+            // This name, then the usual run of dNSNames after it at once.
+            appendToRun(dnsNames, ctx.pool, name.content.at, name.content.left);
+            appendJoinedElements(dnsNames, ctx.pool, rest, GENERAL_NAME_DNS);
             return true;
-        case GENERAL_NAME_RFC822: holdValue(ctx, names, SAN_EMAIL, name.content, false, 0); return true;
-        case GENERAL_NAME_URI: holdValue(ctx, names, SAN_URI, name.content, false, 0); return true;
-        case GENERAL_NAME_IP: holdValue(ctx, names, SAN_IP, name.content, false, 0); return true;
+        case GENERAL_NAME_RFC822: slot = SAN_EMAIL; break;
+        case GENERAL_NAME_URI: slot = SAN_URI; break;
+        case GENERAL_NAME_IP: slot = SAN_IP; break;
         case GENERAL_NAME_OTHER:
-            if (name.typeLength == OTHER_NAME_URI_TYPE) {
-                holdValue(ctx, names, SAN_URI, name.content, true, name.innerTag);
-            } else if (name.content.left <= OTHER_NAME_VALUE_MAX) {
-                copyOctets(name.content, ctx.summary->otherNameValue);
-                ctx.summary->otherNameValueLength = name.content.left;
+            if (name.typeLength != OTHER_NAME_URI_TYPE) {
+                if (name.content.left <= OTHER_NAME_VALUE_MAX) {
+                    copyOctets(name.content, ctx.summary->otherNameValue);
+                    ctx.summary->otherNameValueLength = name.content.left;
+                }
+                return true;
             }
-            return true;
+            slot = SAN_URI;
+            innerTag = name.innerTag;
+            tag = &innerTag;
+            break;
         default: return false;
     }
+    holdValue(ctx, dnsNames, held[slot], name.content, tag);
+    return true;
 }
 
 }  // namespace
@@ -166,13 +175,15 @@ bool takeSubjectAltName(ExtensionContext& ctx, SubjectAltNames& names, const Gen
 // GeneralName ::= otherName [0] | rfc822Name [1] | dNSName [2] | ... |
 //                 uniformResourceIdentifier [6] | iPAddress [7] | ...
 void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
-    SubjectAltNames names{};
-    names.dnsNames =
+    JoinedRun dnsNames =
         beginJoinedRun(ctx.table, ctx.pool, ctx.poolPosition, ITEM_SAN_DNS_NAMES, DNS_NAME_SEPARATOR);
-    forEachGeneralName(value, [&](const GeneralName& name) { return takeSubjectAltName(ctx, names, name); });
-    commitJoinedRun(&names.dnsNames, ctx.table, ctx.pool, &ctx.poolPosition);
+    HeldValue held[SAN_SLOTS] = {};
+    forEachGeneralName(value, [&](const GeneralName& name, DerList& rest) {
+        return takeSubjectAltName(ctx, dnsNames, held, name, rest);
+    });
+    commitJoinedRun(dnsNames, ctx.table, ctx.pool, &ctx.poolPosition);
     for (int32_t slot = 0; slot < SAN_SLOTS; ++slot) {
-        const HeldValue& v = names.held[slot];
+        const HeldValue& v = held[slot];
         if (!v.held) continue;
         storeItemAt(ctx.table, ctx.pool, SAN_SLOT_ITEMS[slot], v.tagged ? &v.tag : nullptr, v.offset,
                     v.octets.at, v.octets.left);
@@ -182,7 +193,7 @@ void handleSubjectAltName(ExtensionContext& ctx, DerCursor value) {
 // IssuerAltName ::= SEQUENCE OF GeneralName; rfc822Name [1] and
 // uniformResourceIdentifier [6] are taken.
 void handleIssuerAltName(ExtensionContext& ctx, DerCursor value) {
-    forEachGeneralName(value, [&](const GeneralName& name) {
+    forEachGeneralName(value, [&](const GeneralName& name, DerList&) {
         if (name.tag != GENERAL_NAME_RFC822 && name.tag != GENERAL_NAME_URI) return false;
         recordUntyped(ctx, name.tag == GENERAL_NAME_RFC822 ? ITEM_ISSUER_ALT_EMAIL : ITEM_ISSUER_ALT_URI,
                       name.content);

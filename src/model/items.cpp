@@ -150,17 +150,6 @@ bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, in
     return true;
 }
 
-// The octets the gathered parts may take once `before` octets are set aside:
-// the pool after them, less a copy of the earlier run; -1 when the run cannot
-// be extended or the position lies outside the pool.
-static int32_t runRoom(const JoinedRun& run, const ItemTable* table, const StringPool* pool) {
-    const int32_t at = run.start + run.before;
-    if (run.start < 0 || at > pool->capacity) return -1;
-    const int32_t copy = runCopyLength(table, at, run.item);
-    if (copy < 0 || copy > pool->capacity - at) return -1;
-    return pool->capacity - at - copy;
-}
-
 JoinedRun beginJoinedRun(const ItemTable* table, const StringPool* pool, int32_t poolPosition,
                          int32_t item, uint8_t separator) {
     const ItemEntry* slot = presentItem(table, item);
@@ -170,31 +159,18 @@ JoinedRun beginJoinedRun(const ItemTable* table, const StringPool* pool, int32_t
     return run;
 }
 
-bool setAsideBeforeRun(JoinedRun* run, const ItemTable* table, const StringPool* pool, int32_t n,
-                       int32_t* offset) {
-    const int32_t at = run->start + run->before;
-    if (n < 0 || run->start < 0 || at > pool->capacity || n > pool->capacity - at) return false;
-    *offset = at;
-    run->before += n;
-    if (!run->dropped) {
-        run->room = runRoom(*run, table, pool);
-        run->dropped = run->room < run->gathered;
-    }
-    return true;
-}
-
-void commitJoinedRun(JoinedRun* run, ItemTable* table, StringPool* pool, int32_t* poolPosition) {
-    *poolPosition = run->start + run->before;
-    if (run->dropped || run->gathered == 0) return;
+void commitJoinedRun(JoinedRun run, ItemTable* table, StringPool* pool, int32_t* poolPosition) {
+    *poolPosition = run.start + run.before;
+    if (run.dropped || run.gathered == 0) return;
     // The parts move up past the room set aside and the copy that
     // claimItemTail then makes of the earlier run; runRoom has checked that
     // all of it lies inside the pool.
-    const int32_t copy = runCopyLength(table, *poolPosition, run->item);
-    if (run->before + copy > 0) {
-        std::memmove(pool->data + *poolPosition + copy, pool->data + run->start,
-                     static_cast<size_t>(run->gathered));
+    const int32_t copy = runCopyLength(table, *poolPosition, run.item);
+    if (run.before + copy > 0) {
+        std::memmove(pool->data + *poolPosition + copy, pool->data + run.start,
+                     static_cast<size_t>(run.gathered));
     }
-    claimItemTail(table, pool, poolPosition, run->item, run->gathered);
+    claimItemTail(table, pool, poolPosition, run.item, run.gathered);
 }
 
 bool storeItemAt(ItemTable* table, StringPool* pool, int32_t item, const int32_t* tag, int32_t offset,

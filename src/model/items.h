@@ -14,6 +14,7 @@
 #include <cstring>
 
 #include "certpick.h"
+#include "der/der.h"
 
 namespace certpick {
 
@@ -174,12 +175,6 @@ bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32
 // lies outside the pool).
 uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room);
 
-// The octets of free room that item's run takes before new parts can follow
-// it, as extendItem lays them out: 0 for a run that is absent or ends right
-// at poolPosition (it grows in place), the run's length for one that must
-// first be copied to the end of the pool, -1 when the item is outside the
-// table or its slot describes no pool octets (it cannot be extended).
-int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item);
 
 // Claims the n octets that a producer has written in the free room after
 // runCopyLength octets of it as the next part of item's run: the result of
@@ -218,6 +213,24 @@ struct JoinedRun {
     bool dropped;      // the parts outgrew the room: none of them is kept
 };
 
+// The octets of free room that item's run takes before new parts can follow
+// it, as extendItem lays them out: 0 for a run that is absent or ends right
+// at poolPosition (it grows in place), the run's length for one that must
+// first be copied to the end of the pool, -1 when the item is outside the
+// table or its slot describes no pool octets (it cannot be extended).
+int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item);
+
+// The octets a run's gathered parts may take once `before` octets are set
+// aside: the pool after them, less a copy of the earlier run; -1 when the
+// run cannot be extended or the position lies outside the pool.
+inline int32_t runRoom(const JoinedRun& run, const ItemTable* table, const StringPool* pool) {
+    const int32_t at = run.start + run.before;
+    if (run.start < 0 || at > pool->capacity) return -1;
+    const int32_t copy = runCopyLength(table, at, run.item);
+    if (copy < 0 || copy > pool->capacity - at) return -1;
+    return pool->capacity - at - copy;
+}
+
 // Begins a run of `item` at poolPosition whose parts are joined by
 // `separator`. A slot that describes no pool octets cannot be extended: the
 // run is then dropped from the start.
@@ -227,17 +240,28 @@ JoinedRun beginJoinedRun(const ItemTable* table, const StringPool* pool, int32_t
 // Adds the n octets at `octets` (after the separator when the run holds any
 // octet) to the run; drops the run when they do not fit its room. Nothing is
 // written beyond the room.
-inline void appendToRun(JoinedRun* run, StringPool* pool, const uint8_t* octets, int32_t n) {
-    if (run->dropped) return;
-    const int32_t separator = (run->earlier | run->gathered) != 0 ? 1 : 0;
-    if (n < 0 || n > run->room - run->gathered - separator) {
-        run->dropped = true;
+inline void appendToRun(JoinedRun& run, StringPool* pool, const uint8_t* octets, int32_t n) {
+    if (run.dropped) return;
+    const int32_t separator = (run.earlier | run.gathered) != 0 ? 1 : 0;
+    if (n < 0 || n > run.room - run.gathered - separator) {
+        run.dropped = true;
         return;
     }
-    uint8_t* out = pool->data + run->start + run->gathered;
-    if (separator) *out++ = run->separator;
+    uint8_t* out = pool->data + run.start + run.gathered;
+    if (separator) *out++ = run.separator;
     moveOctets(out, octets, n);
-    run->gathered += separator + n;
+    run.gathered += separator + n;
+}
+
+// Appends the contents of the consecutive elements of tag `tag` at the
+// front of `list` (one-octet lengths, takeJoinedContents) as appendToRun
+// would append each, consuming them, while they fit the room; an element
+// it leaves is for the caller's own walk. Takes nothing while the run holds
+// no octet (the next part goes without a separator) or has been dropped.
+inline void appendJoinedElements(JoinedRun& run, StringPool* pool, DerList& list, uint8_t tag) {
+    if (run.dropped || (run.earlier | run.gathered) == 0) return;
+    run.gathered += takeJoinedContents(list, tag, run.separator, pool->data + run.start + run.gathered,
+                                       run.room - run.gathered);
 }
 
 // Sets aside n octets before the run for another value of the producer and
@@ -245,14 +269,24 @@ inline void appendToRun(JoinedRun* run, StringPool* pool, const uint8_t* octets,
 // when the value does not fit the pool after the values set aside before it
 // (it is then dropped, as storeItem drops it). Drops the run when it no
 // longer fits after the value.
-[[nodiscard]] bool setAsideBeforeRun(JoinedRun* run, const ItemTable* table, const StringPool* pool,
-                                     int32_t n, int32_t* offset);
+[[nodiscard]] inline bool setAsideBeforeRun(JoinedRun& run, const ItemTable* table,
+                                            const StringPool* pool, int32_t n, int32_t* offset) {
+    const int32_t at = run.start + run.before;
+    if (n < 0 || run.start < 0 || at > pool->capacity || n > pool->capacity - at) return false;
+    *offset = at;
+    run.before += n;
+    if (!run.dropped) {
+        run.room = runRoom(run, table, pool);
+        run.dropped = run.room < run.gathered;
+    }
+    return true;
+}
 
 // Lays the run out after the room set aside and moves *poolPosition past
 // both: the gathered parts go to their place (after a copy of the earlier
 // run when it does not end the pool there) and the slot describes the whole
 // run; a dropped run leaves the slot as it was.
-void commitJoinedRun(JoinedRun* run, ItemTable* table, StringPool* pool, int32_t* poolPosition);
+void commitJoinedRun(JoinedRun run, ItemTable* table, StringPool* pool, int32_t* poolPosition);
 
 // Writes n octets at `offset` (room that setAsideBeforeRun gave) and points
 // slot `item` at them, with `tag` when it is not null (otherwise the slot's

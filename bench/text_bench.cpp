@@ -73,7 +73,8 @@ void BM_BmpToAnsi(benchmark::State& state) {
     const std::vector<uint8_t> in = bmpOf(static_cast<int>(state.range(1)));
     uint8_t out[128];
     for (auto _ : state) {
-        benchmark::DoNotOptimize(bmpToAnsi(in.data(), static_cast<int32_t>(in.size()), out));
+        int32_t written = 0;
+        benchmark::DoNotOptimize(bmpToAnsi(in.data(), static_cast<int32_t>(in.size()), out, &written));
         benchmark::ClobberMemory();
     }
 }

@@ -86,8 +86,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const int32_t n = static_cast<int32_t>(size - 5);
 
     std::vector<uint8_t> ansi(static_cast<size_t>(n));
-    const int32_t written = bmpToAnsi(text, n, ansi.data());
-    require(written >= 0 && written <= n);
+    int32_t written = -1;
+    const int32_t r = bmpToAnsi(text, n, ansi.data(), &written);
+    require(written >= 0 && written <= n && (r == 0 || written == 0));
 
     checkCapacityConversion(utf8ToAnsi, text, n, capacityFrom(data + 1, n));
     checkCapacityConversion(bmpToUtf8, text, n, capacityFrom(data + 3, n));

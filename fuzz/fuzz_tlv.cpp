@@ -86,7 +86,7 @@ void encodeElement(const uint8_t* data, int32_t size) {
     if (length > capacity) fail();
     int32_t backLength = -1, backSize = -1;
     std::vector<uint8_t> back(static_cast<size_t>(length));
-    readTVL(cursorOver(out.data(), length), back.data(), length, &backLength, &backSize);
+    if (!readTVL(cursorOver(out.data(), length), back.data(), length, &backLength, &backSize)) fail();
     if (backSize != length) fail();
     // INTEGER and BIT STRING drop the zero the encoder added; a value whose
     // own first octet is zero loses that one instead, in which case the

@@ -101,7 +101,7 @@ int32_t readSignatureAlgorithm(DerCursor& c, CertBody* body) {
     DerCursor atOid = c;
     DerCursor oid;
     if (!skipTag(atOid) || !takeShortContent(atOid, &oid)) return CERTPICK_ERR_MALFORMED;
-    classifySignatureAlgorithm(oid.at, oid.left, &body->signatureAlgorithmIndex);
+    body->signatureAlgorithmIndex = classifySignatureAlgorithm(oid);
     if (!skipOctets(c, size)) return CERTPICK_ERR_MALFORMED;
     return 0;
 }
@@ -203,29 +203,6 @@ void initCertBody(CertBody* body) {
     std::memset(body, 0, sizeof(*body));
     body->version = 2;
     body->signatureAlgorithmIndex = ALGORITHM_SHA1_RSA;
-}
-
-int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index) {
-    static const uint8_t dsaArc[6] = {0x2A, 0x86, 0x48, 0xCE, 0x38, 0x04};
-    static const uint8_t sm2Sm3[8] = {0x2A, 0x81, 0x1C, 0xCF, 0x55, 0x01, 0x83, 0x75};
-    static const uint8_t pkcs1Arc[8] = {0x2A, 0x86, 0x48, 0x86, 0xF7, 0x0D, 0x01, 0x01};
-    *index = ALGORITHM_UNKNOWN;
-    if (length == 7 && std::memcmp(oid, dsaArc, 6) == 0) {
-        if (oid[6] == 0x01) *index = ALGORITHM_DSA;
-        if (oid[6] == 0x03) *index = ALGORITHM_DSA_SHA1;
-    } else if (length == 8 && std::memcmp(oid, sm2Sm3, 8) == 0) {
-        *index = ALGORITHM_SM3_SM2;
-    } else if (length == 9 && std::memcmp(oid, pkcs1Arc, 8) == 0) {
-        switch (oid[8]) {
-            case 0x01: *index = ALGORITHM_RSA; break;
-            case 0x02: *index = ALGORITHM_MD2_RSA; break;
-            case 0x03: *index = ALGORITHM_MD4_RSA; break;
-            case 0x04: *index = ALGORITHM_MD5_RSA; break;
-            case 0x05: *index = ALGORITHM_SHA1_RSA; break;
-            default: break;
-        }
-    }
-    return 0;
 }
 
 int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,

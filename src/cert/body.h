@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "cert/algorithm.h"
 #include "cert/name.h"
 #include "der/der.h"
 #include "ext/extensions.h"
@@ -38,25 +39,9 @@ struct CertBody {
     int32_t signatureValueLength;
 };
 
-// Algorithm indexes of classifySignatureAlgorithm; -1 for any other OID.
-enum SignatureAlgorithmIndex : int32_t {
-    ALGORITHM_UNKNOWN = -1,
-    ALGORITHM_MD2_RSA = 2,
-    ALGORITHM_MD5_RSA = 3,
-    ALGORITHM_SHA1_RSA = 4,
-    ALGORITHM_RSA = 5,
-    ALGORITHM_MD4_RSA = 6,
-    ALGORITHM_DSA = 7,
-    ALGORITHM_DSA_SHA1 = 8,
-    ALGORITHM_SM3_SM2 = 27,
-};
-
 // All fields zero (every view null and empty) except version 2 and
 // signatureAlgorithmIndex 4.
 void initCertBody(CertBody* body);
-
-// Maps an OID's content octets to an algorithm index; always 0.
-int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* index);
 
 // Walks the certificate under `cert` (never reading past it) into body,
 // table, pool and summary, reading the signed body where it lies in the
@@ -64,7 +49,7 @@ int32_t classifySignatureAlgorithm(const uint8_t* oid, int32_t length, int32_t* 
 // `scope` tells what the caller reads of the extensions (decodeExtensions),
 // `nameItem` what it reads of the issuer and the subject (decodeName's
 // `only`).
-int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+[[nodiscard]] int32_t walkCertBody(DerCursor cert, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                      CertBody* body, ExtensionSummary* summary,
                      ExtensionScope scope = EXT_SCOPE_ALL, int32_t nameItem = NAME_RECORD_EVERY);
 

@@ -29,7 +29,7 @@ struct CertificateParts {
 // copies nothing. Returns 0, or 11 when the structure is not as required or
 // a length claims more than the certificate holds; *found tells how many
 // parts, in the order body, algorithm, signature, were found before that.
-int32_t locateCertificateParts(DerCursor cert, CertificateParts* parts, int32_t* found);
+[[nodiscard]] int32_t locateCertificateParts(DerCursor cert, CertificateParts* parts, int32_t* found);
 
 // The split as the CerExpand export performs it, bounded: every read stays
 // inside `cert` and every copy inside its output's capacity. Returns 0, or
@@ -38,7 +38,7 @@ int32_t locateCertificateParts(DerCursor cert, CertificateParts* parts, int32_t*
 // algorithm, signature; a failure after the body leaves it written, and one
 // in the signature leaves the body and the algorithm written. A signature
 // whose content is zero octets only gives an empty signature (length 0).
-int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
+[[nodiscard]] int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
                           OctetOutput signature);
 
 }  // namespace certpick

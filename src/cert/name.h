@@ -40,7 +40,7 @@ inline bool isUnitItem(int32_t item) {
 // octets of the pool. Asking for an organizational unit item (isUnitItem)
 // records every item.
 // The name is read and checked whole in every case.
-int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+[[nodiscard]] int32_t decodeName(DerCursor name, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                    int32_t mode, int32_t only = NAME_RECORD_EVERY);
 
 }  // namespace certpick

@@ -9,11 +9,11 @@ namespace certpick {
 
 // Encodes n octets into out; *inOutLength is the capacity on entry and the
 // number of characters on success. Returns 0 or 2.
-int32_t encodeBase64(const uint8_t* in, int32_t n, char* out, int32_t* inOutLength);
+[[nodiscard]] int32_t encodeBase64(const uint8_t* in, int32_t n, char* out, int32_t* inOutLength);
 
 // Decodes n characters into out, with the same capacity rules. Returns 0, 2
 // or 12 (a character outside the alphabet; earlier groups already written).
-int32_t decodeBase64(const char* in, int32_t n, uint8_t* out, int32_t* inOutLength);
+[[nodiscard]] int32_t decodeBase64(const char* in, int32_t n, uint8_t* out, int32_t* inOutLength);
 
 // The ways the whole groups can be converted: one group at a time (every
 // CPU), or many at once with SSSE3 or AVX2 instructions where the CPU has
@@ -30,9 +30,9 @@ bool base64PathAvailable(Base64Path path);
 
 // encodeBase64 and decodeBase64 on the given path (the portable one when
 // the path is not available).
-int32_t encodeBase64On(Base64Path path, const uint8_t* in, int32_t n, char* out,
+[[nodiscard]] int32_t encodeBase64On(Base64Path path, const uint8_t* in, int32_t n, char* out,
                        int32_t* inOutLength);
-int32_t decodeBase64On(Base64Path path, const char* in, int32_t n, uint8_t* out,
+[[nodiscard]] int32_t decodeBase64On(Base64Path path, const char* in, int32_t n, uint8_t* out,
                        int32_t* inOutLength);
 
 }  // namespace certpick

@@ -20,42 +20,40 @@ int32_t countLenOctets(const uint8_t* p) {
     }
 }
 
-int32_t decodeLen(const uint8_t* p, int32_t* count, int32_t* value) {
+void decodeLen(const uint8_t* p, int32_t* count, int32_t* value) {
     *count = countLenOctets(p);
     uint32_t v = (*count == 1) ? p[0] : 0;
     for (int32_t i = 1; i < *count; ++i) v = (v << 8) | p[i];
     *value = static_cast<int32_t>(v);
-    return 0;
 }
 
-int32_t sizeTVLHeader(int32_t contentLength, int32_t* headerSize) {
-    if (contentLength < 128) *headerSize = 2;
-    else if (contentLength < 256) *headerSize = 3;
-    else if (contentLength < 65536) *headerSize = 4;
-    else *headerSize = 6;
-    return 0;
+int32_t sizeTVLHeader(int32_t contentLength) {
+    if (contentLength < 128) return 2;
+    if (contentLength < 256) return 3;
+    if (contentLength < 65536) return 4;
+    return 6;
 }
 
-int32_t encodeLen(uint8_t* out, int32_t contentLength, int32_t* written) {
+int32_t encodeLen(uint8_t* out, int32_t contentLength) {
     uint32_t n = static_cast<uint32_t>(contentLength);
     if (contentLength < 128) {
         out[0] = static_cast<uint8_t>(n);
-        *written = 1;
-    } else if (contentLength < 256) {
+        return 1;
+    }
+    if (contentLength < 256) {
         out[0] = 0x81;
         out[1] = static_cast<uint8_t>(n);
-        *written = 2;
-    } else if (contentLength < 65536) {
+        return 2;
+    }
+    if (contentLength < 65536) {
         out[0] = 0x82;
         out[1] = static_cast<uint8_t>(n >> 8);
         out[2] = static_cast<uint8_t>(n);
-        *written = 3;
-    } else {
-        out[0] = 0x84;
-        for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
-        *written = 5;
+        return 3;
     }
-    return 0;
+    out[0] = 0x84;
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(n >> (24 - 8 * i));
+    return 5;
 }
 
 bool readTVL(DerCursor element, uint8_t* value, int32_t capacity, int32_t* valueLength,
@@ -110,16 +108,13 @@ int32_t writeTVL(uint8_t tag, const uint8_t* value, int32_t valueLength, uint8_t
 
     const bool padded = tag == TAG_BIT_STRING || (tag == TAG_INTEGER && value[0] >= 0x80);
     const int32_t content = valueLength + (padded ? 1 : 0);
-    int32_t header;
-    sizeTVLHeader(content, &header);
+    const int32_t header = sizeTVLHeader(content);
     if (int64_t{header} + content > *inOutLength) return CERTPICK_ERR_BUFFER_TOO_SMALL;
 
     // Assembled whole before the output is touched, so out may overlap value.
     uint8_t* s = scratch.data();
-    int32_t lengthOctets;
     s[0] = tag;
-    encodeLen(s + 1, content, &lengthOctets);
-    int32_t at = 1 + lengthOctets;
+    int32_t at = 1 + encodeLen(s + 1, content);
     if (padded) s[at++] = 0x00;
     std::memcpy(s + at, value, static_cast<size_t>(valueLength));
     std::memmove(out, s, static_cast<size_t>(header + content));

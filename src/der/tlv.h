@@ -19,16 +19,16 @@ namespace certpick {
 // otherwise 1.
 int32_t countLenOctets(const uint8_t* p);
 
-// Decodes the length octets at p into their count and value; always 0.
-int32_t decodeLen(const uint8_t* p, int32_t* count, int32_t* value);
+// Decodes the length octets at p into their count and value.
+void decodeLen(const uint8_t* p, int32_t* count, int32_t* value);
 
-// Header size (tag plus length octets) that encodeLen uses for a content
-// length: 2 below 128, 3 below 256, 4 below 65,536, otherwise 6; always 0.
-int32_t sizeTVLHeader(int32_t contentLength, int32_t* headerSize);
+// The header size (tag plus length octets) that encodeLen uses for a
+// content length: 2 below 128, 3 below 256, 4 below 65,536, otherwise 6.
+int32_t sizeTVLHeader(int32_t contentLength);
 
 // Writes the length octets for contentLength at out (1, 2, 3 or 5 octets,
-// never the three-octet form) and reports their number; always 0.
-int32_t encodeLen(uint8_t* out, int32_t contentLength, int32_t* written);
+// never the three-octet form) and returns their number.
+int32_t encodeLen(uint8_t* out, int32_t contentLength);
 
 // Total size of the element at p (tag, length octets and content) from its
 // length octets alone, as an unsigned sum modulo 2^32: a four-octet length
@@ -42,8 +42,8 @@ int32_t measureElement(const uint8_t* p);
 // total size, and copies the value to `value` when that is not null. False,
 // with nothing written, when the element does not fit inside `element` or
 // its value exceeds `capacity`.
-bool readTVL(DerCursor element, uint8_t* value, int32_t capacity, int32_t* valueLength,
-             int32_t* elementSize);
+[[nodiscard]] bool readTVL(DerCursor element, uint8_t* value, int32_t capacity,
+                           int32_t* valueLength, int32_t* elementSize);
 
 // Encodes one element as encodeTVL does: the tag octet, the length octets
 // and the value, with a zero octet in front of a BIT STRING's value and of
@@ -51,10 +51,10 @@ bool readTVL(DerCursor element, uint8_t* value, int32_t capacity, int32_t* value
 // of 0 gives the two octets tag 00. *inOutLength is the capacity on entry
 // and the encoding's size on success. The whole encoding is assembled before
 // `out` is written, so `out` may overlap the value. Returns 0, 2 when it does
-// not fit (or valueLength is negative), or 10 when the work area cannot be
-// had; nothing is written on failure.
-int32_t writeTVL(uint8_t tag, const uint8_t* value, int32_t valueLength, uint8_t* out,
-                 int32_t* inOutLength);
+// not fit (or valueLength is negative), or CERTPICK_ERR_NO_MEMORY (10) when
+// the work area cannot be had; nothing is written on failure.
+[[nodiscard]] int32_t writeTVL(uint8_t tag, const uint8_t* value, int32_t valueLength, uint8_t* out,
+                               int32_t* inOutLength);
 
 }  // namespace certpick
 

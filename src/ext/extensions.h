@@ -51,7 +51,7 @@ enum ExtensionScope : int32_t {
 // *poolPosition and, on success only, moves it past them. Takes no working
 // memory: values are read where they lie in `list`. Returns 0, or 11 for a
 // malformed extension list.
-int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
+[[nodiscard]] int32_t decodeExtensions(DerCursor list, ItemTable* table, StringPool* pool, int32_t* poolPosition,
                          ExtensionSummary* summary, ExtensionScope scope = EXT_SCOPE_ALL);
 
 

@@ -32,7 +32,7 @@ void handleBasicConstraints(ExtensionContext& ctx, DerCursor value);
 void handleNetscapeCertType(ExtensionContext& ctx, DerCursor value);
 // False when the value is not a SEQUENCE: the whole extension list then
 // fails as malformed.
-bool handleAuthorityKeyId(ExtensionContext& ctx, DerCursor value);
+[[nodiscard]] bool handleAuthorityKeyId(ExtensionContext& ctx, DerCursor value);
 
 // Names and locations (ext/names.cpp).
 void handleSubjectAltName(ExtensionContext& ctx, DerCursor value);

@@ -45,24 +45,6 @@ constexpr int32_t QUERY_WORK_AREA = 1024;
 constexpr int32_t QUERY_FRAME_POOL = 4096;
 static_assert(QUERY_FRAME_POOL > NAME_VALUE_MAX_OCTETS, "one name value fits the frame's pool");
 constexpr int32_t QUERY_KEY_ID_MAX = 20;
-constexpr int ALGORITHM_NAME_SLOTS = 29;
-
-// Signature algorithm names by algorithm index; unlisted positions are empty.
-const char algorithmNameTable[ALGORITHM_NAME_SLOTS][64] = {
-    "", "",
-    "COID__md2WithRSAEncryption",
-    "COID__md5WithRSAEncryption",
-    "COID__sha1WithRSAEncryption",
-    "RSAEncryption",
-    "COID__md4WithRSAEncryption",
-    "COID__dsa",
-    "COID__dsa_with_sha",
-    "", "", "", "", "", "", "", "", "",  // 9 to 17
-    "", "", "", "", "", "", "", "", "",  // 18 to 26
-    "COID__SM3WithSM2Encryption",
-    "",
-};
-
 // Where an item goes: the caller's buffer (null when only an integer was
 // asked for) with the capacity it passed, the length and the integer.
 struct Answer {
@@ -150,12 +132,12 @@ int32_t answerSerial(const CertBody& body, uint32_t form, const Answer& a, uint8
 int32_t answerAlgorithm(const CertBody& body, bool withIndex, const Answer& a) {
     const int32_t index = body.signatureAlgorithmIndex;
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
-    if (index < 0 || index >= ALGORITHM_NAME_SLOTS) {
+    const char* name = algorithmName(index);
+    if (!name) {
         a.buffer[0] = 0;
         *a.length = 0;
         return 0;
     }
-    const char* name = algorithmNameTable[index];
     const int32_t r = putText(a, reinterpret_cast<const uint8_t*>(name),
                               static_cast<int32_t>(std::strlen(name)));
     if (r == 0 && withIndex) *a.integer = index;
@@ -205,24 +187,6 @@ int32_t answerInteger(int32_t value, const Answer& a) {
     return 0;
 }
 
-// A BMPString in the ANSI code page. The conversion writes up to n octets
-// without consulting a capacity, so it writes into working memory (the
-// frame's work area, or a block of n octets for a longer value) and the
-// text is copied when it fits the capacity; a text that fills it exactly
-// goes without its zero octet. Working memory that cannot be had counts as
-// a failed conversion: an empty text.
-int32_t putConvertedBmp(const uint8_t* v, int32_t n, const Answer& a, uint8_t* out) {
-    int32_t m = out ? bmpToAnsi(v, n, out) : 0;
-    if (m < 0 || m > n) m = 0;
-    return putOctets(a, out, m);
-}
-
-int32_t putBmpAsAnsi(const uint8_t* v, int32_t n, const Answer& a, uint8_t* work) {
-    if (n <= QUERY_WORK_AREA) return putConvertedBmp(v, n, a, work);
-    ScratchBuffer block(static_cast<size_t>(n));
-    return putConvertedBmp(v, n, a, block.data());
-}
-
 // Every other item: the table entry's value, converted by its tag and the
 // UTF-8 switch, then a zero octet when it lies inside the capacity. Numbers
 // outside the table read as absent.
@@ -233,21 +197,8 @@ int32_t answerTableItem(const Decoded& d, int32_t item, bool utf8, const Answer&
     const uint8_t* v;
     if (!readItem(d.table, d.pool, d.poolPosition, item, &entry, &v)) return 0;
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
-    const int32_t n = entry->length;
-    int32_t r;
-    switch (conversionForTag(entry->tag, utf8)) {
-        case TEXT_BMP_TO_UTF8:
-            r = inStage(CERTPICK_STAGE_BMP_TO_UTF8, bmpToUtf8(v, n, a.buffer, a.length));
-            break;
-        case TEXT_UTF8_TO_ANSI:
-            r = inStage(CERTPICK_STAGE_UTF8_TO_ANSI, utf8ToAnsi(v, n, a.buffer, a.length));
-            break;
-        case TEXT_BMP_TO_ANSI: r = putBmpAsAnsi(v, n, a, work); break;
-        default: r = putText(a, v, n); break;
-    }
-    if (r != 0) return r;
-    if (*a.length >= 0 && *a.length < a.capacity) a.buffer[*a.length] = 0;
-    return 0;
+    return putConvertedValue(TextTarget{a.buffer, a.capacity, a.length, true}, entry->tag, utf8, v,
+                             entry->length, work, QUERY_WORK_AREA);
 }
 
 int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t* work) {

@@ -27,10 +27,10 @@ struct ItemRequest {
 // GetCertInfo's for its selector, except that the buffer is not cleared
 // first and no final length rule is applied: the length reports what was
 // written (an absent table item leaves it as it was). Returns 0; 5 for an
-// empty certificate; -1 or 10 when working memory cannot be had; the walk's
+// empty certificate; 10 when working memory cannot be had; the walk's
 // code (11, 16 + r, 32 + r, 64 + r); or the code of the first answer that
 // fails (2, 5, 6, 128 + r, 144 + r).
-int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count);
+[[nodiscard]] int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count);
 
 }  // namespace certpick
 

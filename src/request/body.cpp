@@ -95,38 +95,28 @@ int32_t putOctets(RequestOutput& out, int32_t item, const uint8_t* octets, int32
 }
 
 // Puts one item's value into the request pool, converted by its tag into
-// the local code page as the query converts it without the UTF-8 switch:
-// UTF-8 and T61 text (128 + the conversion's code when it does not fit),
-// BMPString (through `scratch`, at least as large as the value), everything
-// else as it stands (2 when it does not fit).
+// the local code page as the query converts it without the UTF-8 switch
+// (putConvertedValue), with no zero after a value copied as it stands;
+// `scratch` holds `scratchSize` octets for a BMPString's conversion.
 int32_t putItemValue(RequestOutput& out, int32_t item, const ItemEntry& entry,
-                     const uint8_t* value, uint8_t* scratch) {
-    switch (conversionForTag(entry.tag, false)) {
-        case TEXT_UTF8_TO_ANSI: {
-            int32_t length = poolRoom(out);
-            const int32_t r = utf8ToAnsi(value, entry.length, out.pool + out.fill, &length);
-            if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_UTF8_TO_ANSI, r);
-            addEntry(out, item, length);
-            return CERTPICK_OK;
-        }
-        case TEXT_BMP_TO_ANSI: {
-            int32_t length = bmpToAnsi(value, entry.length, scratch);
-            if (length < 0 || length > entry.length) length = 0;
-            return putOctets(out, item, scratch, length);
-        }
-        default: return putOctets(out, item, value, entry.length);
-    }
+                     const uint8_t* value, uint8_t* scratch, int32_t scratchSize) {
+    int32_t length = poolRoom(out);
+    const TextTarget target{out.pool + out.fill, poolRoom(out), &length, false};
+    const int32_t r = putConvertedValue(target, entry.tag, false, value, entry.length, scratch, scratchSize);
+    if (r != CERTPICK_OK) return r;
+    addEntry(out, item, length);
+    return CERTPICK_OK;
 }
 
 // Puts the present items of REQUEST_ITEM_ORDER into the request pool and
 // terminates the list; the terminator's offset is left as it is.
 int32_t publishItems(const ItemTable& table, const StringPool& strings, int32_t poolPosition,
-                     RequestOutput& out, uint8_t* scratch) {
+                     RequestOutput& out, uint8_t* scratch, int32_t scratchSize) {
     for (int32_t item : REQUEST_ITEM_ORDER) {
         const ItemEntry* entry;
         const uint8_t* value;
         if (!readItem(&table, &strings, poolPosition, item, &entry, &value)) continue;
-        const int32_t r = putItemValue(out, item, *entry, value, scratch);
+        const int32_t r = putItemValue(out, item, *entry, value, scratch, scratchSize);
         if (r != CERTPICK_OK) return r;
     }
     out.list[out.entries].item = 0;
@@ -158,8 +148,8 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
     if (!takeHeldContent(probe, &value, &cut)) return CERTPICK_ERR_REQUEST_MALFORMED;
     int32_t textLength = value.left;
     if (tag == TAG_BMP_STRING) {
-        textLength = bmpToAnsi(value.at, value.left, text);
-        if (textLength < 0 || textLength > value.left) textLength = 0;
+        // A text that cannot be converted is an empty one.
+        if (bmpToAnsi(value.at, value.left, text, &textLength) != CERTPICK_OK) textLength = 0;
     } else if (value.left > 0) {
         std::memcpy(text, value.at, static_cast<size_t>(value.left));
     }
@@ -374,7 +364,7 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
 
     // The info copy is no longer read: it serves as the BMPString scratch,
     // as large as the StringPool and so as any value in it.
-    return publishItems(table, strings, position, out, copy.data());
+    return publishItems(table, strings, position, out, copy.data(), total);
 }
 
 }  // namespace certpick

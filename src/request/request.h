@@ -29,7 +29,7 @@ DerCursor requestTextView(const char* text, int32_t textLength);
 // Finds the armour in the first textLength characters of `text` (up to its
 // NUL), gathers and decodes the Base64 lines and hands the DER to
 // decodeRequestBody; returns the request path's result code.
-int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* list, uint8_t* pool,
+[[nodiscard]] int32_t decodeRequestPem(const char* text, int32_t textLength, RequestEntry* list, uint8_t* pool,
                          const int32_t* poolCapacity);
 
 // Characters up to and including the first line feed among the next 88 of
@@ -42,29 +42,29 @@ int32_t lineLength(const char* p, int32_t left);
 // a public key longer than its field fails the call with 2, since a cut key
 // would be a different key. Entries outside the pool are skipped. Returns
 // 0 or 2.
-int32_t fillRequestRecord(const RequestEntry* list, const uint8_t* pool, int32_t capacity,
+[[nodiscard]] int32_t fillRequestRecord(const RequestEntry* list, const uint8_t* pool, int32_t capacity,
                           RequestRecord* record);
 
 // Walks a DER request of `derLength` octets into the entry list (at most
 // REQUEST_LIST_MAX_ENTRIES) and the request pool of *poolCapacity octets;
 // returns 0, 2 (pool too small), 5, 6, 10, 14, 16 + r, 32 + r, 126 or 128 + r.
-int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
+[[nodiscard]] int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
                           uint8_t* pool, const int32_t* poolCapacity);
 
 // Checks the request's outer structure and copies the CertificationRequestInfo
 // (at most `capacity` octets) to infoCopy. Returns 0 or 14.
-int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity);
+[[nodiscard]] int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity);
 
 // Walks `length` octets of attributes content. Returns 0, 5, 6, 10, 14 or
 // 16 + r.
-int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
+[[nodiscard]] int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
                                 StringPool* pool, int32_t* poolPosition,
                                 ExtensionSummary* summary);
 
 // As decodeRequestAttributes for attributes whose declared `length` may pass
 // the `readable` octets at hand: the declared length drives the walk, and a
 // read beyond the readable octets fails with 14.
-int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readable, int32_t length,
+[[nodiscard]] int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readable, int32_t length,
                                       ItemTable* table, StringPool* pool, int32_t* poolPosition,
                                       ExtensionSummary* summary);
 

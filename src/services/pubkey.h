@@ -27,7 +27,7 @@ constexpr int32_t PUBKEY_MODULUS_CAPACITY = 1024;
 // octets than hold it: elliptic-curve points (04 ...), DSA keys (a bare
 // INTEGER), empty keys and damaged encodings. An empty modulus (02 00, or a
 // sign zero alone) is delivered as 0 octets.
-bool readModulus(DerCursor work, uint8_t* modulus, int32_t* modulusLength);
+[[nodiscard]] bool readModulus(DerCursor work, uint8_t* modulus, int32_t* modulusLength);
 
 }  // namespace certpick
 

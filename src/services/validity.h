@@ -27,12 +27,12 @@ struct Moment {
 // The first fourteen characters of a date text of `length` characters as
 // the query answered it (a zero ends it earlier) into *date; false when they
 // are not all digits (a shorter text included).
-bool dateMoment(const uint8_t* text, int32_t length, Moment* date);
+[[nodiscard]] bool dateMoment(const uint8_t* text, int32_t length, Moment* date);
 
 // The twelve characters that follow the two header octets of checkTime,
 // with their century by the UTCTime rule: years 50 to 99 are 1950 to 1999,
 // 00 to 49 are 2000 to 2049. False when they are not all digits.
-bool momentGiven(const uint8_t* checkTime, Moment* moment);
+[[nodiscard]] bool momentGiven(const uint8_t* checkTime, Moment* moment);
 
 // The current time in UTC, the time zone of the certificate's dates. The
 // conversion keeps its result in the caller's record, so concurrent calls

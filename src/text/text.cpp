@@ -12,6 +12,7 @@
 #include "der/tags.h"
 #include "platform/codepage.h"
 #include "support/memory.h"
+#include "support/stage.h"
 
 namespace certpick {
 
@@ -64,7 +65,54 @@ bool isPlainAscii(const uint8_t* octets, int32_t n) {
     return (any & 0x80) == 0;
 }
 
+// n octets copied to the target as they stand; TEXT_DOES_NOT_FIT when they
+// (and, for a terminated target, their zero) do not fit.
+int32_t putOctets(const TextTarget& t, const uint8_t* octets, int32_t n) {
+    if (n > t.capacity || (t.terminated && n == t.capacity)) return TEXT_DOES_NOT_FIT;
+    if (n > 0) std::memmove(t.out, octets, static_cast<size_t>(n));
+    *t.length = n;
+    return CERTPICK_OK;
+}
+
+// A BMPString in the ANSI code page. The conversion writes up to n octets
+// without consulting a capacity, so it writes into working memory (`work`,
+// null when none could be had: an empty text) and the text is copied when
+// it fits.
+int32_t putBmpVia(const TextTarget& t, const uint8_t* value, int32_t n, uint8_t* work) {
+    int32_t m = 0;
+    if (work == nullptr || bmpToAnsi(value, n, work, &m) != CERTPICK_OK) m = 0;
+    return putOctets(TextTarget{t.out, t.capacity, t.length, false}, work, m);
+}
+
+int32_t putBmpAsAnsi(const TextTarget& t, const uint8_t* value, int32_t n, uint8_t* scratch,
+                     int32_t scratchSize) {
+    if (n <= scratchSize) return putBmpVia(t, value, n, scratch);
+    ScratchBuffer block(static_cast<size_t>(n));
+    return putBmpVia(t, value, n, block.data());
+}
+
 }  // namespace
+
+int32_t putConvertedValue(const TextTarget& target, int32_t tag, bool utf8, const uint8_t* value,
+                          int32_t n, uint8_t* scratch, int32_t scratchSize) {
+    int32_t r;
+    switch (conversionForTag(tag, utf8)) {
+        case TEXT_BMP_TO_UTF8:
+            r = bmpToUtf8(value, n, target.out, target.length);
+            r = r == TEXT_NO_MEMORY ? CERTPICK_OK : inStage(CERTPICK_STAGE_BMP_TO_UTF8, r);
+            break;
+        case TEXT_UTF8_TO_ANSI:
+            r = utf8ToAnsi(value, n, target.out, target.length);
+            r = inStage(CERTPICK_STAGE_UTF8_TO_ANSI, r == TEXT_NO_MEMORY ? TEXT_DOES_NOT_FIT : r);
+            break;
+        case TEXT_BMP_TO_ANSI: r = putBmpAsAnsi(target, value, n, scratch, scratchSize); break;
+        default: r = putOctets(target, value, n); break;
+    }
+    if (r != CERTPICK_OK) return r;
+    const int32_t length = *target.length;
+    if (target.terminated && length >= 0 && length < target.capacity) target.out[length] = 0;
+    return CERTPICK_OK;
+}
 
 TextConversion conversionForTag(int32_t tag, bool utf8) {
     if (utf8) return tag == TAG_BMP_STRING ? TEXT_BMP_TO_UTF8 : TEXT_AS_STORED;
@@ -73,10 +121,12 @@ TextConversion conversionForTag(int32_t tag, bool utf8) {
     return TEXT_AS_STORED;
 }
 
-int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
-    if (n < 0 || out == nullptr) return 0;
+int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* written) {
+    *written = 0;
+    if (out == nullptr) return CERTPICK_ERR_ARGUMENT;
+    if (n < 0) n = 0;
     ScratchBuffer area(bmpAreaSize(n));
-    if (!area.ok()) return 0;
+    if (!area.ok()) return TEXT_NO_MEMORY;
     char16_t* units = unitsOf(area);
     const int32_t count = takeBmpUnits(octets, n, units);
 
@@ -84,9 +134,12 @@ int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out) {
     // needs three for most of the BMP: a text that would pass n octets is
     // refused whole, with nothing written, rather than cut.
     const int32_t needed = utf16ToMultiByte(CODE_PAGE_ANSI, units, count, nullptr, 0);
-    if (needed <= 0 || needed > n) return 0;
-    const int32_t written = utf16ToMultiByte(CODE_PAGE_ANSI, units, count, out, n);
-    return written >= 0 && written <= n ? written : 0;
+    if (needed <= 0) return CERTPICK_OK;  // no unit, or none the page converts
+    if (needed > n) return TEXT_DOES_NOT_FIT;
+    const int32_t m = utf16ToMultiByte(CODE_PAGE_ANSI, units, count, out, n);
+    if (m < 0 || m > n) return TEXT_DOES_NOT_FIT;
+    *written = m;
+    return CERTPICK_OK;
 }
 
 int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOutLength) {
@@ -104,9 +157,9 @@ int32_t utf8ToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOu
     // 2k + 2 octets; on a 32-bit system a size that does not fit size_t
     // could never be had either.
     const uint64_t areaSize = 2 * static_cast<uint64_t>(count) + 2;
-    if (areaSize > SIZE_MAX) return TEXT_DOES_NOT_FIT;
+    if (areaSize > SIZE_MAX) return TEXT_NO_MEMORY;
     ScratchBuffer area(static_cast<size_t>(areaSize));
-    if (!area.ok()) return TEXT_DOES_NOT_FIT;
+    if (!area.ok()) return TEXT_NO_MEMORY;
     char16_t* units = unitsOf(area);
     const int32_t converted =
         count > 0 ? multiByteToUtf16(CODE_PAGE_UTF8, octets, n, units, count) : 0;
@@ -118,7 +171,7 @@ int32_t bmpToUtf8(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* inOut
     if (out == nullptr) return TEXT_DOES_NOT_FIT;  // a missing buffer holds nothing
     if (n < 0) n = 0;
     ScratchBuffer area(bmpAreaSize(n));
-    if (!area.ok()) return 0;
+    if (!area.ok()) return TEXT_NO_MEMORY;
     char16_t* units = unitsOf(area);
     const int32_t count = takeBmpUnits(octets, n, units);
     return putTerminatedText(CODE_PAGE_UTF8, units, count, out, inOutLength);

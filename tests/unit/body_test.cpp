@@ -68,9 +68,8 @@ TEST(ClassifySignatureAlgorithm, KnownAndUnknownIdentifiers) {
     };
     for (const ClassifyRow& row : rows) {
         SCOPED_TRACE(row.name);
-        int32_t index = 99;
         fixture::ExactBlock block(row.oid);
-        EXPECT_EQ(classifySignatureAlgorithm(block.data(), static_cast<int32_t>(block.size()), &index), 0);
+        const int32_t index = classifySignatureAlgorithm(cursorOver(block.data(), static_cast<int32_t>(block.size())));
         EXPECT_EQ(index, row.index);
     }
 }

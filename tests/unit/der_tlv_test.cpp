@@ -50,7 +50,7 @@ TEST(DerLength, CountAndDecodeAgreeOnEveryForm) {
         const Bytes octets = hex(row.octets);
         int32_t count = -1, value = -1;
         EXPECT_EQ(countLenOctets(octets.data()), row.count);
-        EXPECT_EQ(decodeLen(octets.data(), &count, &value), 0);
+        decodeLen(octets.data(), &count, &value);
         EXPECT_EQ(count, row.count);
         EXPECT_EQ(value, row.value);
 
@@ -98,12 +98,11 @@ const EncodeLengthRow ENCODE_LENGTH_ROWS[] = {
 TEST(DerLength, EncodeLenUsesTheFormSizeTVLHeaderChose) {
     for (const EncodeLengthRow& row : ENCODE_LENGTH_ROWS) {
         SCOPED_TRACE(row.length);
-        int32_t header = -1, written = -1;
         uint8_t out[8];
         std::memset(out, 0xEE, sizeof out);
-        EXPECT_EQ(sizeTVLHeader(row.length, &header), 0);
+        const int32_t header = sizeTVLHeader(row.length);
         EXPECT_EQ(header, row.header);
-        EXPECT_EQ(encodeLen(out, row.length, &written), 0);
+        const int32_t written = encodeLen(out, row.length);
         EXPECT_EQ(written, row.header - 1);
         EXPECT_EQ(Bytes(out, out + written), hex(row.octets));
         EXPECT_EQ(out[written], 0xEE) << "nothing written after the length octets";
@@ -113,9 +112,7 @@ TEST(DerLength, EncodeLenUsesTheFormSizeTVLHeaderChose) {
         EXPECT_EQ(count, written);
         EXPECT_EQ(value, row.length);
     }
-    int32_t header = -1;
-    sizeTVLHeader(-1, &header);
-    EXPECT_EQ(header, 2) << "a negative length compares below 128";
+    EXPECT_EQ(sizeTVLHeader(-1), 2) << "a negative length compares below 128";
 }
 
 // ---- Cursor primitives ----------------------------------------------------

@@ -58,7 +58,8 @@ struct BmpAnsiResult {
 
 BmpAnsiResult runBmpToAnsi(const Bytes& input) {
     OutBuffer out(input.size());
-    const int32_t r = bmpToAnsi(input.data(), static_cast<int32_t>(input.size()), out.data());
+    int32_t written = 0;
+    const int32_t r = bmpToAnsi(input.data(), static_cast<int32_t>(input.size()), out.data(), &written) == 0 ? written : 0;
     const size_t shown = r > 0 && static_cast<size_t>(r) <= input.size() ? static_cast<size_t>(r) : 0;
     return {r, out.head(shown), out.untouchedFrom(shown)};
 }
@@ -215,7 +216,9 @@ TEST(TextCapacity, AMissingBufferHoldsNothing) {
     EXPECT_EQ(length, 64);
     EXPECT_EQ(bmpToUtf8(input.data(), 4, nullptr, &length), TEXT_DOES_NOT_FIT);
     EXPECT_EQ(length, 64);
-    EXPECT_EQ(bmpToAnsi(input.data(), 4, nullptr), 0);
+    int32_t written = -1;
+    EXPECT_NE(bmpToAnsi(input.data(), 4, nullptr, &written), 0);
+    EXPECT_EQ(written, 0);
 }
 
 // A negative length names no octets: nothing is read, and the conversions
@@ -223,7 +226,9 @@ TEST(TextCapacity, AMissingBufferHoldsNothing) {
 TEST(TextCapacity, ANegativeLengthConvertsAsAnEmptyValue) {
     const Bytes input = hex("00 41 00 42");
     OutBuffer out(8);
-    EXPECT_EQ(bmpToAnsi(input.data(), -1, out.data()), 0);
+    int32_t written = -1;
+    EXPECT_EQ(bmpToAnsi(input.data(), -1, out.data(), &written), 0);
+    EXPECT_EQ(written, 0);
     EXPECT_EQ(out.head(8 + GUARD), Bytes(8 + GUARD, UNTOUCHED));
     OutBuffer empty(8);
     int32_t emptyLength = 8;
@@ -247,13 +252,17 @@ TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
     {
         OutBuffer out(bmpInput.size());
         const int allocations = fixture::forEachFailingAllocation(
-            [&] { return bmpToAnsi(bmpInput.data(), 4, out.data()); },
+            [&] {
+                int32_t written = -1;
+                const int32_t r = bmpToAnsi(bmpInput.data(), 4, out.data(), &written);
+                return r == 0 ? written : -r;
+            },
             [&](const fixture::AllocationRun& run, int32_t result) {
                 if (!run.failed) {
                     EXPECT_EQ(result, 2);
                     return;
                 }
-                EXPECT_EQ(result, 0);
+                EXPECT_EQ(result, -TEXT_NO_MEMORY);
                 EXPECT_TRUE(out.untouchedFrom(0));
             });
         EXPECT_EQ(allocations, 1);
@@ -272,7 +281,7 @@ TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
                     EXPECT_GE(length, 2);
                     return;
                 }
-                EXPECT_EQ(result, TEXT_DOES_NOT_FIT);
+                EXPECT_EQ(result, TEXT_NO_MEMORY);
                 EXPECT_EQ(length, 16);
                 EXPECT_TRUE(out.untouchedFrom(0));
             });
@@ -296,11 +305,12 @@ TEST(TextWorkArea, EachConversionReportsAMissingAreaAndLeaksNothing) {
         const int allocations = fixture::forEachFailingAllocation(
             [&] { return bmpToUtf8(bmpInput.data(), 4, out.data(), &length); },
             [&](const fixture::AllocationRun& run, int32_t result) {
-                EXPECT_EQ(result, 0);
                 if (!run.failed) {
+                    EXPECT_EQ(result, 0);
                     EXPECT_EQ(length, 2);
                     return;
                 }
+                EXPECT_EQ(result, TEXT_NO_MEMORY);
                 EXPECT_EQ(length, 16) << "length keeps the capacity";
                 EXPECT_TRUE(out.untouchedFrom(0));
             });
@@ -315,13 +325,14 @@ TEST(TextWorkArea, EveryPathReleasesItsArea) {
     uint8_t out[32];
     for (int32_t capacity : {0, 1, 2, 3, 32}) {
         int32_t length = capacity;
-        utf8ToAnsi(utf8Input.data(), 5, out, &length);
+        (void)utf8ToAnsi(utf8Input.data(), 5, out, &length);
         length = capacity;
-        bmpToUtf8(bmpInput.data(), 4, out, &length);
+        (void)bmpToUtf8(bmpInput.data(), 4, out, &length);
         EXPECT_EQ(blocksHeld(), 0) << "capacity " << capacity;
     }
-    bmpToAnsi(bmpInput.data(), 4, out);
-    bmpToAnsi(bmpInput.data(), 0, out);
+    int32_t written = 0;
+    (void)bmpToAnsi(bmpInput.data(), 4, out, &written);
+    (void)bmpToAnsi(bmpInput.data(), 0, out, &written);
     EXPECT_EQ(blocksHeld(), 0);
 }
 
@@ -341,7 +352,8 @@ TEST(TextBounds, EveryPrefixInAnExactBlockIsReadWithinItself) {
         const int32_t n = fixture::lengthOf(block);
         int32_t length = sizeof out;
         EXPECT_EQ(bmpToUtf8(block.data(), n, out, &length), 0);
-        const int32_t written = bmpToAnsi(block.data(), n, out);
+        int32_t written = -1;
+        (void)bmpToAnsi(block.data(), n, out, &written);
         EXPECT_GE(written, 0);
         EXPECT_LE(written, n);
     });

@@ -109,7 +109,8 @@ int32_t attributes(const View& w, int64_t s, int64_t a, Work& work) {
             const Bytes raw = v.slice(valueAt, length);
             if (b->outside) return 0;
             text.resize(static_cast<size_t>(length) + 1);
-            const int32_t m = certpick::bmpToAnsi(raw.data(), static_cast<int32_t>(length), text.data());
+            int32_t m = 0;
+            if (certpick::bmpToAnsi(raw.data(), static_cast<int32_t>(length), text.data(), &m) != 0) m = 0;
             text.resize(static_cast<size_t>(m));
         } else {
             text = v.slice(valueAt, length);
@@ -141,7 +142,8 @@ int32_t publish(const Work& work, Sink& sink) {
             sink.fill += length;
         } else if (e.tag == 30) {
             Bytes converted(static_cast<size_t>(e.length) + 1);
-            const int32_t m = certpick::bmpToAnsi(value, e.length, converted.data());
+            int32_t m = 0;
+            if (certpick::bmpToAnsi(value, e.length, converted.data(), &m) != 0) m = 0;
             sink.write(sink.fill, converted.data(), m);
             sink.entry(item, sink.fill, m);
             sink.fill += m;

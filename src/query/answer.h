@@ -1,0 +1,46 @@
+// Answering one item from a decoded certificate: the item's value rendered
+// into the caller's buffer (the serial number as text, the dates with their
+// century, the algorithm name, the summary's numbers and identifiers) or the
+// table item converted by its tag.
+#ifndef CERTPICK_QUERY_ANSWER_H
+#define CERTPICK_QUERY_ANSWER_H
+
+#include <cstdint>
+
+#include "cert/body.h"
+#include "ext/extensions.h"
+#include "model/items.h"
+
+namespace certpick {
+
+// The octets of the work area an answer may use (answerItem's `work`).
+constexpr int32_t QUERY_WORK_AREA = 1024;
+
+// Where an item goes: the caller's buffer (null when only an integer was
+// asked for) with the capacity it passed, the length and the integer.
+struct Answer {
+    uint8_t* buffer;
+    int32_t capacity;
+    int32_t* length;
+    int32_t* integer;
+};
+
+// Everything one call decoded.
+struct Decoded {
+    const CertBody* body;
+    const ExtensionSummary* summary;
+    const ItemTable* table;
+    const StringPool* pool;
+    int32_t poolPosition;
+};
+
+// Answers the item of `selector` from what was decoded, as GetCertInfo
+// answers it before its final length rule, using the QUERY_WORK_AREA octets
+// at `work`. Never writes beyond the capacity: a value that does not fit
+// reports 2. Returns 0, 2, 5 (no buffer for an item that needs one), 6, or
+// a conversion's code in its stage (128 + r, 144 + r).
+[[nodiscard]] int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t* work);
+
+}  // namespace certpick
+
+#endif

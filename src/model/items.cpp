@@ -80,44 +80,6 @@ bool fillItemRun(ItemTable* table, StringPool* pool, ItemRun* run, const uint8_t
     return true;
 }
 
-bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
-                const uint8_t* octets, int32_t n) {
-    const int32_t at = *poolPosition;
-    if (!isTableItem(item) || n < 0 || at < 0 || at > pool->capacity) return false;
-    ItemEntry& slot = slotOf(table, item);
-    const int32_t room = pool->capacity - at;
-    if (slot.length <= 0) {
-        if (n > room) return false;
-        if (n > 0) std::memmove(pool->data + at, octets, static_cast<size_t>(n));
-        slot.offset = at;
-        slot.length = n;
-        *poolPosition = at + n;
-        return true;
-    }
-    if (n == 0) return true;
-    // Only a run that describes pool octets can be extended.
-    if (slot.offset < 0 || slot.offset > at - slot.length) return false;
-    const bool endsPool = slot.offset + slot.length == at;
-    const int32_t moved = endsPool ? 0 : slot.length;
-    if (moved > room || n > room - moved) return false;
-    uint8_t* out = pool->data + at;
-    if (moved) std::memmove(out, pool->data + slot.offset, static_cast<size_t>(moved));
-    std::memmove(out + moved, octets, static_cast<size_t>(n));
-    if (!endsPool) slot.offset = at;
-    slot.length += n;
-    *poolPosition = at + moved + n;
-    return true;
-}
-
-uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room) {
-    if (poolPosition < 0 || poolPosition > pool->capacity) {
-        *room = 0;
-        return pool->data;
-    }
-    *room = pool->capacity - poolPosition;
-    return pool->data + poolPosition;
-}
-
 int32_t runCopyLength(const ItemTable* table, int32_t poolPosition, int32_t item) {
     if (!isTableItem(item)) return -1;
     const ItemEntry* slot = presentItem(table, item);

@@ -160,46 +160,29 @@ bool reserveItemRun(ItemTable* table, StringPool* pool, int32_t* poolPosition, i
 bool fillItemRun(ItemTable* table, StringPool* pool, ItemRun* run, const uint8_t* octets,
                  int32_t n);
 
-// A joined run that grows after other values were appended: adds n octets
-// (separator included) to the end of item's run, which stays contiguous. An
-// absent item starts a run of the n octets at *poolPosition; a run that
-// already ends the pool grows in place; any other is first copied to the end
-// of the pool and the slot moved to the copy. The slot's tag stays as it is.
-// False, with nothing changed, when the pool has no room for what is written.
-bool extendItem(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
-                const uint8_t* octets, int32_t n);
-
-// A joined run filled in place: the octets above *poolPosition are free
-// room that a producer may write before it claims them. poolRoom reports
-// where that room starts and how many octets it holds (0 when the position
-// lies outside the pool).
-uint8_t* poolRoom(StringPool* pool, int32_t poolPosition, int32_t* room);
-
-
-// Claims the n octets that a producer has written in the free room after
-// runCopyLength octets of it as the next part of item's run: the result of
-// extendItem with those octets, without copying them (a run that does not
-// end the pool is copied into the room left for it). False, with nothing
-// changed, when the item cannot be extended or the pool has no room for
-// what the run then takes.
-bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
-                   int32_t n);
-
 // ---- Joined items, write rule 3: a run gathered among other values --------
 // The parts of one producer's joined run (the dNSNames of one alternative-
 // name list) come between other values of that producer (its other names),
-// and the run goes after all of them, as extendItem lays it out: the other
-// values first, then the run, which grows in place when it already ends the
-// pool and is otherwise first copied to the end. A part goes after the
-// separator unless the run holds no octet yet. When the pool has no room for
-// everything the run then takes, none of this producer's parts is kept and
-// the slot keeps the run it had.
+// and the run goes after all of them: the other values first, then the run,
+// which grows in place when it already ends the pool and is otherwise first
+// copied to the end of the pool, the slot moved to the copy. A part goes
+// after the separator unless the run holds no octet yet. When the pool has
+// no room for everything the run then takes, none of this producer's parts
+// is kept and the slot keeps the run it had.
 //
 // beginJoinedRun, then appendToRun for each part and setAsideBeforeRun for
 // each other value in the producer's order, then commitJoinedRun, and only
 // then the other values written into the room set aside for them
 // (storeItemAt): the parts are gathered in the pool's free room, where those
 // values will lie once the run has moved past them.
+
+// Claims the n octets that a producer has written in the free room after
+// runCopyLength octets of it as the next part of item's run (commitJoinedRun's
+// last step): a run that does not end the pool is copied into the room left
+// for it. False, with nothing changed, when the item cannot be extended or
+// the pool has no room for what the run then takes.
+bool claimItemTail(ItemTable* table, StringPool* pool, int32_t* poolPosition, int32_t item,
+                   int32_t n);
 
 // One producer's run while it is being gathered.
 struct JoinedRun {
@@ -214,7 +197,7 @@ struct JoinedRun {
 };
 
 // The octets of free room that item's run takes before new parts can follow
-// it, as extendItem lays them out: 0 for a run that is absent or ends right
+// it, as write rule 3 lays them out: 0 for a run that is absent or ends right
 // at poolPosition (it grows in place), the run's length for one that must
 // first be copied to the end of the pool, -1 when the item is outside the
 // table or its slot describes no pool octets (it cannot be extended).

@@ -1,6 +1,7 @@
 // The PKCS#10 walk: the outer structure, the CertificationRequestInfo and its
-// attributes, and the copy of the chosen items into the caller's entry list
-// and request pool.
+// attributes, read where they lie in the request as the certificate path
+// reads a certificate, and the copy of the chosen items into the caller's
+// entry list and request pool.
 //
 // Two pools are in play. The StringPool is private to one call: the name and
 // extension decoders append values to it and the ItemTable points into it.
@@ -124,15 +125,11 @@ int32_t publishItems(const ItemTable& table, const StringPool& strings, int32_t 
     return CERTPICK_OK;
 }
 
-bool sameOid(const DerCursor& oid, const uint8_t* expected, int32_t n) {
-    return oid.left == n && std::memcmp(oid.at, expected, static_cast<size_t>(n)) == 0;
-}
-
 // Decodes the first element of an extension request's value set (`set`, the
-// set's content) as the Extensions content and hands it to decodeExtensions.
-int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t* text,
-                               ItemTable* table, StringPool* pool, int32_t* poolPosition,
-                               ExtensionSummary* summary) {
+// set's content) as the Extensions content and hands it to decodeExtensions:
+// where it lies, or, for a BMPString, as its text in the ANSI code page.
+int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, ItemTable* table,
+                               StringPool* pool, int32_t* poolPosition, ExtensionSummary* summary) {
     uint8_t tag;
     int32_t length;
     DerCursor probe = set;
@@ -146,16 +143,18 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
     DerCursor value;
     bool cut = false;
     if (!takeHeldContent(probe, &value, &cut)) return CERTPICK_ERR_REQUEST_MALFORMED;
-    int32_t textLength = value.left;
+    int32_t r;
     if (tag == TAG_BMP_STRING) {
-        // A text that cannot be converted is an empty one.
-        if (bmpToAnsi(value.at, value.left, text, &textLength) != CERTPICK_OK) textLength = 0;
-    } else if (value.left > 0) {
-        std::memcpy(text, value.at, static_cast<size_t>(value.left));
+        // The text takes at most the value's octets; one that cannot be
+        // converted is an empty one.
+        ScratchBuffer text(static_cast<size_t>(value.left));
+        if (!text.ok()) return CERTPICK_ERR_NO_MEMORY;
+        int32_t textLength = 0;
+        if (bmpToAnsi(value.at, value.left, text.data(), &textLength) != CERTPICK_OK) textLength = 0;
+        r = decodeExtensions(cursorOver(text.data(), textLength), table, pool, poolPosition, summary);
+    } else {
+        r = decodeExtensions(value, table, pool, poolPosition, summary);
     }
-    text[textLength] = 0;
-    const int32_t r =
-        decodeExtensions(cursorOver(text, textLength), table, pool, poolPosition, summary);
     if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_EXTENSIONS, r);
     return cut ? CERTPICK_ERR_REQUEST_MALFORMED : CERTPICK_OK;
 }
@@ -171,15 +170,13 @@ int32_t decodeExtensionRequest(DerCursor set, int32_t attributesLength, uint8_t*
 // never validated. That size decides what is looked at; every read stays
 // inside the derLength octets at hand, so a request cut short behind its
 // info still decodes.
-int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity) {
+int32_t splitRequest(const uint8_t* der, int32_t derLength, int32_t capacity, DerCursor* info) {
     DerCursor request = cursorOver(der, derLength);
     const int32_t total = peekElementSize(request);
     if (total < 0 || !skipHeaderOf(request, TAG_SEQUENCE)) return CERTPICK_ERR_REQUEST_MALFORMED;
     const int32_t infoSize = peekElementSize(request);
-    DerCursor info;
-    if (infoSize < 0 || infoSize > capacity || !takeOctets(request, infoSize, &info))
+    if (infoSize < 0 || infoSize > capacity || !takeOctets(request, infoSize, info))
         return CERTPICK_ERR_REQUEST_MALFORMED;
-    std::memcpy(infoCopy, info.at, static_cast<size_t>(infoSize));
 
     // Offsets from the request's first octet, compared with its size less
     // the tail that is never examined.
@@ -206,14 +203,6 @@ int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readabl
                                       ItemTable* table, StringPool* pool, int32_t* poolPosition,
                                       ExtensionSummary* summary) {
     if (length <= 0) return CERTPICK_ERR_ARGUMENT;
-    // No value can be larger than what can be read, however long the
-    // attributes claim to be.
-    int32_t room = readable < length ? readable : length;
-    if (room < 1) room = 1;
-    ScratchBuffer values(static_cast<size_t>(room));
-    ScratchBuffer text(2 * static_cast<size_t>(room));
-    if (!values.ok() || !text.ok()) return CERTPICK_ERR_NO_MEMORY;
-
     DerCursor walk = cursorOver(attributes, readable);
     while (int64_t{length} - (readable - walk.left) > REQUEST_ATTRIBUTE_TAIL) {
         DerCursor oid;
@@ -225,8 +214,7 @@ int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readabl
             return CERTPICK_ERR_REQUEST_MALFORMED;
         if (oidLength > REQUEST_OID_MAX) return CERTPICK_ERR_TOO_LONG;
         if (!takeOctets(walk, oidLength, &oid)) return CERTPICK_ERR_REQUEST_MALFORMED;
-        if (peekOctet(walk, 0) == TAG_BOOLEAN && peekOctet(walk, 1) == 0x01 && !skipOctets(walk, 3))
-            return CERTPICK_ERR_REQUEST_MALFORMED;
+        if (!skipCriticalFlag(walk)) return CERTPICK_ERR_REQUEST_MALFORMED;
         // The value set's tag octet is stepped over without being tested.
         if (!skipTag(walk) || !takeLength(walk, &setLength)) return CERTPICK_ERR_REQUEST_MALFORMED;
         if (setLength > length) return CERTPICK_ERR_TOO_LONG;
@@ -234,24 +222,15 @@ int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readabl
         // it is there: an extension request inside it is decoded that far.
         const int32_t setHeld = setLength < walk.left ? setLength : walk.left;
         if (!takeOctets(walk, setHeld, &set)) return CERTPICK_ERR_REQUEST_MALFORMED;
-        if (setHeld > 0) std::memcpy(values.data(), set.at, static_cast<size_t>(setHeld));
 
-        if (sameOid(oid, OID_EXTENSION_REQUEST, sizeof(OID_EXTENSION_REQUEST)) ||
-            sameOid(oid, OID_EXTENSION_REQUEST_MS, sizeof(OID_EXTENSION_REQUEST_MS))) {
-            int32_t r = decodeExtensionRequest(cursorOver(values.data(), setHeld), length,
-                                               text.data(), table, pool, poolPosition, summary);
+        if (isOctets(oid, OID_EXTENSION_REQUEST, sizeof(OID_EXTENSION_REQUEST)) ||
+            isOctets(oid, OID_EXTENSION_REQUEST_MS, sizeof(OID_EXTENSION_REQUEST_MS))) {
+            const int32_t r = decodeExtensionRequest(set, length, table, pool, poolPosition, summary);
             if (r != CERTPICK_OK) return r;
         }
         if (setHeld < setLength) return CERTPICK_ERR_REQUEST_MALFORMED;
     }
     return CERTPICK_OK;
-}
-
-int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
-                                StringPool* pool, int32_t* poolPosition,
-                                ExtensionSummary* summary) {
-    return decodeRequestAttributesWithin(attributes, length, length, table, pool, poolPosition,
-                                         summary);
 }
 
 namespace {
@@ -336,12 +315,13 @@ int32_t publishOtherName(const ExtensionSummary& summary, RequestOutput& out) {
 int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
                           uint8_t* pool, const int32_t* poolCapacity) {
     // The info has to fit the request's own size and the octets at hand;
-    // working buffers of the smaller of the two hold anything that does.
+    // working buffers of the smaller of the two hold any value of it: the
+    // StringPool, and the scratch a BMPString is converted in.
     int32_t total = peekElementSize(cursorOver(der, derLength));
     if (total < 0 || total > derLength) total = derLength < 0 ? 0 : derLength;
-    ScratchBuffer copy(static_cast<size_t>(total));
+    ScratchBuffer scratch(static_cast<size_t>(total));
     ScratchBuffer stringPool(static_cast<size_t>(total));
-    if (!copy.ok() || !stringPool.ok()) return CERTPICK_ERR_NO_MEMORY;
+    if (!scratch.ok() || !stringPool.ok()) return CERTPICK_ERR_NO_MEMORY;
     ItemTable table;
     ExtensionSummary summary;
     clearItemTable(&table);
@@ -351,9 +331,9 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
     RequestOutput out{list, 0, pool, *poolCapacity < 0 ? 0 : *poolCapacity, 0};
     const RequestWalk walk{&table, &strings, &position, &summary};
 
-    int32_t r = splitRequest(der, derLength, copy.data(), total);
+    DerCursor info;
+    int32_t r = splitRequest(der, derLength, total, &info);
     if (r != CERTPICK_OK) return inStage(CERTPICK_STAGE_REQUEST, r);
-    DerCursor info = cursorOver(copy.data(), peekElementSize(cursorOver(copy.data(), total)));
     DerCursor body;
     if (!takeTag(info, TAG_SEQUENCE) || !takeContent(info, &body)) return CERTPICK_ERR_REQUEST_MALFORMED;
     if ((r = readRequestVersion(body)) != CERTPICK_OK) return r;
@@ -362,9 +342,7 @@ int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* l
     if ((r = readRequestAttributes(body, walk)) != CERTPICK_OK) return r;
     if ((r = publishOtherName(summary, out)) != CERTPICK_OK) return r;
 
-    // The info copy is no longer read: it serves as the BMPString scratch,
-    // as large as the StringPool and so as any value in it.
-    return publishItems(table, strings, position, out, copy.data(), total);
+    return publishItems(table, strings, position, out, scratch.data(), total);
 }
 
 }  // namespace certpick

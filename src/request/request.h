@@ -51,19 +51,17 @@ int32_t lineLength(const char* p, int32_t left);
 [[nodiscard]] int32_t decodeRequestBody(const uint8_t* der, int32_t derLength, RequestEntry* list,
                           uint8_t* pool, const int32_t* poolCapacity);
 
-// Checks the request's outer structure and copies the CertificationRequestInfo
-// (at most `capacity` octets) to infoCopy. Returns 0 or 14.
-[[nodiscard]] int32_t splitRequest(const uint8_t* der, int32_t derLength, uint8_t* infoCopy, int32_t capacity);
+// Checks the request's outer structure and hands out the
+// CertificationRequestInfo element (at most `capacity` octets) where it lies
+// in `der`. Returns 0 or 14.
+[[nodiscard]] int32_t splitRequest(const uint8_t* der, int32_t derLength, int32_t capacity,
+                                   DerCursor* info);
 
-// Walks `length` octets of attributes content. Returns 0, 5, 6, 10, 14 or
-// 16 + r.
-[[nodiscard]] int32_t decodeRequestAttributes(const uint8_t* attributes, int32_t length, ItemTable* table,
-                                StringPool* pool, int32_t* poolPosition,
-                                ExtensionSummary* summary);
-
-// As decodeRequestAttributes for attributes whose declared `length` may pass
-// the `readable` octets at hand: the declared length drives the walk, and a
-// read beyond the readable octets fails with 14.
+// Walks the attributes content at `attributes`, whose declared `length` may
+// pass the `readable` octets at hand: the declared length drives the walk,
+// and a read beyond the readable octets fails with 14. Reads every value
+// where it lies (an extension request in a BMPString is converted first).
+// Returns 0, 5 (a length below 1), 6, 10, 14 or 16 + r.
 [[nodiscard]] int32_t decodeRequestAttributesWithin(const uint8_t* attributes, int32_t readable, int32_t length,
                                       ItemTable* table, StringPool* pool, int32_t* poolPosition,
                                       ExtensionSummary* summary);

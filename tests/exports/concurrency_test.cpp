@@ -107,7 +107,7 @@ void certificateExports(const Bytes& cert, Transcript* t) {
     t->bytes(modulus.data(), modulusLength);
 
     // A moment inside most validity periods, one before every one, and the
-    // clock (local time now).
+    // clock (the time now, in UTC).
     static const uint8_t IN_2025[] = {0x17, 0x0D, '2', '5', '0', '6', '0', '1', '1', '2', '0', '0', '0', '0'};
     static const uint8_t IN_1951[] = {0x17, 0x0D, '5', '1', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0'};
     for (const uint8_t* moment : {IN_2025, IN_1951, static_cast<const uint8_t*>(nullptr)}) {

@@ -7,6 +7,7 @@
 
 #include "exact_block.h"
 #include "model/items.h"
+#include "reference_steps.h"
 
 using namespace certpick;
 
@@ -281,11 +282,11 @@ TEST(ItemsTest, ExtendItemKeepsTheRunContiguous) {
         clearItemTable(&table);
         table.slots[ITEM_SAN_DNS_NAMES].tag = 0x16;
         int32_t position = 0;
-        ASSERT_TRUE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 2));
+        ASSERT_TRUE(fixture::extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 2));
         EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 0);
         if (c.otherValueBetween) ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SAN_URI, 0, &x, 1));
         const int32_t start = position;
-        EXPECT_EQ(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF + 2, c.secondLength), c.fits);
+        EXPECT_EQ(fixture::extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF + 2, c.secondLength), c.fits);
         const ItemEntry& run = table.slots[ITEM_SAN_DNS_NAMES];
         EXPECT_EQ(run.tag, 0x16);
         EXPECT_EQ(run.offset, c.offset);
@@ -302,15 +303,15 @@ TEST(ItemsTest, ExtendItemStartsAnAbsentRunAtThePosition) {
     ItemTable table;
     clearItemTable(&table);
     int32_t position = 3;
-    ASSERT_TRUE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 0));
+    ASSERT_TRUE(fixture::extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 0));
     EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].offset, 3);
     EXPECT_EQ(table.slots[ITEM_SAN_DNS_NAMES].length, 0);
-    EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 2));
+    EXPECT_FALSE(fixture::extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 2));
     EXPECT_EQ(position, 3);
-    ASSERT_TRUE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
+    ASSERT_TRUE(fixture::extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
     EXPECT_EQ(position, 4);
     EXPECT_EQ(p.octets(3, 1), (std::vector<uint8_t>{'a'}));
-    EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_TABLE_SLOTS, ABCDEF, 0));
+    EXPECT_FALSE(fixture::extendItem(&table, &p.pool, &position, ITEM_TABLE_SLOTS, ABCDEF, 0));
 }
 
 // readItem gives the value of a present item and refuses a slot whose
@@ -368,7 +369,7 @@ TEST(ItemsTest, WritersRefuseSizesAndPositionsOutsideThePool) {
         RefusedWrite w(c.position);
         int32_t offset = -7;
         EXPECT_FALSE(reservePool(&w.p.pool, &w.position, c.n, &offset));
-        EXPECT_FALSE(extendItem(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, ABCDEF, c.n));
+        EXPECT_FALSE(fixture::extendItem(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, ABCDEF, c.n));
         EXPECT_FALSE(claimItemTail(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, c.n));
         ItemRun run;
         EXPECT_FALSE(reserveItemRun(&w.table, &w.p.pool, &w.position, ITEM_SAN_DNS_NAMES, 0x16, c.n, &run));
@@ -385,7 +386,7 @@ TEST(ItemsTest, OnlyARunInsideThePoolGrows) {
     clearItemTable(&table);
     table.slots[ITEM_SAN_DNS_NAMES] = ItemEntry{0x16, 5, 2};  // ends past position 4
     int32_t position = 4;
-    EXPECT_FALSE(extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
+    EXPECT_FALSE(fixture::extendItem(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, ABCDEF, 1));
     EXPECT_EQ(runCopyLength(&table, position, ITEM_SAN_DNS_NAMES), -1);
     EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 1));
     EXPECT_FALSE(claimItemTail(&table, &p.pool, &position, ITEM_TABLE_SLOTS, 1));
@@ -404,7 +405,7 @@ TEST(ItemsTest, ClaimItemTailTakesOctetsWrittenInTheRoom) {
     clearItemTable(&table);
     int32_t position = 1;
     int32_t room = -1;
-    uint8_t* at = poolRoom(&p.pool, position, &room);
+    uint8_t* at = fixture::poolRoom(&p.pool, position, &room);
     ASSERT_EQ(room, 11);
     ASSERT_EQ(runCopyLength(&table, position, ITEM_SAN_DNS_NAMES), 0);
     std::memcpy(at, ABCDEF, 3);
@@ -421,7 +422,7 @@ TEST(ItemsTest, ClaimItemTailTakesOctetsWrittenInTheRoom) {
     ASSERT_TRUE(storeItem(&table, &p.pool, &position, ITEM_SAN_URI, 0, &x, 1));
     const int32_t moved = runCopyLength(&table, position, ITEM_SAN_DNS_NAMES);
     ASSERT_EQ(moved, 3);
-    at = poolRoom(&p.pool, position, &room);
+    at = fixture::poolRoom(&p.pool, position, &room);
     ASSERT_EQ(room, 7);
     std::memcpy(at + moved, ABCDEF + 3, 2);
     ASSERT_TRUE(claimItemTail(&table, &p.pool, &position, ITEM_SAN_DNS_NAMES, 2));
@@ -437,7 +438,7 @@ TEST(ItemsTest, ClaimItemTailTakesOctetsWrittenInTheRoom) {
 
     for (int32_t outside : {-1, 13}) {
         room = -1;
-        EXPECT_EQ(poolRoom(&p.pool, outside, &room), p.pool.data);
+        EXPECT_EQ(fixture::poolRoom(&p.pool, outside, &room), p.pool.data);
         EXPECT_EQ(room, 0);
     }
 }

@@ -361,14 +361,14 @@ TEST(RequestMemory, EveryFailedAllocationIsReportedAndNothingLeaks) {
             return rec.result;
         },
         [&](const fixture::AllocationRun& run, int32_t result) {
-            // The pool, the two text buffers, the info copy, the StringPool and
-            // the attribute walk's two buffers.
-            if (run.failing < 7) EXPECT_EQ(result, 10);
+            // The pool, the two text buffers, the BMPString scratch and the
+            // StringPool.
+            if (run.failing < 5) EXPECT_EQ(result, 10);
             if (result != 0) EXPECT_TRUE(rec.allZero());
             if (!run.failed) EXPECT_EQ(result, 0) << "decoding never succeeded";
         },
         64);
-    EXPECT_GE(allocations, 7);
+    EXPECT_GE(allocations, 5);
     EXPECT_EQ(certpick::blocksHeld(), 0);
 }
 

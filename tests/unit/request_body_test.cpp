@@ -14,11 +14,11 @@
 #include "exact_block.h"
 #include "model/items.h"
 #include "request/request.h"
+#include "reference_steps.h"
 #include "request_fixtures.h"
 #include "support/memory.h"
 
 using namespace fixture;
-using certpick::decodeRequestAttributes;
 using certpick::decodeRequestBody;
 using certpick::splitRequest;
 
@@ -103,24 +103,27 @@ std::vector<SplitRow> splitRows() {
     };
 }
 
-TEST(SplitRequest, ChecksTheOuterStructureAndCopiesTheInfo) {
+TEST(SplitRequest, ChecksTheOuterStructureAndHandsOutTheInfo) {
     for (const SplitRow& row : splitRows()) {
         SCOPED_TRACE(row.name);
         ExactBlock input(row.der);
-        std::vector<uint8_t> copy(row.der.size() + 1, 0xCC);
-        EXPECT_EQ(splitRequest(input.data(), static_cast<int32_t>(row.der.size()), copy.data(),
-                               static_cast<int32_t>(row.der.size())),
+        certpick::DerCursor info{nullptr, -1};
+        EXPECT_EQ(splitRequest(input.data(), static_cast<int32_t>(row.der.size()),
+                               static_cast<int32_t>(row.der.size()), &info),
                   row.expected);
-        if (row.expected == 0) EXPECT_EQ(Bytes(copy.begin(), copy.begin() + info().size()), info());
+        if (row.expected == 0) {
+            ASSERT_EQ(info.left, static_cast<int32_t>(::info().size()));
+            EXPECT_EQ(Bytes(info.at, info.at + info.left), ::info());
+        }
     }
 }
 
-TEST(SplitRequest, RefusesAnInfoLargerThanItsDestination) {
+TEST(SplitRequest, RefusesAnInfoLargerThanItsCapacity) {
     const Bytes der = request(RequestFields{});
-    std::vector<uint8_t> copy(der.size());
     const int32_t infoSize = static_cast<int32_t>(info().size());
-    EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), copy.data(), infoSize - 1), 14);
-    EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), copy.data(), infoSize), 0);
+    certpick::DerCursor info{nullptr, -1};
+    EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), infoSize - 1, &info), 14);
+    EXPECT_EQ(splitRequest(der.data(), static_cast<int32_t>(der.size()), infoSize, &info), 0);
 }
 
 // ---- decodeRequestBody: result codes ----------------------------------------
@@ -456,16 +459,16 @@ TEST(DecodeRequestBody, NegativePoolCapacityIsNoRoom) {
 
 TEST(DecodeRequestBody, EveryFailedAllocationIsReportedAndNothingLeaks) {
     const Bytes der = everyKindOfValue();
-    // Its own four buffers come first: the info copy, the StringPool, and the
-    // attribute walk's value and text buffers.
+    // Its own two buffers come first: the BMPString scratch and the
+    // StringPool (the request is read where it lies).
     const int allocations = fixture::forEachFailingAllocation(
         [&] { return decodeBody(der).result; },
         [](const fixture::AllocationRun& run, int32_t result) {
-            if (run.failing < 4) EXPECT_EQ(result, 10);
+            if (run.failing < 2) EXPECT_EQ(result, 10);
             if (!run.failed) EXPECT_EQ(result, 0) << "decoding never succeeded";
         },
         64);
-    EXPECT_GE(allocations, 4);
+    EXPECT_GE(allocations, 2);
     EXPECT_EQ(certpick::blocksHeld(), 0);
 }
 

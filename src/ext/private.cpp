@@ -140,13 +140,18 @@ void storeComposite(ExtensionContext& ctx, DerCursor value) {
     if (!takeStringValue(value, &outerTag, &outer)) return;
     // The inner tag and length octets: an empty content leaves no length
     // after the zero octet, a one-octet content has the zero as its length.
-    if (outer.left < 1) return;
-    const uint8_t innerTag = outer.at[0];
-    const int32_t l = outer.left >= 2 ? outer.at[1] : 0;
+    DerCursor inner = outer;
+    uint8_t innerTag;
+    int32_t l = 0;
+    if (!takeOctet(inner, &innerTag)) return;
+    if (!takeShortLength(inner, &l)) l = 0;
     if (l > outer.left - 1) return;
-    const int32_t inPlace = outer.left >= 2 && l > outer.left - 2 ? outer.left - 2 : l;
+    // V as far as the content holds it, then the zero octet when it ends there.
+    DerCursor held;
+    if (!takeOctets(inner, l < inner.left ? l : inner.left, &held)) return;
+    const int32_t inPlace = held.left;
     const int32_t zero = l - inPlace;  // 1 when V ends with the zero octet
-    const uint8_t* v = outer.at + (outer.left >= 2 ? 2 : outer.left);
+    const uint8_t* v = held.at;
     const int32_t at = ctx.poolPosition;
     if (at < 0 || at > ctx.pool->capacity || ctx.pool->capacity - at < 2 * l + 2) return;
     const uint8_t digit = static_cast<uint8_t>(HEX_DIGITS[outerTag & 0x0F]);

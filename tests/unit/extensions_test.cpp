@@ -13,6 +13,7 @@
 #include "ca_bundle.h"
 #include "cert/name.h"
 #include "der/der.h"
+#include "decoder_run.h"
 #include "der_builder.h"
 #include "item_checks.h"
 #include "exact_block.h"
@@ -34,40 +35,19 @@ using fixture::tlvRaw;
 
 namespace {
 
-// One decodeExtensions call on a copy of `content` in an exact block, with
-// a pool in an exact block of `capacity` octets (by default as large as the
-// content) and a summary as the certificate query prepares it.
-struct ExtRun {
-    int32_t result = -100;
-    int32_t start = 0;
-    int32_t position = 0;
-    int32_t capacity = 0;
-    std::unique_ptr<ItemTable> table{new ItemTable};
+// One decodeExtensions call (fixture::runDecoder) with a summary as the
+// certificate query prepares it.
+struct ExtRun : fixture::DecoderRun {
     ExtensionSummary summary{};
-    Bytes pool;
-
-    std::string value(int32_t item) const {
-        const ItemEntry& e = table->slots[item];
-        if (e.length <= 0 || e.offset < 0 || e.offset + e.length > static_cast<int32_t>(pool.size())) {
-            return "<absent>";
-        }
-        return std::string(pool.begin() + e.offset, pool.begin() + e.offset + e.length);
-    }
 };
 
 ExtRun runExtensions(const Bytes& content, int32_t capacity = -1, int32_t start = 0) {
     ExtRun run;
-    run.capacity = capacity < 0 ? static_cast<int32_t>(content.size()) : capacity;
-    run.start = start;
-    run.position = start;
-    clearItemTable(run.table.get());
     initExtensionSummary(&run.summary);
-    fixture::ExactBlock input(content);
-    fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
-    StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
-    run.result = decodeExtensions(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
-                                  &run.position, &run.summary);
-    run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
+    fixture::runDecoder(run, content, capacity, start,
+                        [&](DerCursor input, ItemTable* table, StringPool* pool, int32_t* position) {
+                            return decodeExtensions(input, table, pool, position, &run.summary);
+                        });
     return run;
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "cert/name.h"
+#include "decoder_run.h"
 #include "der_builder.h"
 #include "item_checks.h"
 #include "exact_block.h"
@@ -34,40 +35,16 @@ namespace {
 constexpr int32_t ISSUER = NAME_MODE_ISSUER;
 constexpr int32_t SUBJECT = NAME_MODE_SUBJECT;
 
-// One decodeName call on a copy of `content` in an exact block, with a pool
-// in an exact block of `capacity` octets (by default as large as the
-// content) whose octets start as 0xEE.
-struct NameRun {
-    int32_t result = -100;
-    int32_t start = 0;
-    int32_t position = 0;
-    int32_t capacity = 0;
-    std::unique_ptr<ItemTable> table{new ItemTable};
-    Bytes pool;
-
-    std::string value(int32_t item) const {
-        const ItemEntry& e = table->slots[item];
-        if (e.length <= 0 || e.offset < 0 || e.offset + e.length > static_cast<int32_t>(pool.size())) {
-            return "<absent>";
-        }
-        return std::string(pool.begin() + e.offset, pool.begin() + e.offset + e.length);
-    }
-    int32_t tag(int32_t item) const { return table->slots[item].tag; }
-};
+// One decodeName call (fixture::runDecoder).
+using NameRun = fixture::DecoderRun;
 
 NameRun runName(const Bytes& content, int32_t mode, int32_t capacity = -1, int32_t start = 0,
                 int32_t only = NAME_RECORD_EVERY) {
     NameRun run;
-    run.capacity = capacity < 0 ? static_cast<int32_t>(content.size()) : capacity;
-    run.start = start;
-    run.position = start;
-    clearItemTable(run.table.get());
-    fixture::ExactBlock input(content);
-    fixture::ExactBlock poolBlock(Bytes(static_cast<size_t>(run.capacity), 0xEE));
-    StringPool pool{const_cast<uint8_t*>(poolBlock.data()), run.capacity};
-    run.result = decodeName(cursorOver(input.data(), static_cast<int32_t>(input.size())), run.table.get(), &pool,
-                            &run.position, mode, only);
-    run.pool.assign(poolBlock.data(), poolBlock.data() + poolBlock.size());
+    fixture::runDecoder(run, content, capacity, start,
+                        [&](DerCursor input, ItemTable* table, StringPool* pool, int32_t* position) {
+                            return decodeName(input, table, pool, position, mode, only);
+                        });
     return run;
 }
 

@@ -6,7 +6,9 @@
 # output it changed.
 #   scripts/compare-builds.sh REV [ROUNDS] [--wine]
 # ROUNDS (default 20000) mutated certificates, and 50 times as many mutated
-# requests. --wine compares the two 32-bit DLLs under Wine instead.
+# requests. --wine compares the two 32-bit DLLs under Wine instead, and then
+# the two 64-bit DLLs under 64-bit Wine (in a prefix of its own in the work
+# folder) when the x86-64 MinGW compilers and the 64-bit loader are there.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 rev=${1:?usage: scripts/compare-builds.sh REV [ROUNDS] [--wine]}
@@ -42,8 +44,23 @@ if ((wine)); then
     cp "$work/base-win32/bin/certpick.dll" "$work/base32.dll"
     cp "$work/head-win32/bin/certpick.dll" "$work/head32.dll"
     i686-w64-mingw32-g++-posix "${flags[@]}" "${sources[@]}" -static -o "$work/compare_builds.exe"
-    cd "$work"
-    WINEDEBUG=-all wine compare_builds.exe base32.dll head32.dll "$rounds" "${inputs[@]}"
+    (cd "$work" && WINEDEBUG=-all wine compare_builds.exe base32.dll head32.dll "$rounds" "${inputs[@]}")
+    if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
+        toolchain=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-x86_64.cmake")
+        library "$base" "$work/base-win64" "${toolchain[@]}"
+        library "$repo" "$work/head-win64" "${toolchain[@]}"
+        cp "$work/base-win64/bin/certpick.dll" "$work/base64.dll"
+        cp "$work/head-win64/bin/certpick.dll" "$work/head64.dll"
+        x86_64-w64-mingw32-g++-posix "${flags[@]}" "${sources[@]}" -static -o "$work/compare_builds64.exe"
+        prefix=$work/wine64-prefix
+        export WINEARCH=win64
+        "$repo/scripts/wine-run.sh" "$prefix" --start >/dev/null 2>&1
+        trap '"$repo/scripts/wine-run.sh" "$prefix" --stop; git -C "$repo" worktree remove --force "$base"' EXIT
+        (cd "$work" && WINEDEBUG=-all "$repo/scripts/wine-run.sh" "$prefix" compare_builds64.exe base64.dll head64.dll \
+            "$rounds" "${inputs[@]}")
+    else
+        echo "64-bit DLLs not compared: x86_64-w64-mingw32-g++-posix or /usr/lib/wine/wine64 missing"
+    fi
 else
     library "$base" "$work/base-native"
     library "$repo" "$work/head-native"

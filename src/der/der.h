@@ -326,17 +326,7 @@ inline bool skipElement(DerCursor& c) {
 }
 
 inline bool takeElement(DerCursor& c, uint8_t tag, DerCursor* content) {
-    if (c.left >= 2 && c.at[0] == tag && c.at[1] < 0x80 && c.at[1] <= c.left - 2) {
-        const int32_t n = c.at[1];
-        *content = DerCursor{c.at + 2, n};
-        c.at += 2 + n;
-        c.left -= 2 + n;
-        return true;
-    }
-    DerCursor probe = c;
-    if (!takeTag(probe, tag) || !takeContent(probe, content)) return false;
-    c = probe;
-    return true;
+    return peekIs(c, tag) && takeAnyElement(c, nullptr, content);
 }
 
 inline bool takeAnyElement(DerCursor& c, uint8_t* tag, DerCursor* content) {

@@ -17,7 +17,7 @@ namespace {
 // written, when it exceeds the output's capacity.
 bool putOctets(const DerCursor& part, const OctetOutput& out) {
     if (part.left > out.capacity) return false;
-    if (part.left > 0) std::memcpy(out.data, part.at, static_cast<size_t>(part.left));
+    copyOctets(part, out.data);
     *out.length = part.left;
     return true;
 }

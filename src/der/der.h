@@ -230,7 +230,8 @@ inline bool takeTag(DerCursor& c, uint8_t tag) {
     return takeOctet(c);
 }
 
-// takeLength's forms beyond the one-octet one below 0x80.
+// takeLength's forms beyond the one-octet one below 0x80: 81 xx, 82 xx xx,
+// 84 xx xx xx xx, and every other first octet as a length of its own value.
 inline bool takeLongLength(DerCursor& c, int32_t* length) {
     int first = peekOctet(c);
     if (first < 0) return false;
@@ -266,7 +267,7 @@ inline bool skipLengthOctets(DerCursor& c) {
     }
     int32_t ignored;
     DerCursor probe = c;
-    if (!takeLength(probe, &ignored)) {
+    if (!takeLongLength(probe, &ignored)) {
         // A four-octet length of 2^31 or more is still stepped over: only the
         // number of octets matters here.
         int first = peekOctet(c);

@@ -1,5 +1,5 @@
 # Checks the binary interface of certpick.dll on the build host:
-#   - the export name table lists exactly the thirteen undecorated names;
+#   - the export name table lists exactly the fourteen undecorated names;
 #   - every export removes its own arguments (stdcall): its code returns with
 #     "ret $N", N being the argument size that the module definition gives
 #     (32-bit DLLs; STDCALL=OFF for x64, which has one calling convention);
@@ -15,7 +15,7 @@ foreach(var DLL DEF OBJDUMP)
 endforeach()
 
 set(expected_exports
-  CerExpand DecodePEMBlock DerToPem EncodePEMBlock GetCertInfo GetPreCertVerified
+  CerExpand DecodePEMBlock DerToPem EncodePEMBlock GetCertInfo GetCertInfoList GetPreCertVerified
   GetUsrPubKey PemToDer RC_decodep10pemtxt RC_decodep10pemtxtA encodeTVL
   getTVL getcertlen)
 # System DLLs that every Windows since XP has (compared case-insensitively).

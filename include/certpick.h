@@ -269,6 +269,23 @@ CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, ipAddress) == 7176, "ipAddress");
 CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, uri) == 7432, "uri");
 CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, organizationalUnits) == 7688, "organizationalUnits");
 
+/* One entry of GetCertInfoList: the selector in, the answer out. */
+typedef struct CertInfoEntry {
+    int32_t selector; /* in: what GetCertInfo takes: item | SELECTOR_UTF8 | serial form */
+    int32_t result;   /* out: what GetCertInfo returns for this selector */
+    int32_t integer;  /* out: GetCertInfo's integer for it, starting from 0 */
+    int32_t offset;   /* out: the value's first octet in the pool */
+    int32_t length;   /* out: the value's length; a zero octet follows it in the pool */
+} CertInfoEntry;      /* 20 octets */
+
+#define CERT_INFO_ENTRY_SIZE 20
+
+CERTPICK_STATIC_ASSERT(sizeof(CertInfoEntry) == CERT_INFO_ENTRY_SIZE, "CertInfoEntry is 20 octets");
+CERTPICK_STATIC_ASSERT(offsetof(CertInfoEntry, result) == 4, "CertInfoEntry.result");
+CERTPICK_STATIC_ASSERT(offsetof(CertInfoEntry, integer) == 8, "CertInfoEntry.integer");
+CERTPICK_STATIC_ASSERT(offsetof(CertInfoEntry, offset) == 12, "CertInfoEntry.offset");
+CERTPICK_STATIC_ASSERT(offsetof(CertInfoEntry, length) == 16, "CertInfoEntry.length");
+
 /* ---- Exports ------------------------------------------------------------- */
 
 /* Null pointers: a pointer argument that the call reads or writes through,
@@ -282,6 +299,25 @@ CERTPICK_STATIC_ASSERT(offsetof(RequestRecord, organizationalUnits) == 7688, "or
  * outBuffer may be null (integer items). */
 CERTPICK_API int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t *cert, uint32_t selector,
                                   int32_t *outInteger, int32_t *inOutLength, uint8_t *outBuffer);
+
+/* Many items of one certificate from one decoding. For each entry, result,
+ * integer and the length octets at offset in the pool are what GetCertInfo
+ * gives for its selector with a buffer large enough for any answer (integer
+ * starting from 0; the exact-fill and one-octet-more rules never apply).
+ * Values lie one after another in the pool, each followed by one zero octet;
+ * an entry whose answer is not 0 has length 0 and takes its zero octet too.
+ * An entry whose value does not fit in the rest of the pool gets result 2,
+ * offset and length 0, and the later entries are still answered. Returns 0
+ * when every entry was answered, with *inOutPoolLength the octets used; 2
+ * when one or more did not fit, with *inOutPoolLength the pool size that
+ * holds them all (a pool length of 0 and a null pool ask for that size).
+ * 5, nothing written, for a null pointer (a null certificate with a length
+ * of 1 or more, a null pool with a pool length above 0, null entries with a
+ * count above 0, a null pool length), a count below 0 or a pool length below
+ * 0. Octets of the pool beyond those used may be changed. */
+CERTPICK_API int32_t CERTPICK_CALL GetCertInfoList(int32_t certLength, const uint8_t *cert,
+                                      CertInfoEntry *entries, int32_t count, uint8_t *pool,
+                                      int32_t *inOutPoolLength);
 
 /* Splits a DER certificate into its whole signed body, its signature
  * algorithm OID content and its signature value. No capacities are passed:

@@ -42,9 +42,9 @@ void mirrorEmail(ItemTable* table) {
 }
 
 // Decodes the certificate into the call's records with the pool given and
-// answers every request.
-int32_t decodeAndAnswer(DerCursor cert, const ItemRequest* requests, int32_t count,
-                        const QueryScope& scope, StringPool pool) {
+// hands the decoding to the answering.
+int32_t decodeWithPool(DerCursor cert, const QueryScope& scope, StringPool pool, AnswerItems answer,
+                       void* context) {
     WorkingRecords records;
     CertBody* body = &records.body;
     ExtensionSummary* summary = &records.summary;
@@ -53,16 +53,26 @@ int32_t decodeAndAnswer(DerCursor cert, const ItemRequest* requests, int32_t cou
     ItemTable table;
     resetItemTable(&table);
     int32_t poolPosition = 0;
-    int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body, summary, scope.extensions,
-                             scope.nameItem);
+    const int32_t r = walkCertBody(cert, &table, &pool, &poolPosition, body, summary, scope.extensions,
+                                   scope.nameItem);
     if (r != 0) return r;
     mirrorEmail(&table);
 
     uint8_t work[QUERY_WORK_AREA];
-    const Decoded decoded{body, summary, &table, &pool, poolPosition};
-    for (int32_t i = 0; i < count; ++i) {
-        const ItemRequest& q = requests[i];
-        r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);
+    return answer(Decoded{body, summary, &table, &pool, poolPosition}, work, context);
+}
+
+// The requests of one query, answered in order up to the first that fails.
+struct Requests {
+    const ItemRequest* requests;
+    int32_t count;
+};
+
+int32_t answerRequests(const Decoded& decoded, uint8_t* work, void* context) {
+    const Requests& asked = *static_cast<const Requests*>(context);
+    for (int32_t i = 0; i < asked.count; ++i) {
+        const ItemRequest& q = asked.requests[i];
+        const int32_t r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);
         if (r != 0) return r;
     }
     return 0;
@@ -70,22 +80,27 @@ int32_t decodeAndAnswer(DerCursor cert, const ItemRequest* requests, int32_t cou
 
 }  // namespace
 
-int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
+int32_t decodeCertificate(DerCursor cert, const QueryScope& scope, AnswerItems answer, void* context) {
     if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
     const int32_t certLength = cert.left;
-    QueryScope scope = QUERY_SCOPE_CHECK;
-    for (int32_t i = 0; i < count; ++i) scope = joinScopes(scope, scopeOf(requests[i].selector));
     // The pool holds certLength octets, in the frame when they fit it. A
     // call that records one name value at most takes no more than the
     // frame's room, which that value fits.
     if (certLength <= QUERY_FRAME_POOL || needsOneValue(scope)) {
         uint8_t framePool[QUERY_FRAME_POOL];
         const int32_t capacity = certLength < QUERY_FRAME_POOL ? certLength : QUERY_FRAME_POOL;
-        return decodeAndAnswer(cert, requests, count, scope, StringPool{framePool, capacity});
+        return decodeWithPool(cert, scope, StringPool{framePool, capacity}, answer, context);
     }
     ScratchBuffer poolBlock(static_cast<size_t>(certLength));
     if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
-    return decodeAndAnswer(cert, requests, count, scope, StringPool{poolBlock.data(), certLength});
+    return decodeWithPool(cert, scope, StringPool{poolBlock.data(), certLength}, answer, context);
+}
+
+int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
+    QueryScope scope = QUERY_SCOPE_CHECK;
+    for (int32_t i = 0; i < count; ++i) scope = joinScopes(scope, scopeOf(requests[i].selector));
+    Requests asked{requests, count};
+    return decodeCertificate(cert, scope, answerRequests, &asked);
 }
 
 }  // namespace certpick

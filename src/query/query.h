@@ -8,6 +8,8 @@
 #include <cstdint>
 
 #include "der/der.h"
+#include "query/answer.h"
+#include "query/plan.h"
 
 namespace certpick {
 
@@ -31,6 +33,17 @@ struct ItemRequest {
 // code (11, 16 + r, 32 + r, 64 + r); or the code of the first answer that
 // fails (2, 5, 6, 128 + r, 144 + r).
 [[nodiscard]] int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count);
+
+// Answers items from one decoding: called once with what was decoded and a
+// work area of QUERY_WORK_AREA octets; its result is the query's.
+using AnswerItems = int32_t (*)(const Decoded& decoded, uint8_t* work, void* context);
+
+// Decodes the certificate under `cert` once, recording what `scope` asks
+// for, and hands the decoding to `answer`. Returns answer's result; 5 for an
+// empty certificate; 10 when working memory cannot be had; or the walk's
+// code (11, 16 + r, 32 + r, 64 + r), without calling `answer`.
+[[nodiscard]] int32_t decodeCertificate(DerCursor cert, const QueryScope& scope, AnswerItems answer,
+                                        void* context);
 
 }  // namespace certpick
 

@@ -513,7 +513,8 @@ static void testGetCertInfo(void) {
 /* The list: the answers the single calls give, values one after another
  * in the pool with a zero octet each, the size query, a pool too small. */
 static void testGetCertInfoList(void) {
-    CertInfoEntryView entries[5] = {{0}, {1}, {9}, {4}, {21}};
+    CertInfoEntryView entries[5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {9, 0, 0, 0, 0}, {4, 0, 0, 0, 0},
+                                     {21, 0, 0, 0, 0}};
     uint8_t pool[64];
     int32_t length = 0, r;
     r = pGetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, 5, NULL, &length);

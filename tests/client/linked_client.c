@@ -43,7 +43,7 @@ int main(void) {
           "GetCertInfo(ITEM_ISSUER_COMMON_NAME): result %ld, length %ld", (long)r, (long)length);
 
     {
-        CertInfoEntry entries[2] = {{ITEM_VERSION}, {ITEM_ISSUER_COMMON_NAME}};
+        CertInfoEntry entries[2] = {{ITEM_VERSION, 0, 0, 0, 0}, {ITEM_ISSUER_COMMON_NAME, 0, 0, 0, 0}};
         length = sizeof out;
         r = GetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, 2, out, &length);
         CHECK(r == 0 && length == 9 && entries[0].integer == 3 && entries[1].offset == 1 &&

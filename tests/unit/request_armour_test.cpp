@@ -111,7 +111,7 @@ std::vector<ArmourRow> armourRows() {
     spacedHeader.header += "  \r";
     const std::string plain = armour(request(named("Plain")), plainHeader());
     const std::string fresh = armour(request(named("New")));
-    const std::string body = base64(der);
+    const std::string body = fixture::encodeBase64Text(der);
     std::string spaced = armour(der);
     spaced.replace(spaced.find('\n') + 10, 1, " ");
     std::string tabbed = armour(der);

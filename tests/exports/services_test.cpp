@@ -16,6 +16,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "moments.h"
+#include "result_codes.h"
 
 using namespace fixture;
 
@@ -252,6 +253,9 @@ Bytes withFirstOctet(Bytes b, uint8_t octet) {
     return b;
 }
 
+// The query's refusal of a certificate whose envelope it cannot split.
+constexpr int32_t ENVELOPE_MALFORMED = codeInStage(CERTPICK_STAGE_ENVELOPE, CERTPICK_ERR_MALFORMED);
+
 const Bytes ALGORITHM_AS_SET = tlv(0x31, {oid("1.2.840.113549.1.1.5"), tlv(0x05, Bytes{})});
 
 class VerifyFailureTest : public ::testing::TestWithParam<FailureCase> {};
@@ -265,28 +269,28 @@ INSTANTIATE_TEST_SUITE_P(
     Failures, VerifyFailureTest,
     ::testing::Values(
         FailureCase{"signature_algorithm_not_a_sequence", certificate(withOuterAlgorithm(ALGORITHM_AS_SET)),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         // The split fails inside the query, before any date is compared.
         FailureCase{"signature_algorithm_not_a_sequence_moment_outside",
-                    certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), "350101000000", 75},
+                    certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), "350101000000", ENVELOPE_MALFORMED},
         FailureCase{"outer_tag_not_a_sequence", withFirstOctet(certificate(CertFields{}), 0x31),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         FailureCase{"body_not_a_sequence",
                     seq({withFirstOctet(tbsCertificate(CertFields{}), 0x31), CertFields{}.outerAlgorithm,
                          CertFields{}.signature}),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         FailureCase{"signature_claims_more_than_the_certificate",
                     truncated(certificate(CertFields{}), certificate(CertFields{}).size() - 1),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         FailureCase{"issuer_not_a_sequence",
                     certificate(withIssuer(tlv(0x31, {rdn("2.5.4.3", printable("Issuer"))}))),
-                    "260615120000", 11},
+                    "260615120000", CERTPICK_ERR_MALFORMED},
         // The query refuses a date that does not fit the 100-octet buffer
         // (the validity stays below 128 octets: its length is one octet).
         FailureCase{"start_text_longer_than_the_date_buffer",
                     certificate(periodFields(utcTime(std::string(104, '2') + "Z"), END_34)),
-                    "260615120000", 2},
-        FailureCase{"empty_certificate", Bytes{}, "260615120000", 5}),
+                    "260615120000", CERTPICK_ERR_BUFFER_TOO_SMALL},
+        FailureCase{"empty_certificate", Bytes{}, "260615120000", CERTPICK_ERR_ARGUMENT}),
     RowName());
 
 // Every prefix of a valid certificate in a block of exactly its size, with
@@ -497,8 +501,10 @@ TEST(Modulus, KeyLongerThanTheKeyBufferIsRefused) {
 TEST(Modulus, QueryFailurePassedOn) {
     GuardedBuffer modulus(1024);
     int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(withFirstOctet(certificate(CertFields{}), 0x31), modulus, &length), 75);
-    EXPECT_EQ(modulusOf(certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), modulus, &length), 75);
+    EXPECT_EQ(modulusOf(withFirstOctet(certificate(CertFields{}), 0x31), modulus, &length),
+              ENVELOPE_MALFORMED);
+    EXPECT_EQ(modulusOf(certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), modulus, &length),
+              ENVELOPE_MALFORMED);
     EXPECT_EQ(length, UNTOUCHED_LENGTH);
     EXPECT_TRUE(modulus.untouched());
 }
@@ -568,7 +574,7 @@ TEST(MadeCertificates, Rsa2048ModulusAndSplit) {
     }
     for (const char* outside : {"231231235959", "350101000000"}) {
         SCOPED_TRACE(outside);
-        expectRefused(cert, outside, 13);
+        expectRefused(cert, outside, CERTPICK_ERR_NOT_IN_PERIOD);
     }
 }
 
@@ -598,7 +604,7 @@ TEST(MadeCertificates, EcP256RefusedForModulusAndSplitThrough2049) {
     // Year 50 of a moment is 1950, before the start.
     for (const char* outside : {"500101000000", "231231235959"}) {
         SCOPED_TRACE(outside);
-        expectRefused(cert, outside, 13);
+        expectRefused(cert, outside, CERTPICK_ERR_NOT_IN_PERIOD);
     }
 }
 

@@ -160,10 +160,16 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
         text.bounds->mark("Base64 text of " + std::to_string(n) + " characters");
         return r;
     }
-    const int64_t last = n - 4;
-    for (int64_t g = 0; g < last; g += 4) {
-        int s[4];
-        for (int k = 0; k < 4; ++k) {
+    for (int64_t g = 0; g < n; g += 4) {
+        // Every group gives three octets but the last, which gives one or
+        // two when it ends in "==" or "=".
+        int count = 4;
+        if (g == n - 4) {
+            if (text.at(n - 2) == '=') count = 2;
+            else if (text.at(n - 1) == '=') count = 3;
+        }
+        int s[4] = {0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) {
             s[k] = fixture::base64Sextet(text.at(g + k));
             if (s[k] < 0) {
                 r.code = 12;
@@ -172,24 +178,9 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
             }
         }
         r.out.push_back(static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4)));
-        r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
-        r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
+        if (count >= 3) r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
+        if (count == 4) r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
     }
-    int decoded = 4;
-    if (text.at(n - 2) == '=') decoded = 2;
-    else if (text.at(n - 1) == '=') decoded = 3;
-    int s[4] = {0, 0, 0, 0};
-    for (int k = 0; k < decoded; ++k) {
-        s[k] = fixture::base64Sextet(text.at(last + k));
-        if (s[k] < 0) {
-            r.code = 12;
-            r.length = capacity;
-            return r;
-        }
-    }
-    r.out.push_back(static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4)));
-    if (decoded >= 3) r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
-    if (decoded == 4) r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
     r.length = static_cast<int32_t>(r.out.size());
     return r;
 }

@@ -345,29 +345,19 @@ TEST(RequestModel, TextMutationsAgreeWithTheModel) {
         texts.emplace_back("new header first", armoured(small, other) + plain);
         // Moved line breaks, added CRs and spaces, a "-" line, at many places.
         for (size_t at = plain.find('\n') + 1; at < plain.size(); at += 7) {
-            std::string t = plain;
-            t.insert(at, " ");
-            texts.emplace_back("space at " + std::to_string(at), t);
-            t = plain;
-            t.insert(at, "\r");
-            texts.emplace_back("cr at " + std::to_string(at), t);
-            t = plain;
-            t.insert(at, "\n");
-            texts.emplace_back("feed at " + std::to_string(at), t);
-            t = plain;
-            if (t[at] == '\n') {
-                t.erase(at, 1);
-                texts.emplace_back("feed removed at " + std::to_string(at), t);
-            }
-            t = plain;
-            t.insert(at, "=");
-            texts.emplace_back("padding at " + std::to_string(at), t);
-            t = plain;
-            t.insert(at, "-\n");
-            texts.emplace_back("dash line at " + std::to_string(at), t);
-            t = plain;
-            t[at] = '\0';
-            texts.emplace_back("nul at " + std::to_string(at), t);
+            const std::string where = " at " + std::to_string(at);
+            const auto inserted = [&](const char* what, const char* octets) {
+                texts.emplace_back(what + where, std::string(plain).insert(at, octets));
+            };
+            inserted("space", " ");
+            inserted("cr", "\r");
+            inserted("feed", "\n");
+            if (plain[at] == '\n') texts.emplace_back("feed removed" + where, std::string(plain).erase(at, 1));
+            inserted("padding", "=");
+            inserted("dash line", "-\n");
+            std::string nul = plain;
+            nul[at] = '\0';
+            texts.emplace_back("nul" + where, nul);
         }
         for (const auto& [what, t] : texts) compareText(name + ": " + what, t, tally);
     }

@@ -382,6 +382,17 @@ int32_t modulusOf(const Bytes& cert, GuardedBuffer& modulus, int32_t* length) {
     return GetUsrPubKey(block.data(), modulus.data(), length);
 }
 
+// GetUsrPubKey's code for a certificate it refuses, after checking that the
+// caller's buffer and length stay as they were.
+int32_t modulusRefusal(const Bytes& cert) {
+    GuardedBuffer modulus(1024);
+    int32_t length = UNTOUCHED_LENGTH;
+    const int32_t code = modulusOf(cert, modulus, &length);
+    EXPECT_EQ(length, UNTOUCHED_LENGTH);
+    EXPECT_TRUE(modulus.untouched());
+    return code;
+}
+
 CertFields withKey(const Bytes& keyOctets) {
     CertFields fields;
     fields.publicKeyInfo = seq({seq({oid("1.2.840.113549.1.1.1"), tlv(0x05, Bytes{})}), bitString(keyOctets)});
@@ -461,12 +472,7 @@ class RefusedKeyTest : public ::testing::TestWithParam<RefusedKeyCase> {};
 // buffer and length as they were.
 TEST_P(RefusedKeyTest, ElevenAndNothingWritten) {
     const RefusedKeyCase& c = GetParam();
-    const Bytes cert = certificate(withKey(c.key));
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(cert, modulus, &length), CERTPICK_ERR_MALFORMED);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_EQ(modulusRefusal(certificate(withKey(c.key))), CERTPICK_ERR_MALFORMED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -491,22 +497,12 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(Modulus, KeyLongerThanTheKeyBufferIsRefused) {
     // 8,400-bit key: more than 1024 key octets.
     const Bytes cert = certificate(withKey(rsaKey(cat({Bytes{0x00}, counting(1050, 0x80)}))));
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_NE(modulusOf(cert, modulus, &length), CERTPICK_OK);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_NE(modulusRefusal(cert), CERTPICK_OK);
 }
 
 TEST(Modulus, QueryFailurePassedOn) {
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(withFirstOctet(certificate(CertFields{}), 0x31), modulus, &length),
-              ENVELOPE_MALFORMED);
-    EXPECT_EQ(modulusOf(certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), modulus, &length),
-              ENVELOPE_MALFORMED);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_EQ(modulusRefusal(withFirstOctet(certificate(CertFields{}), 0x31)), ENVELOPE_MALFORMED);
+    EXPECT_EQ(modulusRefusal(certificate(withOuterAlgorithm(ALGORITHM_AS_SET))), ENVELOPE_MALFORMED);
 }
 
 // The certificate's own header is its length: a certificate whose content
@@ -583,11 +579,7 @@ TEST(MadeCertificates, EcP256RefusedForModulusAndSplitThrough2049) {
     const Bytes tbs = readFile("ec-p256.tbs.der");
     ASSERT_FALSE(cert.empty());
 
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(cert, modulus, &length), CERTPICK_ERR_MALFORMED);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_EQ(modulusRefusal(cert), CERTPICK_ERR_MALFORMED);
 
     // Valid 2024-01-01 00:00:00 to 2050-01-01 00:00:00 (a GeneralizedTime);
     // a given moment reaches 2049 at the latest.

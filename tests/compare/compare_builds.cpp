@@ -23,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "ca_bundle.h"
 #include "certpick.h"
 #include "data_files.h"

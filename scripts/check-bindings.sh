@@ -8,6 +8,9 @@
 #   - Free Pascal: the unit and example.pas compiled with fpc, run;
 #   - Python: example.py run; its answers on the whole CA bundle compared
 #     with Python's own reading of each certificate;
+#   - the whole-element check of the C#, Free Pascal and Python safe layers
+#     (inputs shorter than the element their header states, or in the
+#     indefinite form, refused before GetUsrPubKey with their messages);
 #   - the three examples, run on the samples and a few CA-bundle
 #     certificates, print the same lines, and those lines say what the
 #     samples hold.
@@ -54,6 +57,16 @@ step "Python: example runs" bash -c 'python3 "$1" "${@:2}" >"$0"' "$work/python.
     "$bindings/python/example.py" "${inputs[@]}"
 step "Python: the CA bundle read as Python reads it" \
     runs_and_says ' 0 differences$' python3 "$bindings/python/example.py" --bundle "$bundle"
+
+# The whole-element check of each safe layer: refused inputs and their
+# messages, whole inputs answered.
+step "Python: whole-element tests" python3 -m unittest -v "$bindings/python/test_certpick.py"
+step "C#: whole-element tests" bash -c '
+    mcs -warnaserror -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
+    mono "$1/Tests.exe" "$3"' _ "$work" "$bindings" "$repo/samples/sample-cert.der"
+step "Free Pascal: whole-element tests" bash -c '
+    fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
+    "$1/pascal-tests" "$4"' _ "$work" "$lib" "$bindings" "$repo/samples/sample-cert.der"
 
 for language in csharp pascal; do
     step "$language and Python examples print the same" diff -u "$work/python.out" "$work/$language.out"

@@ -11,6 +11,9 @@
 #   - the whole-element check of the C#, Free Pascal and Python safe layers
 #     (inputs shorter than the element their header states, or in the
 #     indefinite form, refused before GetUsrPubKey with their messages);
+#   - the Python and C# safe layers driven over mutated certificates of the
+#     CA bundle against the library built with AddressSanitizer, every call
+#     answered or refused and no sanitizer report (drive-bindings.sh);
 #   - the three examples, run on the samples and a few CA-bundle
 #     certificates, print the same lines, and those lines say what the
 #     samples hold.
@@ -67,6 +70,16 @@ step "C#: whole-element tests" bash -c '
 step "Free Pascal: whole-element tests" bash -c '
     fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
     "$1/pascal-tests" "$4"' _ "$work" "$lib" "$bindings" "$repo/samples/sample-cert.der"
+
+# The safe layers over mutated certificates, against the library built with
+# AddressSanitizer (scripts/drive-bindings.sh): answered or refused, never a
+# report.
+step "native library with AddressSanitizer (library only)" bash -c '
+    cmake -S "$1" -B "$2/asan-lib" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_LIBRARY_ONLY=ON \
+        -DCERTPICK_SANITIZE=ON &&
+    cmake --build "$2/asan-lib" -j"$3"' _ "$repo" "$work" "$jobs"
+step "Python and C# safe layers: 300,000 mutated certificates each, ASan" \
+    bash "$repo/scripts/drive-bindings.sh" "$bindings" "$work/asan-lib/bin" "$work/drive" 300000 4
 
 for language in csharp pascal; do
     step "$language and Python examples print the same" diff -u "$work/python.out" "$work/$language.out"

@@ -385,7 +385,7 @@ def check_whole_element(der):
     an element by each part's own length."""
     claimed = stated_size(der)
     if claimed is None:
-        raise CertpickInputError("indefinite length: the element states no size")
+        raise CertpickInputError("indefinite length: the element states no size", None, len(der))
     if claimed > len(der):
         raise CertpickInputError("truncated: the element claims %d octets, the input holds %d"
                                  % (claimed, len(der)), claimed, len(der))

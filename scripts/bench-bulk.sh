@@ -6,6 +6,7 @@
 # cryptography package (bench/bulk/peer.py, Debian's python3-cryptography).
 #   scripts/bench-bulk.sh [--repeat R] [--copies N] [--inspector PATH]
 #   scripts/bench-bulk.sh --smoke [--inspector PATH]
+#   scripts/bench-bulk.sh --profile [--copies N] [--inspector PATH]
 # It builds the inspector optimised (build/bulk/release) unless given one,
 # makes the input and the Go peer in build/bulk (CERTPICK_BULK_BUILD), checks
 # that every program writes one line per certificate, then runs them all R
@@ -15,7 +16,11 @@
 # (an inspector without --jobs, a missing peer) are "not available"; nothing
 # timed is asserted. --smoke takes the bundle once, checks the line counts
 # and times nothing (the check script's benchmarks stage); there a missing
-# peer fails.
+# peer fails. --profile records `certpick --json` and `--item 27` with perf
+# (Debian's linux-perf) over the bundle 50 times (the call graphs of 200
+# copies take over half a gigabyte) and prints where their time goes
+# (bench/bulk/profile.py), with an inspector built optimised with debugging
+# information and frame pointers (build/bulk/profile).
 # Environment: CERTPICK_BULK_BUILD, CERTPICK_BULK_PYTHON (default
 # /usr/bin/python3, whose cryptography is Debian's), CERTPICK_BULK_GO
 # (default go).
@@ -25,10 +30,11 @@ build=${CERTPICK_BULK_BUILD:-$repo/build/bulk}
 python=${CERTPICK_BULK_PYTHON:-/usr/bin/python3}
 go=${CERTPICK_BULK_GO:-go}
 bundle=/etc/ssl/certs/ca-certificates.crt
-repeat=5 copies=200 smoke=0 inspector=
+repeat=5 copies= smoke=0 profile=0 inspector=
 while [[ $# -gt 0 ]]; do
     case $1 in
     --smoke) smoke=1 ;;
+    --profile) profile=1 ;;
     --repeat) repeat=$2; shift ;;
     --copies) copies=$2; shift ;;
     --inspector) inspector=$2; shift ;;
@@ -36,7 +42,9 @@ while [[ $# -gt 0 ]]; do
     esac
     shift
 done
-if ((smoke)); then copies=1; fi
+if ((smoke)); then copies=1
+elif ((profile)); then copies=${copies:-50}
+else copies=${copies:-200}; fi
 if ! [[ $repeat =~ ^[1-9][0-9]*$ && $copies =~ ^[1-9][0-9]*$ ]]; then
     echo "--repeat and --copies take a positive number" >&2
     exit 2
@@ -50,10 +58,15 @@ log=$build/stderr.log
 if [[ -z $inspector ]]; then
     jobs=$(nproc)
     if ((jobs > 8)); then jobs=8; fi
-    cmake -S "$repo" -B "$build/release" -DCMAKE_BUILD_TYPE=Release -DCERTPICK_TESTS=OFF \
-        -DCERTPICK_TOOLS=ON -DCERTPICK_BENCH=OFF >/dev/null
-    cmake --build "$build/release" --target certpick_inspector -j"$jobs" >/dev/null
-    inspector=$build/release/bin/certpick
+    folder=$build/release flags=()
+    if ((profile)); then
+        folder=$build/profile
+        flags=("-DCMAKE_C_FLAGS=-g -fno-omit-frame-pointer" "-DCMAKE_CXX_FLAGS=-g -fno-omit-frame-pointer")
+    fi
+    cmake -S "$repo" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DCERTPICK_TESTS=OFF \
+        -DCERTPICK_TOOLS=ON -DCERTPICK_BENCH=OFF "${flags[@]}" >/dev/null
+    cmake --build "$folder" --target certpick_inspector -j"$jobs" >/dev/null
+    inspector=$folder/bin/certpick
 fi
 [[ -x $inspector ]] || { echo "no inspector at $inspector" >&2; exit 1; }
 
@@ -65,6 +78,21 @@ if [[ ! -f $input || $(stat -c %s "$input") -ne $((bundle_size * copies)) ]]; th
     mv "$input.part" "$input"
 fi
 certificates=$(($(grep -c -- '-----BEGIN CERTIFICATE-----' "$bundle") * copies))
+
+if ((profile)); then
+    command -v perf >/dev/null || { echo "perf is not installed (Debian's linux-perf)" >&2; exit 1; }
+    echo "profile: $inspector over $input ($certificates certificates)"
+    for mode in --json "--item 27"; do
+        data=$build/perf-${mode//[^a-z0-9]/}.data
+        # shellcheck disable=SC2086
+        perf record -q -o "$data" -F 10000 --call-graph dwarf,32768 \
+            "$inspector" $mode "$input" >/dev/null 2>>"$log"
+        echo "certpick $mode:"
+        perf script -i "$data" -F ip,sym 2>>"$log" | python3 "$repo/bench/bulk/profile.py"
+        rm -f "$data"
+    done
+    exit 0
+fi
 
 # The Go peer, built offline from the standard library alone.
 go_peer=$build/go/bulk_peer

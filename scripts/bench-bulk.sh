@@ -30,7 +30,7 @@ build=${CERTPICK_BULK_BUILD:-$repo/build/bulk}
 python=${CERTPICK_BULK_PYTHON:-/usr/bin/python3}
 go=${CERTPICK_BULK_GO:-go}
 bundle=/etc/ssl/certs/ca-certificates.crt
-repeat=5 copies= smoke=0 profile=0 inspector=
+repeat=5 copies='' smoke=0 profile=0 inspector=''
 while [[ $# -gt 0 ]]; do
     case $1 in
     --smoke) smoke=1 ;;

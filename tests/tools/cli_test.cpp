@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "ca_bundle.h"
 #include "certpick.h"
 #include "der_builder.h"
@@ -65,16 +66,7 @@ Outcome inspector(const std::string& args) {
 const std::string SAMPLES = std::string(CERTPICK_SOURCE_DIR) + "/samples/";
 
 std::string pem(const std::string& label, const fixture::Bytes& der) {
-    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b64;
-    for (size_t i = 0; i < der.size(); i += 3) {
-        const uint32_t v = (uint32_t{der[i]} << 16) | (i + 1 < der.size() ? der[i + 1] << 8 : 0) |
-                           (i + 2 < der.size() ? der[i + 2] : 0);
-        b64 += ALPHABET[v >> 18];
-        b64 += ALPHABET[(v >> 12) & 63];
-        b64 += i + 1 < der.size() ? ALPHABET[(v >> 6) & 63] : '=';
-        b64 += i + 2 < der.size() ? ALPHABET[v & 63] : '=';
-    }
+    const std::string b64 = fixture::encodeBase64Text(der);
     std::string text = "-----BEGIN " + label + "-----\n";
     for (size_t i = 0; i < b64.size(); i += 64) text += b64.substr(i, 64) + "\n";
     return text + "-----END " + label + "-----\n";

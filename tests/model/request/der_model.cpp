@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base64_text.h"
 #include "certpick.h"
 
 namespace refmodel {
@@ -12,17 +13,6 @@ namespace refmodel {
 namespace {
 
 constexpr int64_t SIGNED_LIMIT = int64_t{1} << 31;
-
-const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int sextetOf(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 }  // namespace
 
@@ -152,27 +142,8 @@ Encoded encodeBase64(const Bytes& in, int32_t capacity) {
         r.length = capacity;
         return r;
     }
-    size_t i = 0;
-    for (; i + 3 <= in.size(); i += 3) {
-        const uint8_t b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        r.out.push_back(ALPHABET[b0 >> 2]);
-        r.out.push_back(ALPHABET[((b0 & 3) << 4) | (b1 >> 4)]);
-        r.out.push_back(ALPHABET[((b1 & 15) << 2) | (b2 >> 6)]);
-        r.out.push_back(ALPHABET[b2 & 63]);
-    }
-    if (in.size() - i == 1) {
-        const uint8_t b0 = in[i];
-        r.out.push_back(ALPHABET[b0 >> 2]);
-        r.out.push_back(ALPHABET[(b0 & 3) << 4]);
-        r.out.push_back('=');
-        r.out.push_back('=');
-    } else if (in.size() - i == 2) {
-        const uint8_t b0 = in[i], b1 = in[i + 1];
-        r.out.push_back(ALPHABET[b0 >> 2]);
-        r.out.push_back(ALPHABET[((b0 & 3) << 4) | (b1 >> 4)]);
-        r.out.push_back(ALPHABET[(b1 & 15) << 2]);
-        r.out.push_back('=');
-    }
+    const std::string text = fixture::encodeBase64Text(in);
+    r.out.assign(text.begin(), text.end());
     r.length = static_cast<int32_t>(r.out.size());
     return r;
 }
@@ -189,11 +160,17 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
         text.bounds->mark("Base64 text of " + std::to_string(n) + " characters");
         return r;
     }
-    const int64_t last = n - 4;
-    for (int64_t g = 0; g < last; g += 4) {
-        int s[4];
-        for (int k = 0; k < 4; ++k) {
-            s[k] = sextetOf(text.at(g + k));
+    for (int64_t g = 0; g < n; g += 4) {
+        // Every group gives three octets but the last, which gives one or
+        // two when it ends in "==" or "=".
+        int count = 4;
+        if (g == n - 4) {
+            if (text.at(n - 2) == '=') count = 2;
+            else if (text.at(n - 1) == '=') count = 3;
+        }
+        int s[4] = {0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) {
+            s[k] = fixture::base64Sextet(text.at(g + k));
             if (s[k] < 0) {
                 r.code = 12;
                 r.length = capacity;
@@ -201,24 +178,9 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
             }
         }
         r.out.push_back(static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4)));
-        r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
-        r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
+        if (count >= 3) r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
+        if (count == 4) r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
     }
-    int decoded = 4;
-    if (text.at(n - 2) == '=') decoded = 2;
-    else if (text.at(n - 1) == '=') decoded = 3;
-    int s[4] = {0, 0, 0, 0};
-    for (int k = 0; k < decoded; ++k) {
-        s[k] = sextetOf(text.at(last + k));
-        if (s[k] < 0) {
-            r.code = 12;
-            r.length = capacity;
-            return r;
-        }
-    }
-    r.out.push_back(static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4)));
-    if (decoded >= 3) r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
-    if (decoded == 4) r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
     r.length = static_cast<int32_t>(r.out.size());
     return r;
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "der_builder.h"
 #include "input.h"
 #include "library.h"
@@ -87,17 +88,8 @@ TEST(WholeElement, InputsThatDoNotHoldTheirElementFail) {
     EXPECT_EQ(der[0].failure, claim);
 
     auto block = [](const std::string& label, const Bytes& octets) {
-        static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-        std::string b64;
-        for (size_t i = 0; i < octets.size(); i += 3) {
-            const uint32_t v = (uint32_t{octets[i]} << 16) | (i + 1 < octets.size() ? octets[i + 1] << 8 : 0) |
-                               (i + 2 < octets.size() ? octets[i + 2] : 0);
-            b64 += ALPHABET[v >> 18];
-            b64 += ALPHABET[(v >> 12) & 63];
-            b64 += i + 1 < octets.size() ? ALPHABET[(v >> 6) & 63] : '=';
-            b64 += i + 2 < octets.size() ? ALPHABET[v & 63] : '=';
-        }
-        return "-----BEGIN " + label + "-----\n" + b64 + "\n-----END " + label + "-----\n";
+        return "-----BEGIN " + label + "-----\n" + fixture::encodeBase64Text(octets) + "\n-----END " + label +
+               "-----\n";
     };
     const Bytes indefinite = hex("30 80 30 02 05 00 30 02 06 00 03 01 00 00 00");
     const std::vector<inspect::Input> pem = inspect::inputsOf(

@@ -195,7 +195,7 @@ stage_benchmarks() {
         record benchmarks FAILED 0 1 $((SECONDS - t))
         return
     fi
-    for program in query_bench request_bench base64_bench; do
+    for program in query_bench request_bench base64_bench digest_bench; do
         if "$root/native/bin/$program" --smoke >"$logs/benchmarks-$program.log" 2>&1; then
             passed=$((passed + 1))
         else

@@ -1,7 +1,9 @@
 # The inspector run as a user runs it, natively and (cross-built) as
 # certpick.exe under Wine: a few outputs on the samples, and the exit status
-# and message of usage errors and unreadable inputs. The thorough tests of
-# the tool's output are the tools suite (native, against OpenSSL).
+# and message of usage errors and unreadable inputs (the sample's whole
+# fingerprints show both digests right under Wine, on whichever engine the
+# processor chooses). The thorough tests of the tool's output are the tools
+# suite (native, against OpenSSL).
 set(samples ${PROJECT_SOURCE_DIR}/samples)
 set(emulator "")
 if(CMAKE_CROSSCOMPILING)
@@ -24,7 +26,7 @@ function(inspector_case name exit args expect)
 endfunction()
 
 inspector_case(sample_certificate 0 "--at|300101000000|${samples}/sample-cert.pem"
-  "element size \\(getcertlen\\): 1240 octets|subject +C=DE, O=Example Org, OU=Engineering, OU=Quality Assurance, CN=www\\.example\\.com|SHA-256 +92:E0:E5:BD:95:1D:82:E4|key +RSA 2048 bits|44  keyUsage +40960 \\(0xA000\\) digitalSignature, keyEncipherment|2\\.5\\.29\\.19 +basicConstraints +critical|at 300101000000: within the validity period")
+  "element size \\(getcertlen\\): 1240 octets|subject +C=DE, O=Example Org, OU=Engineering, OU=Quality Assurance, CN=www\\.example\\.com|SHA-1 +92:A5:B1:3C:FC:8B:E5:4C:F3:6D:F8:A8:C5:77:D3:39:9D:C4:1E:75|SHA-256 +92:E0:E5:BD:95:1D:82:E4:53:4C:42:41:56:CB:89:F6:CF:42:8D:C7:9C:24:8A:65:87:AF:DB:8C:BE:56:53:E6|key +RSA 2048 bits|44  keyUsage +40960 \\(0xA000\\) digitalSignature, keyEncipherment|2\\.5\\.29\\.19 +basicConstraints +critical|at 300101000000: within the validity period")
 inspector_case(sample_certificate_der 0 "--utf8|--at|360101000000|${samples}/sample-cert.der"
   "DER certificate, 1240 octets|subject organizationalUnitName 2 +Quality Assurance|at 360101000000: outside the validity period")
 inspector_case(sample_request 0 "${samples}/sample-request.pem"

@@ -1,8 +1,8 @@
 // Any number of threads may call the exports at once on distinct buffers:
 // every thread must get exactly the answers one thread gets alone. CTest
-// also runs these cases under two time zones, east and west of Greenwich,
-// for the clock path of GetPreCertVerified; the ThreadSanitizer stage runs
-// them against the shared library built for it.
+// also runs these cases under two time zones, east and west of Greenwich:
+// the clock path of GetPreCertVerified reads UTC, whatever the zone. The
+// ThreadSanitizer stage runs them against the shared library built for it.
 #include <atomic>
 #include <cstring>
 #include <string>
@@ -107,7 +107,7 @@ void certificateExports(const Bytes& cert, Transcript* t) {
     t->bytes(modulus.data(), modulusLength);
 
     // A moment inside most validity periods, one before every one, and the
-    // clock (the time now, in UTC).
+    // clock (the time now in UTC).
     static const uint8_t IN_2025[] = {0x17, 0x0D, '2', '5', '0', '6', '0', '1', '1', '2', '0', '0', '0', '0'};
     static const uint8_t IN_1951[] = {0x17, 0x0D, '5', '1', '0', '1', '0', '1', '0', '0', '0', '0', '0', '0'};
     for (const uint8_t* moment : {IN_2025, IN_1951, static_cast<const uint8_t*>(nullptr)}) {

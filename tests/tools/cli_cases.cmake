@@ -1,7 +1,9 @@
 # The inspector run as a user runs it, natively and (cross-built) as
 # certpick.exe under Wine: a few outputs on the samples, and the exit status
-# and message of usage errors and unreadable inputs. The thorough tests of
-# the tool's output are the tools suite (native, against OpenSSL).
+# and message of usage errors and unreadable inputs (the sample's whole
+# fingerprints show both digests right under Wine, on whichever engine the
+# processor chooses). The thorough tests of the tool's output are the tools
+# suite (native, against OpenSSL).
 set(samples ${PROJECT_SOURCE_DIR}/samples)
 set(emulator "")
 if(CMAKE_CROSSCOMPILING)
@@ -24,7 +26,7 @@ function(inspector_case name exit args expect)
 endfunction()
 
 inspector_case(sample_certificate 0 "--at|300101000000|${samples}/sample-cert.pem"
-  "element size \\(getcertlen\\): 1240 octets|subject +C=DE, O=Example Org, OU=Engineering, OU=Quality Assurance, CN=www\\.example\\.com|SHA-256 +92:E0:E5:BD:95:1D:82:E4|key +RSA 2048 bits|44  keyUsage +40960 \\(0xA000\\) digitalSignature, keyEncipherment|2\\.5\\.29\\.19 +basicConstraints +critical|at 300101000000: within the validity period")
+  "element size \\(getcertlen\\): 1240 octets|subject +C=DE, O=Example Org, OU=Engineering, OU=Quality Assurance, CN=www\\.example\\.com|SHA-1 +92:A5:B1:3C:FC:8B:E5:4C:F3:6D:F8:A8:C5:77:D3:39:9D:C4:1E:75|SHA-256 +92:E0:E5:BD:95:1D:82:E4:53:4C:42:41:56:CB:89:F6:CF:42:8D:C7:9C:24:8A:65:87:AF:DB:8C:BE:56:53:E6|key +RSA 2048 bits|44  keyUsage +40960 \\(0xA000\\) digitalSignature, keyEncipherment|2\\.5\\.29\\.19 +basicConstraints +critical|at 300101000000: within the validity period")
 inspector_case(sample_certificate_der 0 "--utf8|--at|360101000000|${samples}/sample-cert.der"
   "DER certificate, 1240 octets|subject organizationalUnitName 2 +Quality Assurance|at 360101000000: outside the validity period")
 inspector_case(sample_request 0 "${samples}/sample-request.pem"
@@ -53,3 +55,18 @@ inspector_case(audit_ansi_page 0 "--audit|${samples}/../tests/data/request/utf8_
   "ansi-loss +items 27 +subject commonName \"中文\" reads \"\\?\\?\" in the ANSI code page|ansi-loss +1 +1 ")
 inspector_case(audit_json 0 "--audit|--json|${samples}/sample-cert.pem"
   "{\"kind\":\"unknown-extension\",\"items\":\\[\\],\"detail\":\"extKeyUsage \\(2\\.5\\.29\\.37\\), not critical\"}|\n{\"summary\":\"audit\",\"inputs\":1,\"notRead\":0,\"withFindings\":1,")
+# Hostile certificate files. A ten-octet certificate (a SEQUENCE of two
+# SEQUENCEs, no signature) in a file of exactly ten octets is split inside
+# them; a file shorter than the element its first header claims, and the
+# indefinite form 30 80, are refused before any export without a length.
+set(hostile ${samples}/../tests/data/inspector)
+inspector_case(ten_octet_certificate 1 "${hostile}/ten_octets.der"
+  "DER certificate, 10 octets|element size \\(getcertlen\\): 10 octets|envelope \\(CerExpand\\): 11 \\(malformed DER\\)|ten_octets\\.der: the library cannot read the certificate: GetCertInfo 75 ")
+inspector_case(claims_more_than_held 1 "${hostile}/claims_more.der"
+  "^certpick: [^\n]*claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n$")
+inspector_case(claims_more_than_held_json 1 "--json|${hostile}/claims_more.der"
+  "^certpick: [^\n]*claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n$")
+inspector_case(claims_more_than_held_audit 1 "--audit|${hostile}/claims_more.der"
+  "claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n|audit summary: 1 inputs, 1 not read, 0 with findings")
+inspector_case(indefinite_header 1 "--all|${hostile}/indefinite.der"
+  "^certpick: [^\n]*indefinite\\.der: indefinite length: the first header \\(length octet 0x80\\) states no size\n$")

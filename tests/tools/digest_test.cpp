@@ -1,11 +1,15 @@
-// The inspector's SHA-1 and SHA-256: the published test vectors, every
-// length around the padding boundaries, and OpenSSL's digests of the CA
-// bundle's certificates.
+// The inspector's SHA-1 and SHA-256, with each engine (the SHA instructions
+// where this processor has them, and the portable code): the published test
+// vectors, every length around the padding boundaries at every alignment,
+// and OpenSSL's digests of the CA bundle's certificates.
 #include <gtest/gtest.h>
 
 #include <openssl/sha.h>
 
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "ca_bundle.h"
 #include "der_builder.h"
@@ -13,7 +17,22 @@
 
 namespace {
 
+using inspect::DigestEngine;
+
 std::string hexOf(const uint8_t* p, size_t n) { return fixture::toHex(fixture::Bytes(p, p + n)); }
+
+struct Engine {
+    const char* name;
+    DigestEngine engine;
+};
+
+// The engines this processor runs: the SHA instructions only where it has
+// them (elsewhere asking for them gives the portable code again).
+std::vector<Engine> engines() {
+    std::vector<Engine> out{{"portable", DigestEngine::portable}};
+    if (inspect::hasShaInstructions()) out.push_back({"SHA instructions", DigestEngine::shaInstructions});
+    return out;
+}
 
 struct Vector {
     const char* name;
@@ -36,6 +55,13 @@ TEST(Digest, PublishedVectors) {
     };
     for (const Vector& v : VECTORS) {
         const auto* data = reinterpret_cast<const uint8_t*>(v.message.data());
+        for (const Engine& e : engines()) {
+            const auto one = inspect::sha1(data, v.message.size(), e.engine);
+            const auto two = inspect::sha256(data, v.message.size(), e.engine);
+            EXPECT_EQ(hexOf(one.data(), one.size()), v.sha1) << v.name << ", " << e.name;
+            EXPECT_EQ(hexOf(two.data(), two.size()), v.sha256) << v.name << ", " << e.name;
+        }
+        // The digests without an engine named take the processor's best.
         const auto one = inspect::sha1(data, v.message.size());
         const auto two = inspect::sha256(data, v.message.size());
         EXPECT_EQ(hexOf(one.data(), one.size()), v.sha1) << v.name;
@@ -43,20 +69,28 @@ TEST(Digest, PublishedVectors) {
     }
 }
 
-// Every length from 0 to 200 octets crosses the 55/56/64-octet edges of
-// the padding; OpenSSL gives the expected digests.
-TEST(Digest, EveryShortLengthAgreesWithOpenSsl) {
-    std::string message;
-    for (size_t n = 0; n <= 200; ++n) {
-        const auto* data = reinterpret_cast<const uint8_t*>(message.data());
+// Every length from 0 to 300 octets crosses the 55/56/64-octet edges of the
+// padding of the first four blocks; each message starts at another offset
+// modulo 16 of its buffer, as a certificate inside a file does. OpenSSL
+// gives the expected digests.
+TEST(Digest, EveryShortLengthAtEveryAlignmentAgreesWithOpenSsl) {
+    std::vector<uint8_t> buffer(300 + 16);
+    uint32_t seed = 1;
+    for (uint8_t& o : buffer) {
+        seed = seed * 1664525u + 1013904223u;
+        o = static_cast<uint8_t>(seed >> 24);
+    }
+    for (size_t n = 0; n <= 300; ++n) {
+        const uint8_t* data = buffer.data() + n % 16;
         uint8_t one[SHA_DIGEST_LENGTH], two[SHA256_DIGEST_LENGTH];
         SHA1(data, n, one);
         SHA256(data, n, two);
-        const auto mine1 = inspect::sha1(data, n);
-        const auto mine256 = inspect::sha256(data, n);
-        EXPECT_EQ(hexOf(mine1.data(), mine1.size()), hexOf(one, sizeof one)) << n;
-        EXPECT_EQ(hexOf(mine256.data(), mine256.size()), hexOf(two, sizeof two)) << n;
-        message += static_cast<char>('A' + n % 53);
+        for (const Engine& e : engines()) {
+            const auto mine1 = inspect::sha1(data, n, e.engine);
+            const auto mine256 = inspect::sha256(data, n, e.engine);
+            EXPECT_EQ(hexOf(mine1.data(), mine1.size()), hexOf(one, sizeof one)) << n << ", " << e.name;
+            EXPECT_EQ(hexOf(mine256.data(), mine256.size()), hexOf(two, sizeof two)) << n << ", " << e.name;
+        }
     }
 }
 
@@ -64,16 +98,45 @@ TEST(Digest, CaBundleFingerprintsAgreeWithOpenSsl) {
     const auto certs = fixture::caBundleCertificates();
     if (certs.empty()) GTEST_SKIP() << "no CA bundle";
     for (const fixture::Bytes& der : certs) {
-        uint8_t two[SHA256_DIGEST_LENGTH];
+        uint8_t one[SHA_DIGEST_LENGTH], two[SHA256_DIGEST_LENGTH];
+        SHA1(der.data(), der.size(), one);
         SHA256(der.data(), der.size(), two);
-        const auto mine = inspect::sha256(der.data(), der.size());
-        ASSERT_EQ(hexOf(mine.data(), mine.size()), hexOf(two, sizeof two));
+        for (const Engine& e : engines()) {
+            const auto mine1 = inspect::sha1(der.data(), der.size(), e.engine);
+            const auto mine256 = inspect::sha256(der.data(), der.size(), e.engine);
+            ASSERT_EQ(hexOf(mine1.data(), mine1.size()), hexOf(one, sizeof one)) << e.name;
+            ASSERT_EQ(hexOf(mine256.data(), mine256.size()), hexOf(two, sizeof two)) << e.name;
+        }
     }
+}
+
+// CPUID as the digests read it agrees with the flags the kernel reports for
+// this processor (sha_ni, sse4_1, ssse3), so a machine with the instructions
+// tests both engines above.
+TEST(Digest, ShaInstructionsFoundWhereTheKernelReportsThem) {
+    std::ifstream cpuinfo("/proc/cpuinfo");
+    std::string line;
+    while (std::getline(cpuinfo, line) && line.rfind("flags", 0) != 0) {
+    }
+    if (line.empty()) GTEST_SKIP() << "no processor flags in /proc/cpuinfo";
+    std::istringstream words(line);
+    bool sha = false, sse41 = false, ssse3 = false;
+    for (std::string w; words >> w;) {
+        sha = sha || w == "sha_ni";
+        sse41 = sse41 || w == "sse4_1";
+        ssse3 = ssse3 || w == "ssse3";
+    }
+#if defined(__x86_64__) || defined(__i386__)
+    EXPECT_EQ(inspect::hasShaInstructions(), sha && sse41 && ssse3) << line;
+#else
+    EXPECT_FALSE(inspect::hasShaInstructions());
+#endif
 }
 
 TEST(Digest, FingerprintTextIsColonSeparatedUpperCase) {
     const uint8_t digest[] = {0x0A, 0xBC, 0xFF};
     EXPECT_EQ(inspect::fingerprintText(digest, 3), "0A:BC:FF");
+    EXPECT_EQ(inspect::fingerprintText(digest, 0), "");
 }
 
 }  // namespace

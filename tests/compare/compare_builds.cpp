@@ -41,6 +41,7 @@ struct Library {
     decltype(&GetPreCertVerified) verified;
     decltype(&RC_decodep10pemtxt) request;
     decltype(&RC_decodep10pemtxtA) requestList;
+    decltype(&GetCertInfoList) list;  // null in a build that has no list export
 };
 
 template <typename F>
@@ -73,6 +74,7 @@ Library load(const char* path) {
     bind(&l.verified, find("GetPreCertVerified"), "GetPreCertVerified");
     bind(&l.request, find("RC_decodep10pemtxt"), "RC_decodep10pemtxt");
     bind(&l.requestList, find("RC_decodep10pemtxtA"), "RC_decodep10pemtxtA");
+    l.list = reinterpret_cast<decltype(&GetCertInfoList)>(find("GetCertInfoList"));
     return l;
 }
 
@@ -138,6 +140,36 @@ void compareItems(const Library& a, const Library& b, const Bytes& cert, std::mt
             const int32_t rB = b.certInfo(n, cert.data(), selector, &intB, &lenB, noBuffer ? nullptr : outB.data());
             t.compare(rA == rB && intA == intB && lenA == lenB && outA == outB, "GetCertInfo", cert, selector, capacity);
         }
+    }
+}
+
+// The list export, where both builds have it: random selectors (every item
+// number, the UTF-8 switch, serial forms) in a pool of the needed size, one
+// octet less, and none (the size query).
+void compareList(const Library& a, const Library& b, const Bytes& cert, std::mt19937& rng, Tally& t) {
+    if (!a.list || !b.list) return;
+    const int32_t n = static_cast<int32_t>(cert.size());
+    std::vector<CertInfoEntry> asked(1 + rng() % 40);
+    for (CertInfoEntry& e : asked) {
+        uint32_t selector = rng() % 2 ? rng() % 130 : rng() % 1024;
+        if (rng() % 3 == 0) selector |= SELECTOR_UTF8;
+        if (selector == ITEM_SERIAL_NUMBER) selector |= (rng() % 4) << SELECTOR_SERIAL_FORM_SHIFT;
+        e = CertInfoEntry{static_cast<int32_t>(selector), -3, -3, -3, -3};
+    }
+    const int32_t count = static_cast<int32_t>(asked.size());
+    int32_t needed = 0;
+    for (int round = 0; round < 3; ++round) {
+        const int32_t capacity = round == 0 ? 0 : round == 1 ? needed : needed - 1;
+        if (capacity < 0) continue;
+        std::vector<CertInfoEntry> entriesA = asked, entriesB = asked;
+        Bytes poolA = guarded(static_cast<size_t>(capacity)), poolB = poolA;
+        int32_t lengthA = capacity, lengthB = capacity;
+        const int32_t rA = a.list(n, cert.data(), entriesA.data(), count, capacity ? poolA.data() : nullptr, &lengthA);
+        const int32_t rB = b.list(n, cert.data(), entriesB.data(), count, capacity ? poolB.data() : nullptr, &lengthB);
+        const bool same = rA == rB && lengthA == lengthB && poolA == poolB &&
+                          std::memcmp(entriesA.data(), entriesB.data(), entriesA.size() * sizeof(CertInfoEntry)) == 0;
+        t.compare(same, "GetCertInfoList", cert, static_cast<uint32_t>(count), capacity);
+        if (round == 0) needed = lengthA;
     }
 }
 
@@ -322,11 +354,13 @@ int main(int argc, char** argv) {
     for (const Bytes& cert : certificates) {
         compareItems(a, b, cert, rng, t);
         compareServices(a, b, cert, true, t);
+        compareList(a, b, cert, rng, t);
     }
     for (long r = 0; r < rounds; ++r) {
         const Bytes cert = mutated(certificates[rng() % certificates.size()], rng);
         compareItems(a, b, cert, rng, t);
         compareServices(a, b, cert, false, t);
+        compareList(a, b, cert, rng, t);
     }
     for (const Bytes& request : requests) compareRequest(a, b, request, t);
     for (long r = 0; r < 50 * rounds && !requests.empty(); ++r)

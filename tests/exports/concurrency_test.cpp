@@ -86,6 +86,23 @@ void certificateExports(const Bytes& cert, Transcript* t) {
         t->number(integer);
         t->bytes(out.data(), length);
     }
+    // The same selectors as one list, in a pool of the size it asks for.
+    std::vector<CertInfoEntry> entries;
+    for (uint32_t selector : SELECTORS) entries.push_back({static_cast<int32_t>(selector), 0, 0, 0, 0});
+    int32_t poolLength = 0;
+    t->number(GetCertInfoList(n, cert.data(), entries.data(), static_cast<int32_t>(entries.size()), nullptr,
+                              &poolLength));
+    Bytes pool(static_cast<size_t>(poolLength > 0 ? poolLength : 1));
+    t->number(GetCertInfoList(n, cert.data(), entries.data(), static_cast<int32_t>(entries.size()), pool.data(),
+                              &poolLength));
+    t->bytes(pool.data(), poolLength);
+    for (const CertInfoEntry& e : entries) {
+        t->number(e.result);
+        t->number(e.integer);
+        t->number(e.offset);
+        t->number(e.length);
+    }
+
     Bytes body(cert.size()), algorithm(255), signature(cert.size());
     int32_t bodyLength = -1, algorithmLength = -1, signatureLength = -1;
     t->number(CerExpand(cert.data(), body.data(), &bodyLength, algorithm.data(), &algorithmLength,

@@ -305,9 +305,12 @@ CERTPICK_API int32_t CERTPICK_CALL GetCertInfo(int32_t certLength, const uint8_t
  * gives for its selector with a buffer large enough for any answer (integer
  * starting from 0; the exact-fill and one-octet-more rules never apply).
  * Values lie one after another in the pool, each followed by one zero octet;
- * an entry whose answer is not 0 has length 0 and takes its zero octet too.
- * An entry whose value does not fit in the rest of the pool gets result 2,
- * offset and length 0, and the later entries are still answered. Returns 0
+ * an entry whose answer is not 0 has offset and length 0 and takes no pool
+ * octet. An entry whose value does not fit in the rest of the pool gets
+ * result 2, offset and length 0, and the later entries are still answered.
+ * A certificate the query refuses gives every entry its code, the call 0.
+ * A pool that shares octets with the certificate, the entries or the pool
+ * length gives 5 too. Returns 0
  * when every entry was answered, with *inOutPoolLength the octets used; 2
  * when one or more did not fit, with *inOutPoolLength the pool size that
  * holds them all (a pool length of 0 and a null pool ask for that size).

@@ -223,34 +223,38 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
     return r;
 }
 
+// The split reads inside the element the outer header states, unless that
+// header states no size a buffer holds (the indefinite form, or a size
+// beyond a signed 32-bit length): each part then has only its own length.
+// A part whose octets run past the element ends the split with 11, the
+// parts before it written.
 Split cerExpand(const View& c) {
     Split r;
-    if (c.at(0) != 0x30 || c.at(1) > 0x84) {
-        r.code = 11;
-        return r;
-    }
+    r.code = 11;
+    if (c.at(0) != 0x30 || c.at(1) > 0x84) return r;
+    const int64_t stated = getcertlen(c, 0);
+    const int64_t element = c.at(1) == 0x80 || stated >= SIGNED_LIMIT ? INT64_MAX : stated;
     int64_t pos = 1 + countLenOctets(c, 1);
-    if (c.at(pos) != 0x30) {
-        r.code = 11;
-        return r;
-    }
+    if (pos >= element || c.at(pos) != 0x30) return r;
+    if (pos + 1 + countLenOctets(c, pos + 1) > element) return r;
     const LengthOctets body = decodeLen(c, pos + 1);
     if (body.value >= SIGNED_LIMIT) c.bounds->mark("body length beyond 32 bits");
+    if (pos + 1 + body.count + body.value > element) return r;
     r.body = c.slice(pos, 1 + body.count + body.value);
     r.bodyWritten = true;
     pos += 1 + body.count + body.value;
-    if (c.at(pos) != 0x30) {
-        r.code = 11;
-        return r;
-    }
+    if (pos >= element || c.at(pos) != 0x30 || pos + 4 > element) return r;
     const int64_t algorithmLength = c.at(pos + 1);
     const int64_t oidLength = c.at(pos + 3);
+    if (pos + 4 + oidLength > element || pos + 2 + algorithmLength > element) return r;
     r.algorithm = c.slice(pos + 4, oidLength);
     r.algorithmWritten = true;
     pos += 2 + algorithmLength;
+    if (pos + 1 >= element || pos + 1 + countLenOctets(c, pos + 1) > element) return r;
     const LengthOctets sig = decodeLen(c, pos + 1);
     if (sig.value >= SIGNED_LIMIT) c.bounds->mark("signature length beyond 32 bits");
     const int64_t content = pos + 1 + sig.count;
+    if (content + sig.value > element) return r;
     int64_t dropped = 0;
     if (c.at(content) == 0x00) {
         while (dropped < sig.value && c.at(content + dropped) == 0x00) ++dropped;
@@ -258,6 +262,7 @@ Split cerExpand(const View& c) {
     }
     r.signature = c.slice(content + dropped, sig.value - dropped);
     r.signatureWritten = true;
+    r.code = 0;
     return r;
 }
 

@@ -191,6 +191,15 @@ def check_pascal(model):
     found_sizes = {r: constants.get(c) for r, c in re.findall(r"Expect\('SizeOf\((\w+)\)', SizeOf\(\w+\), (\w+)\);", text)}
     check_layout(report, layout, found_sizes, offsets, sizes)
     report.expect("{$mode delphi}" in text, "no {$mode delphi}")
+    # TCertpickCertificate's list: every item number the header names.
+    named = re.search(r"CertpickNamedItems: array\[0\.\.(\d+)\] of LongInt = \((.*?)\);", interface, re.S)
+    report.expect(named is not None, "no CertpickNamedItems")
+    if named:
+        listed = re.findall(r"\w+", named.group(2))
+        items = sorted(n for n in constants if n.startswith("ITEM_") and n != "ITEM_TABLE_SLOTS")
+        report.expect(sorted(listed) == items and int(named.group(1)) == len(listed) - 1,
+                      "CertpickNamedItems lists %s, the header names %s" % (sorted(set(listed) ^ set(items)) or
+                                                                            len(listed), len(items)))
     return report
 
 

@@ -14,6 +14,7 @@ CERTPICK_LIBRARY may name the file. Standard library only.
 """
 import ctypes
 import os
+import struct
 import sys
 from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint8, c_uint32
 
@@ -422,13 +423,23 @@ def _offered_selectors():
     return tuple(items + [item | SELECTOR_UTF8 for item in items] + serial)
 
 
+def _entry_octets(selectors):
+    """CertInfoEntry records of the selectors, the answers zero, as octets."""
+    fields = []
+    for selector in selectors:
+        fields += [c_int32(selector & 0xFFFFFFFF).value, 0, 0, 0, 0]
+    return struct.pack("=%di" % len(fields), *fields)
+
+
 OFFERED_SELECTORS = _offered_selectors()
 _OFFERED_INDEX = {selector: i for i, selector in enumerate(OFFERED_SELECTORS)}
+_OFFERED_ENTRIES = _entry_octets(OFFERED_SELECTORS)
 
 
 def certificate_list(der, selectors, pool_length=None):
     """GetCertInfoList over der for the selectors, every entry answered:
-    (entries, the pool's used octets as bytes). The first call takes a pool
+    (entries, the pool's used octets as bytes; entry_value reads an entry's
+    value from them). The first call takes a pool
     of pool_length octets (by default one sized from the certificate and the
     number of selectors); when it answers 2 it is made again with the pool
     length it reports. Raises CertpickError when the call itself fails."""
@@ -436,8 +447,9 @@ def certificate_list(der, selectors, pool_length=None):
     cert = _buffer(der)
     count = len(selectors)
     entries = (CertInfoEntry * max(count, 1))()
-    for entry, selector in zip(entries, selectors):
-        entry.selector = c_int32(selector & 0xFFFFFFFF).value
+    if count:
+        octets = _OFFERED_ENTRIES if selectors is OFFERED_SELECTORS else _entry_octets(selectors)
+        ctypes.memmove(entries, octets, len(octets))
     length = 2 * len(der) + 16 * count if pool_length is None else pool_length
     for _ in range(3):
         pool = (c_uint8 * max(length, 1))()
@@ -446,14 +458,19 @@ def certificate_list(der, selectors, pool_length=None):
         if r == CERTPICK_OK:
             if not 0 <= used.value <= length:
                 raise AssertionError("pool length %d of %d" % (used.value, length))
-            for entry in entries[:count]:
-                if entry.offset < 0 or entry.length < 0 or entry.offset + entry.length > used.value:
-                    raise AssertionError("entry lies outside the pool")
             return entries, ctypes.string_at(pool, used.value)
         if r != CERTPICK_ERR_BUFFER_TOO_SMALL or used.value <= length:
             raise CertpickError("GetCertInfoList", r)
         length = used.value
     raise CertpickError("GetCertInfoList", CERTPICK_ERR_BUFFER_TOO_SMALL)
+
+
+def entry_value(entry, pool):
+    """The octets of an answered entry in the pool certificate_list gave."""
+    if entry.offset < 0 or entry.length < 0 or entry.offset > len(pool) - entry.length:
+        raise AssertionError("entry at %d, %d octets, lies outside the pool of %d"
+                             % (entry.offset, entry.length, len(pool)))
+    return pool[entry.offset:entry.offset + entry.length]
 
 
 class Certificate:
@@ -481,13 +498,12 @@ class Certificate:
             if selector not in self._others:
                 entries, pool = certificate_list(self.der, [selector])
                 entry = entries[0]
-                self._others[selector] = (entry.result, entry.integer,
-                                          pool[entry.offset:entry.offset + entry.length])
+                self._others[selector] = (entry.result, entry.integer, entry_value(entry, pool))
             return self._others[selector]
         if self._entries is None:
             self._entries, self._pool = certificate_list(self.der, OFFERED_SELECTORS)
         entry = self._entries[index]
-        return entry.result, entry.integer, self._pool[entry.offset:entry.offset + entry.length]
+        return entry.result, entry.integer, entry_value(entry, self._pool)
 
     def integer(self, item):
         """The integer of an item: ITEM_VERSION, ITEM_KEY_USAGE (-1 when

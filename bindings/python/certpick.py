@@ -439,10 +439,10 @@ _OFFERED_ENTRIES = _entry_octets(OFFERED_SELECTORS)
 def certificate_list(der, selectors, pool_length=None):
     """GetCertInfoList over der for the selectors, every entry answered:
     (entries, the pool's used octets as bytes; entry_value reads an entry's
-    value from them). The first call takes a pool
-    of pool_length octets (by default one sized from the certificate and the
-    number of selectors); when it answers 2 it is made again with the pool
-    length it reports. Raises CertpickError when the call itself fails."""
+    value from them). The first call takes a pool of pool_length octets (by
+    default one sized from the certificate and the number of selectors); when
+    it answers 2 it is made again with the pool length it reports. Raises
+    CertpickError when the call itself fails."""
     der = bytes(der)
     cert = _buffer(der)
     count = len(selectors)

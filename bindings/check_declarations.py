@@ -1,11 +1,14 @@
 """Checks the declarations of every binding against include/certpick.h:
 
 - every constant of the header, with the same value (C#, Pascal, Python, VB);
-- the thirteen exports: names, argument counts, and a type in each place
-  that passes what the header's type passes (C#, Pascal, Python, VB; VB in
-  both its VBA7/PtrSafe and its VB6 branch);
-- the sizes and offsets of RequestEntry and RequestRecord that each binding
-  checks at start-up (C#, Pascal, Python) or lays out (VB's Type blocks).
+- every export: names, argument counts, and a type in each place that
+  passes what the header's type passes (C#, Pascal, Python, VB; VB in both
+  its VBA7/PtrSafe and its VB6 branch);
+- the records RequestEntry, RequestRecord and CertInfoEntry: their size and
+  the offset of every field the header's static assertions fix, as each
+  binding checks them at start-up (C#, Pascal, Python) or lays them out
+  (VB's Type blocks); for CertInfoEntry, whose fields are all 32-bit
+  integers, also every field's name in the header's order.
 
     python3 check_declarations.py [HEADER]
 
@@ -20,7 +23,9 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 HEADER = os.path.join(HERE, "..", "include", "certpick.h")
 
 # Header arguments that may be null: passed as a plain pointer (VB: LongPtr).
-NULLABLE = {("GetCertInfo", 5), ("getTVL", 1), ("GetPreCertVerified", 2)}
+# GetCertInfoList's pool is null in a size query.
+NULLABLE = {("GetCertInfo", 5), ("getTVL", 1), ("GetPreCertVerified", 2), ("GetCertInfoList", 4)}
+RECORDS = ("RequestRecord", "RequestEntry", "CertInfoEntry")
 
 
 def header_model(path):
@@ -41,12 +46,23 @@ def header_model(path):
                 "const char*": "text", "char*": "chars",
                 "int32_t*": "intptr", "const int32_t*": "intptr",
                 "RequestRecord*": "record", "RequestEntry*": "entries",
+                "CertInfoEntry*": "infoentries",
             }[ctype])
         exports[name] = kinds
-    offsets = {"RequestRecord": {}, "RequestEntry": {}}
+    offsets = {record: {} for record in RECORDS}
     for record, field, offset in re.findall(r"offsetof\((\w+), (\w+)\) == (\d+)", text):
         offsets[record][field] = int(offset)
-    sizes = {"RequestEntry": constants["REQUEST_ENTRY_SIZE"], "RequestRecord": constants["REQUEST_RECORD_SIZE"]}
+    sizes = {"RequestEntry": constants["REQUEST_ENTRY_SIZE"], "RequestRecord": constants["REQUEST_RECORD_SIZE"],
+             "CertInfoEntry": constants["CERT_INFO_ENTRY_SIZE"]}
+    # CertInfoEntry is five int32_t: every field by name, the first at 0
+    # (which no assertion states), the others where the assertions put them.
+    body = re.search(r"typedef struct CertInfoEntry \{(.*?)\} CertInfoEntry;", text, re.S).group(1)
+    fields = {f: 4 * i for i, f in enumerate(re.findall(r"^\s*int32_t (\w+);", body, re.M))}
+    asserted = offsets["CertInfoEntry"]
+    if len(fields) * 4 != sizes["CertInfoEntry"] or any(fields.get(f) != o for f, o in asserted.items()) \
+            or len(asserted) != len(fields) - 1:
+        raise SystemExit("certpick.h: CertInfoEntry fields %s, asserted offsets %s" % (fields, asserted))
+    offsets["CertInfoEntry"] = fields
     return constants, exports, offsets, sizes
 
 
@@ -87,13 +103,25 @@ def check_layout(report, found_offsets, found_sizes, offsets, sizes):
     for record in offsets:
         report.expect(found_sizes.get(record) == sizes[record],
                       "size of %s is %s, the header has %d" % (record, found_sizes.get(record), sizes[record]))
+        found = found_offsets.get(record) or {}
+        if record == "CertInfoEntry":
+            report.expect(sorted(found) == sorted(offsets[record]),
+                          "%s fields %s, the header has %s" % (record, sorted(found), sorted(offsets[record])))
         for field, offset in offsets[record].items():
-            report.expect(found_offsets.get(record, {}).get(field) == offset,
-                          "%s.%s at %s, the header has %d" % (record, field,
-                                                              found_offsets.get(record, {}).get(field), offset))
+            report.expect(found.get(field) == offset,
+                          "%s.%s at %s, the header has %d" % (record, field, found.get(field), offset))
 
 
 # ---- C# ---------------------------------------------------------------------
+
+def entry_fields(report, found, offsets):
+    """found: a binding's CertInfoEntry fields as (name, type matches) in the
+    order it declares them; the header's five int32_t in its order."""
+    header = [f for f, _ in sorted(offsets["CertInfoEntry"].items(), key=lambda x: x[1])]
+    report.expect([name for name, _ in found] == header,
+                  "CertInfoEntry declares %s, the header %s" % ([name for name, _ in found], header))
+    report.expect(all(ok for _, ok in found), "CertInfoEntry has a field that is not a 32-bit integer")
+
 
 def check_csharp(model):
     constants, exports, offsets, sizes = model
@@ -111,15 +139,23 @@ def check_csharp(model):
     report.expect("CallingConvention.StdCall" in text, "not stdcall")
     forms = {"int": {"int"}, "uint": {"uint"}, "octets": {"byte[]"}, "text": {"byte[]"}, "chars": {"byte[]"},
              "intptr": {"out int", "ref int"}, "record": {"ref RequestRecord"},
-             "entries": {"[In, Out] RequestEntry[]"}}
+             "entries": {"[In, Out] RequestEntry[]"}, "infoentries": {"[In, Out] CertInfoEntry[]"}}
     check_exports(report, declared, exports, lambda n, i, k: forms[k])
+    struct = re.search(r"\[StructLayout\(LayoutKind\.Sequential, Pack = 4\)\]\s*public struct CertInfoEntry\s*\{(.*?)\}",
+                       text, re.S)
+    report.expect(struct is not None, "no CertInfoEntry struct with StructLayout Sequential, Pack = 4")
+    if struct:
+        entry_fields(report, [(n, t == "int") for t, n in re.findall(r"public (\w+) (\w+);", struct.group(1))],
+                     offsets)
     fields = re.search(r"RecordFields = \{(.*?)\};", text, re.S).group(1)
     values = re.search(r"RecordOffsets = \{(.*?)\};", text, re.S).group(1)
     record = dict(zip(re.findall(r'"(\w+)"', fields), map(int, re.findall(r"\d+", values))))
-    entry = {f: int(o) for f, o in re.findall(r'OffsetOf\(typeof\(RequestEntry\), "(\w+)"\), (\d+)\)', text)}
+    layout = {"RequestRecord": record, "RequestEntry": {}, "CertInfoEntry": {}}
+    for r, f, o in re.findall(r'OffsetOf\(typeof\((RequestEntry|CertInfoEntry)\), "(\w+)"\), (\d+)\)', text):
+        layout[r][f] = int(o)
     size_refs = re.findall(r"SizeOf\(typeof\((\w+)\)\), Api\.(\w+)\)", text)
     found_sizes = {r: constants.get(c) for r, c in size_refs}
-    check_layout(report, {"RequestRecord": record, "RequestEntry": entry}, found_sizes, offsets, sizes)
+    check_layout(report, layout, found_sizes, offsets, sizes)
     return report
 
 
@@ -142,14 +178,28 @@ def check_pascal(model):
         declared[name] = [a.split(":")[1].strip() for a in " ".join(args.split()).split(";")]
     forms = {"int": {"LongInt"}, "uint": {"LongWord"}, "octets": {"PByte"}, "text": {"PAnsiChar"},
              "chars": {"PAnsiChar"}, "intptr": {"PLongInt"}, "record": {"PRequestRecord"},
-             "entries": {"PRequestEntry"}}
+             "entries": {"PRequestEntry"}, "infoentries": {"PCertInfoEntry"}}
     check_exports(report, declared, exports, lambda n, i, k: forms[k])
-    layout = {"RequestRecord": {}, "RequestEntry": {}}
+    record = re.search(r"^  CertInfoEntry = packed record\s*(.*?)\bend;", interface, re.S | re.M)
+    report.expect(record is not None, "no CertInfoEntry packed record")
+    if record:
+        entry_fields(report, [(n, t == "LongInt") for n, t in re.findall(r"(\w+): (\w+);", record.group(1))],
+                     offsets)
+    layout = {"RequestRecord": {}, "RequestEntry": {}, "CertInfoEntry": {}}
     for record, field, offset in re.findall(r"Expect\('(\w+)\.(\w+)', .*?, (\d+)\);", text):
         layout[record][field] = int(offset)
     found_sizes = {r: constants.get(c) for r, c in re.findall(r"Expect\('SizeOf\((\w+)\)', SizeOf\(\w+\), (\w+)\);", text)}
     check_layout(report, layout, found_sizes, offsets, sizes)
     report.expect("{$mode delphi}" in text, "no {$mode delphi}")
+    # TCertpickCertificate's list: every item number the header names.
+    named = re.search(r"CertpickNamedItems: array\[0\.\.(\d+)\] of LongInt = \((.*?)\);", interface, re.S)
+    report.expect(named is not None, "no CertpickNamedItems")
+    if named:
+        listed = re.findall(r"\w+", named.group(2))
+        items = sorted(n for n in constants if n.startswith("ITEM_") and n != "ITEM_TABLE_SLOTS")
+        report.expect(sorted(listed) == items and int(named.group(1)) == len(listed) - 1,
+                      "CertpickNamedItems lists %s, the header names %s" % (sorted(set(listed) ^ set(items)) or
+                                                                            len(listed), len(items)))
     return report
 
 
@@ -168,12 +218,18 @@ def check_python(model):
     def form(t):
         names = {ctypes.c_int32: "int", ctypes.c_uint32: "uint", ctypes.c_char_p: "char_p",
                  ctypes.POINTER(ctypes.c_uint8): "octets", ctypes.POINTER(ctypes.c_int32): "intptr",
-                 ctypes.POINTER(module.RequestRecord): "record", ctypes.POINTER(module.RequestEntry): "entries"}
+                 ctypes.POINTER(module.RequestRecord): "record", ctypes.POINTER(module.RequestEntry): "entries",
+                 **({ctypes.POINTER(module.CertInfoEntry): "infoentries"} if hasattr(module, "CertInfoEntry") else {})}
         return names.get(t, repr(t))
     declared = {n: [form(t) for t in ts] for n, ts in module.PROTOTYPES.items()}
     forms = {"int": {"int"}, "uint": {"uint"}, "octets": {"octets"}, "text": {"char_p"}, "chars": {"char_p"},
-             "intptr": {"intptr"}, "record": {"record"}, "entries": {"entries"}}
+             "intptr": {"intptr"}, "record": {"record"}, "entries": {"entries"},
+             "infoentries": {"infoentries"}}
     check_exports(report, declared, exports, lambda n, i, k: forms[k])
+    entry = getattr(module, "CertInfoEntry", None)
+    report.expect(isinstance(entry, type) and issubclass(entry, ctypes.Structure),
+                  "CertInfoEntry is not a ctypes Structure")
+    entry_fields(report, [(n, t is ctypes.c_int32) for n, t in getattr(entry, "_fields_", [])], offsets)
     layout = {r: dict(module.LAYOUT[r][1]) for r in module.LAYOUT}
     found_sizes = {r: module.LAYOUT[r][0] for r in module.LAYOUT}
     check_layout(report, layout, found_sizes, offsets, sizes)
@@ -194,7 +250,10 @@ def vb_value(v):
 
 def vb_layout(text, name):
     """Offsets and size of a Type block of Long and Byte(0 To n) fields."""
-    body = re.search(r"Public Type %s\r?\n(.*?)End Type" % name, text, re.S).group(1)
+    block = re.search(r"Public Type %s\r?\n(.*?)End Type" % name, text, re.S)
+    if not block:
+        return None, None
+    body = block.group(1)
     offset, fields = 0, {}
     for line in body.splitlines():
         line = line.strip()
@@ -232,7 +291,8 @@ def check_vb(model):
         pointer = "ByVal As LongPtr" if ptrsafe else "ByVal As Long"
         forms = {"int": {"ByVal As Long"}, "uint": {"ByVal As Long"}, "octets": {"ByRef As Byte"},
                  "text": {"ByVal As String"}, "chars": {"ByRef As Byte"}, "intptr": {"ByRef As Long"},
-                 "record": {"ByRef As RequestRecord"}, "entries": {"ByRef As RequestEntry"}}
+                 "record": {"ByRef As RequestRecord"}, "entries": {"ByRef As RequestEntry"},
+                 "infoentries": {"ByRef As CertInfoEntry"}}
 
         def allowed(name, i, kind):
             return {pointer} if (name, i) in NULLABLE else forms[kind]
@@ -241,7 +301,7 @@ def check_vb(model):
         report.checked += sub.checked
         report.problems += ["%s: %s" % (label, p) for p in sub.problems]
     layout, found_sizes = {}, {}
-    for record in ("RequestEntry", "RequestRecord"):
+    for record in RECORDS:
         layout[record], found_sizes[record] = vb_layout(text, record)
     # The ten organizational units are one array of ten 256-octet slots.
     check_layout(report, layout, found_sizes, offsets, sizes)

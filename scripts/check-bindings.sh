@@ -8,9 +8,12 @@
 #   - Free Pascal: the unit and example.pas compiled with fpc, run;
 #   - Python: example.py run; its answers on the whole CA bundle compared
 #     with Python's own reading of each certificate;
-#   - the whole-element check of the C#, Free Pascal and Python safe layers
-#     (inputs shorter than the element their header states, or in the
-#     indefinite form, refused before GetUsrPubKey with their messages);
+#   - the tests of the C#, Free Pascal and Python safe layers: the
+#     whole-element check (inputs shorter than the element their header
+#     states, or in the indefinite form, refused before GetUsrPubKey with
+#     their messages) and GetCertInfoList (list answers equal to GetCertInfo's
+#     on the samples and CA-bundle certificates, the layers' answers from one
+#     list call, the size query, a pool too small, refused arguments);
 #   - the Python and C# safe layers driven over mutated certificates of the
 #     CA bundle against the library built with AddressSanitizer, every call
 #     answered or refused and no sanitizer report (drive-bindings.sh);
@@ -61,15 +64,17 @@ step "Python: example runs" bash -c 'python3 "$1" "${@:2}" >"$0"' "$work/python.
 step "Python: the CA bundle read as Python reads it" \
     runs_and_says ' 0 differences$' python3 "$bindings/python/example.py" --bundle "$bundle"
 
-# The whole-element check of each safe layer: refused inputs and their
-# messages, whole inputs answered.
-step "Python: whole-element tests" python3 -m unittest -v "$bindings/python/test_certpick.py"
-step "C#: whole-element tests" bash -c '
+# The tests of each safe layer: the whole-element check (refused inputs and
+# their messages, whole inputs answered) and the list export (on the
+# samples and the picked CA-bundle certificates).
+tested=("$repo/samples/sample-cert.der" "$repo/samples/sample-ca.pem" "$work"/certs/*.der)
+step "Python: safe-layer tests (whole element, list export)" python3 -m unittest -v "$bindings/python/test_certpick.py"
+step "C#: safe-layer tests (whole element, list export)" bash -c '
     mcs -warnaserror -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
-    mono "$1/Tests.exe" "$3"' _ "$work" "$bindings" "$repo/samples/sample-cert.der"
-step "Free Pascal: whole-element tests" bash -c '
+    mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}"
+step "Free Pascal: safe-layer tests (whole element, list export)" bash -c '
     fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
-    "$1/pascal-tests" "$4"' _ "$work" "$lib" "$bindings" "$repo/samples/sample-cert.der"
+    "$1/pascal-tests" "${@:4}"' _ "$work" "$lib" "$bindings" "${tested[@]}"
 
 # The safe layers over mutated certificates, against the library built with
 # AddressSanitizer (scripts/drive-bindings.sh): answered or refused, never a

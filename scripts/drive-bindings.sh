@@ -28,21 +28,26 @@ g++ -std=c++17 -O2 -Wall -Wextra -Wshadow -Wconversion -Wno-sign-conversion -I"$
     -o "$work/mutations" "$repo/bindings/drive/mutations.cpp" "$repo/fuzz/der_mutator.cpp" || exit 1
 
 # Certpick.cs with every byte[] argument of its declarations passed through
-# BoundedCopy; the declarations must all be found and changed.
+# BoundedCopy and GetCertInfoList's CertInfoEntry[] through BoundedEntries;
+# the declarations must all be found and changed.
 python3 - "$bindings/csharp/Certpick.cs" "$work/BoundedCertpick.cs" <<'PY' || exit 1
 import re, sys
 text = open(sys.argv[1]).read()
 attribute = "[MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(BoundedCopy))] byte[]"
+entries = "[MarshalAs(UnmanagedType.CustomMarshaler, MarshalTypeRef = typeof(BoundedEntries))] CertInfoEntry[]"
 declarations = re.findall(r"public static extern int \w+\([^)]*\);", text)
-changed = 0
+changed = listed = 0
 for d in declarations:
     n = d.count("byte[]")
-    text = text.replace(d, d.replace("byte[]", attribute))
+    bounded = d.replace("byte[]", attribute)
+    listed += bounded.count("[In, Out] CertInfoEntry[]")
+    text = text.replace(d, bounded.replace("[In, Out] CertInfoEntry[]", entries))
     changed += n
-if len(declarations) != 13 or changed < 13:
-    sys.exit("%d declarations, %d byte[] arguments changed" % (len(declarations), changed))
+if len(declarations) != 14 or changed < 14 or listed != 1:
+    sys.exit("%d declarations, %d byte[] and %d CertInfoEntry[] arguments changed" % (len(declarations), changed, listed))
 open(sys.argv[2], "w").write(text)
-print("%d declarations, %d byte[] arguments passed in bounded copies" % (len(declarations), changed))
+print("%d declarations, %d byte[] and %d CertInfoEntry[] arguments passed in bounded copies"
+      % (len(declarations), changed, listed))
 PY
 mcs -warnaserror -out:"$work/Drive.exe" "$repo/bindings/drive/Drive.cs" "$work/BoundedCertpick.cs" || exit 1
 

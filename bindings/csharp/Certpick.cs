@@ -1,9 +1,10 @@
-// certpick for C#: P/Invoke declarations of the thirteen exports, the
-// header's constants, the two request records, and a small safe layer
-// (Certificate, Request) that sizes buffers, handles the zero octet after
-// texts and the "length equal to capacity reads as 0" rule, and turns a
-// result code into a CertpickException that names the stage. Before an
-// export that takes no input length it checks that the input holds the
+// certpick for C#: P/Invoke declarations of the fourteen exports, the
+// header's constants, the two request records and CertInfoEntry, and a
+// small safe layer (Certificate, Request) that sizes buffers, handles the
+// zero octet after texts, and turns a result code into a CertpickException
+// that names the stage. A Certificate reads all the items it offers with one
+// GetCertInfoList call and answers each of them from those entries. Before
+// an export that takes no input length it checks that the input holds the
 // whole element its first header states (CertpickInputException otherwise).
 //
 // The exports use stdcall on 32-bit Windows and the platform convention
@@ -13,6 +14,8 @@
 //
 // Compile: mcs -target:library Certpick.cs   (or add the file to a project)
 using System;
+using System.Collections.Generic;
+using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
 
@@ -176,6 +179,7 @@ namespace Certpick
         public const int REQUEST_LIST_MIN_ENTRIES = 23;
         public const int CERTPICK_ALGORITHM_SIZE = 255;
         public const int CERTPICK_MODULUS_SIZE = 1024;
+        public const int CERT_INFO_ENTRY_SIZE = 20;
 
         // Exports.
 
@@ -189,7 +193,7 @@ namespace Certpick
 
         // Decodes a PEM-armoured PKCS#10 request into the fixed record.
 
-        // ---- The thirteen exports ---------------------------------------
+        // ---- The exports -------------------------------------------------
 
         const string Library = "certpick";
         const CallingConvention Convention = CallingConvention.StdCall;
@@ -241,6 +245,24 @@ namespace Certpick
         public static extern int RC_decodep10pemtxtA(byte[] text, int textLength,
                                                      [In, Out] RequestEntry[] list, byte[] pool,
                                                      ref int poolCapacity);
+
+        /// <summary>pool may be null with inOutPoolLength 0: the size query.</summary>
+        [DllImport(Library, CallingConvention = Convention)]
+        public static extern int GetCertInfoList(int certLength, byte[] cert, [In, Out] CertInfoEntry[] entries,
+                                                 int count, byte[] pool, ref int inOutPoolLength);
+    }
+
+    /// <summary>One entry of GetCertInfoList (20 octets): the selector in; out what
+    /// GetCertInfo gives for it (result, integer) and where its value lies in the
+    /// pool (offset, length; a zero octet follows it).</summary>
+    [StructLayout(LayoutKind.Sequential, Pack = 4)]
+    public struct CertInfoEntry
+    {
+        public int selector;
+        public int result;
+        public int integer;
+        public int offset;
+        public int length;
     }
 
     /// <summary>One value of a decoded request (12 octets): item number (0 ends the
@@ -301,6 +323,12 @@ namespace Certpick
             Expect("sizeof(RequestEntry)", Marshal.SizeOf(typeof(RequestEntry)), Api.REQUEST_ENTRY_SIZE);
             Expect("RequestEntry.offset", (int)Marshal.OffsetOf(typeof(RequestEntry), "offset"), 4);
             Expect("RequestEntry.length", (int)Marshal.OffsetOf(typeof(RequestEntry), "length"), 8);
+            Expect("sizeof(CertInfoEntry)", Marshal.SizeOf(typeof(CertInfoEntry)), Api.CERT_INFO_ENTRY_SIZE);
+            Expect("CertInfoEntry.selector", (int)Marshal.OffsetOf(typeof(CertInfoEntry), "selector"), 0);
+            Expect("CertInfoEntry.result", (int)Marshal.OffsetOf(typeof(CertInfoEntry), "result"), 4);
+            Expect("CertInfoEntry.integer", (int)Marshal.OffsetOf(typeof(CertInfoEntry), "integer"), 8);
+            Expect("CertInfoEntry.offset", (int)Marshal.OffsetOf(typeof(CertInfoEntry), "offset"), 12);
+            Expect("CertInfoEntry.length", (int)Marshal.OffsetOf(typeof(CertInfoEntry), "length"), 16);
             Expect("sizeof(RequestRecord)", Marshal.SizeOf(typeof(RequestRecord)), Api.REQUEST_RECORD_SIZE);
             for (int i = 0; i < RecordFields.Length; ++i)
                 Expect("RequestRecord." + RecordFields[i],
@@ -430,10 +458,66 @@ namespace Certpick
         }
     }
 
-    /// <summary>One DER certificate and the items GetCertInfo reads from it.</summary>
+    /// <summary>GetCertInfoList over a certificate: every entry answered, and the
+    /// pool's used octets.</summary>
+    public sealed class CertificateList
+    {
+        public CertInfoEntry[] Entries { get; private set; }
+        public byte[] Pool { get; private set; }
+
+        /// <summary>The first call takes a pool of poolLength octets (-1: one sized
+        /// from the certificate and the number of selectors); when it answers 2 it
+        /// is made again with the pool length it reports. Throws CertpickException
+        /// when the call itself fails.</summary>
+        public static CertificateList Read(byte[] der, uint[] selectors, int poolLength = -1)
+        {
+            Layout.Check();
+            CertInfoEntry[] entries = new CertInfoEntry[selectors.Length];
+            for (int i = 0; i < selectors.Length; ++i) entries[i].selector = unchecked((int)selectors[i]);
+            int length = poolLength >= 0 ? poolLength : 2 * der.Length + 16 * selectors.Length;
+            for (int attempt = 0; attempt < 3; ++attempt) {
+                byte[] pool = new byte[length];
+                int used = length;
+                int r = Api.GetCertInfoList(der.Length, der, entries, entries.Length, pool, ref used);
+                if (r == Api.CERTPICK_OK) {
+                    if (used < 0 || used > length) throw new InvalidOperationException("pool length " + used);
+                    foreach (CertInfoEntry e in entries)
+                        if (e.offset < 0 || e.length < 0 || e.offset > used - e.length)
+                            throw new InvalidOperationException("entry lies outside the pool");
+                    return new CertificateList { Entries = entries, Pool = Certificate.Slice(pool, used) };
+                }
+                if (r != Api.CERTPICK_ERR_BUFFER_TOO_SMALL || used <= length)
+                    throw new CertpickException("GetCertInfoList", r);
+                length = used;
+            }
+            throw new CertpickException("GetCertInfoList", Api.CERTPICK_ERR_BUFFER_TOO_SMALL);
+        }
+
+        /// <summary>The octets of entry i.</summary>
+        public byte[] Value(int i)
+        {
+            byte[] value = new byte[Entries[i].length];
+            Array.Copy(Pool, Entries[i].offset, value, 0, value.Length);
+            return value;
+        }
+    }
+
+    /// <summary>One DER certificate and the items GetCertInfo reads from it. The
+    /// first item asked for reads every selector of OfferedSelectors with one
+    /// GetCertInfoList call (one decoding of the certificate); that item and every
+    /// later one are answered from those entries. A selector outside them is read
+    /// with a list call of its own, once.</summary>
     public sealed class Certificate
     {
+        /// <summary>Every item number the header names and the subject's first ten
+        /// organizational units (220 to 229), each as stored and with SELECTOR_UTF8,
+        /// and the serial number in its three forms.</summary>
+        public static readonly uint[] OfferedSelectors = MakeOfferedSelectors();
+        static readonly Dictionary<uint, int> OfferedIndex = MakeOfferedIndex();
+
         readonly byte[] der;
+        CertificateList offered;
+        readonly Dictionary<uint, CertificateList> others = new Dictionary<uint, CertificateList>();
 
         public Certificate(byte[] der)
         {
@@ -444,23 +528,31 @@ namespace Certpick
 
         public byte[] Der { get { return der; } }
 
-        /// <summary>An item whose answer is an integer: ITEM_VERSION, ITEM_KEY_USAGE
-        /// (-1 when absent; first octet of the bits << 8 | second octet),
-        /// ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER.</summary>
+        /// <summary>The integer of an item: ITEM_VERSION, ITEM_KEY_USAGE (-1 when
+        /// absent; first octet of the bits << 8 | second octet),
+        /// ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER;
+        /// also the algorithm index of ITEM_SIGNATURE_ALGORITHM and the key length
+        /// of ITEM_PUBLIC_KEY, and 0 for items that have none.</summary>
         public int Integer(int item)
         {
-            int integer, length = 0;
-            int r = Api.GetCertInfo(der.Length, der, (uint)item, out integer, ref length, null);
-            if (r != Api.CERTPICK_OK) throw new CertpickException("GetCertInfo(" + item + ")", r);
-            return integer;
+            CertificateList list;
+            int i = Answer((uint)item, out list);
+            if (list.Entries[i].result != Api.CERTPICK_OK)
+                throw new CertpickException("GetCertInfoList(" + item + ")", list.Entries[i].result);
+            return list.Entries[i].integer;
         }
 
         /// <summary>The octets of an item as the selector asks for them, without the
-        /// zero octet that ends a text; empty when the item is absent.</summary>
+        /// zero octet that ends a text; empty when the item is absent. The list gives
+        /// each value whole, so neither the "too small" retry nor the exact-fill rule
+        /// of a single GetCertInfo call applies.</summary>
         public byte[] Octets(uint selector)
         {
-            int integer;
-            return Query(selector, out integer);
+            CertificateList list;
+            int i = Answer(selector, out list);
+            if (list.Entries[i].result != Api.CERTPICK_OK)
+                throw new CertpickException("GetCertInfoList(0x" + selector.ToString("X") + ")", list.Entries[i].result);
+            return list.Value(i);
         }
 
         /// <summary>A text item as a string: asked for with SELECTOR_UTF8, so that
@@ -511,31 +603,41 @@ namespace Certpick
             return true;
         }
 
-        // No size query exists: ask with a buffer, and on "too small" (2, 130,
-        // 146) ask again with a larger one. A value that exactly fills the
-        // buffer reports length 0, so a 0 is confirmed with one octet more.
-        byte[] Query(uint selector, out int integer)
+        // The list and the index of the selector's entry in it.
+        int Answer(uint selector, out CertificateList list)
         {
-            int limit = 4 * der.Length + 64;
-            int capacity = Math.Min(256, limit);
-            bool confirming = false;
-            while (true) {
-                byte[] buffer = new byte[capacity];
-                int length = capacity;
-                int r = Api.GetCertInfo(der.Length, der, selector, out integer, ref length, buffer);
-                if (r == Api.CERTPICK_OK) {
-                    if (length != 0 || confirming) return Slice(buffer, length);
-                    confirming = true;
-                    capacity += 1;
-                    continue;
-                }
-                bool tooSmall = r == Api.CERTPICK_ERR_BUFFER_TOO_SMALL ||
-                                r == Api.CERTPICK_ERR_BUFFER_TOO_SMALL + Api.CERTPICK_STAGE_UTF8_TO_ANSI ||
-                                r == Api.CERTPICK_ERR_BUFFER_TOO_SMALL + Api.CERTPICK_STAGE_BMP_TO_UTF8;
-                if (!tooSmall || capacity >= limit)
-                    throw new CertpickException("GetCertInfo(0x" + selector.ToString("X") + ")", r);
-                capacity = Math.Min(limit, capacity * 2);
+            int index;
+            if (OfferedIndex.TryGetValue(selector, out index)) {
+                if (offered == null) offered = CertificateList.Read(der, OfferedSelectors);
+                list = offered;
+                return index;
             }
+            if (!others.TryGetValue(selector, out list)) {
+                list = CertificateList.Read(der, new uint[] { selector });
+                others[selector] = list;
+            }
+            return 0;
+        }
+
+        static uint[] MakeOfferedSelectors()
+        {
+            SortedSet<uint> items = new SortedSet<uint>();
+            foreach (FieldInfo field in typeof(Api).GetFields(BindingFlags.Public | BindingFlags.Static))
+                if (field.IsLiteral && field.Name.StartsWith("ITEM_") && field.Name != "ITEM_TABLE_SLOTS")
+                    items.Add((uint)(int)field.GetRawConstantValue());
+            for (int k = 0; k < 10; ++k) items.Add((uint)(Api.ITEM_SUBJECT_ORG_UNIT_LIST + k));
+            List<uint> selectors = new List<uint>(items);
+            foreach (uint item in items) selectors.Add(item | Api.SELECTOR_UTF8);
+            foreach (int form in new[] { Api.SERIAL_FORM_RAW, Api.SERIAL_FORM_HEX_UPPER, Api.SERIAL_FORM_HEX_LOWER })
+                selectors.Add((uint)Api.ITEM_SERIAL_NUMBER | ((uint)form << Api.SELECTOR_SERIAL_FORM_SHIFT));
+            return selectors.ToArray();
+        }
+
+        static Dictionary<uint, int> MakeOfferedIndex()
+        {
+            Dictionary<uint, int> index = new Dictionary<uint, int>();
+            for (int i = 0; i < OfferedSelectors.Length; ++i) index[OfferedSelectors[i]] = i;
+            return index;
         }
 
         internal static byte[] Slice(byte[] buffer, int length)

@@ -1,18 +1,21 @@
 // Drives the C# safe layer over certificates read from standard input
 // (records of mutations.cpp: a four-octet length, least significant first,
 // then the octets): every method and property of Certificate per
-// certificate, the items asked for turning through the item numbers and
-// selector forms, and Request on every fourth one armoured as a request.
+// certificate (its items come from one GetCertInfoList call), the items
+// asked for turning through the item numbers and selector forms, the list on
+// its own from small pools, and Request on every fourth one armoured as a
+// request.
 // Each call must be answered or refused with the layer's own exceptions
 // (CertpickException, CertpickInputException); anything else is printed
 // and fails the run.
 //
-// Mono passes a byte[] to native code as a pointer into its own heap, where
-// AddressSanitizer sees no bounds. The drive is therefore compiled with a
-// copy of Certpick.cs whose declarations pass every byte[] through
-// BoundedCopy below: the array copied into memory from malloc of exactly
-// its length for the call, and back after it, so that a read or write
-// beyond the caller's array is one beyond a heap block.
+// Mono passes a byte[] (and an array of blittable records) to native code as
+// a pointer into its own heap, where AddressSanitizer sees no bounds. The
+// drive is therefore compiled with a copy of Certpick.cs whose declarations
+// pass every byte[] through BoundedCopy below, and GetCertInfoList's
+// CertInfoEntry[] through BoundedEntries: the array copied into memory from
+// malloc of exactly its length for the call, and back after it, so that a
+// read or write beyond the caller's array is one beyond a heap block.
 //
 //   mutations ... | mono Drive.exe
 // Prints one line of counts; exits with 1 on a failure.
@@ -53,6 +56,43 @@ namespace Certpick
             byte[] array = live[native];
             live.Remove(native);
             Marshal.Copy(native, array, 0, array.Length);
+            Marshal.FreeHGlobal(native);
+        }
+
+        public object MarshalNativeToManaged(IntPtr native) { return null; }
+        public void CleanUpManagedData(object managed) { }
+        public int GetNativeDataSize() { return -1; }
+    }
+
+    public sealed class BoundedEntries : ICustomMarshaler
+    {
+        static readonly BoundedEntries instance = new BoundedEntries();
+        readonly Dictionary<IntPtr, CertInfoEntry[]> live = new Dictionary<IntPtr, CertInfoEntry[]>();
+        public static int Copies;
+
+        public static ICustomMarshaler GetInstance(string cookie) { return instance; }
+
+        public IntPtr MarshalManagedToNative(object managed)
+        {
+            CertInfoEntry[] array = (CertInfoEntry[])managed;
+            if (array == null) return IntPtr.Zero;
+            int size = Marshal.SizeOf(typeof(CertInfoEntry));
+            IntPtr native = Marshal.AllocHGlobal(Math.Max(array.Length * size, 1));
+            for (int i = 0; i < array.Length; ++i)
+                Marshal.StructureToPtr(array[i], native + i * size, false);
+            live[native] = array;
+            ++Copies;
+            return native;
+        }
+
+        public void CleanUpNativeData(IntPtr native)
+        {
+            if (native == IntPtr.Zero) return;
+            CertInfoEntry[] array = live[native];
+            live.Remove(native);
+            int size = Marshal.SizeOf(typeof(CertInfoEntry));
+            for (int i = 0; i < array.Length; ++i)
+                array[i] = (CertInfoEntry)Marshal.PtrToStructure(native + i * size, typeof(CertInfoEntry));
             Marshal.FreeHGlobal(native);
         }
 
@@ -111,6 +151,11 @@ static class Drive
             Call("SerialHex", der, () => cert.SerialHex());
             Call("Modulus", der, () => cert.Modulus());
             Call("IsValidAt", der, () => cert.IsValidAt(Moments[i % Moments.Length]));
+            // The list on its own, from a pool of 0 to 63 octets: the retry
+            // with the pool length the library asks for.
+            Call("CertificateList.Read", der, () => Certpick.CertificateList.Read(
+                der, new uint[] { (uint)(i % Items), (uint)((i * 5 + 2) % Items) | Forms[i % Forms.Length],
+                                  Certpick.Api.ITEM_SUBJECT_COMMON_NAME | Certpick.Api.SELECTOR_UTF8 }, i % 64));
             if (k % 4 == 0) {
                 string pem = "-----BEGIN CERTIFICATE REQUEST-----\n" + Convert.ToBase64String(der) +
                              "\n-----END CERTIFICATE REQUEST-----\n";
@@ -122,7 +167,9 @@ static class Drive
                           " answered, " + refusedByLibrary + " refused by the library, " + refusedBefore +
                           " refused before the call, " + failures + " failures, " +
                           Certpick.BoundedCopy.Copies + " arrays passed in malloc'd copies, " +
+                          Certpick.BoundedEntries.Copies + " entry lists passed in malloc'd copies, " +
                           clock.Elapsed.TotalSeconds.ToString("F1") + " s");
-        return failures == 0 && certificates > 0 && Certpick.BoundedCopy.Copies > 0 ? 0 : 1;
+        return failures == 0 && certificates > 0 && Certpick.BoundedCopy.Copies > 0 &&
+               Certpick.BoundedEntries.Copies > 0 ? 0 : 1;
     }
 }

@@ -1,8 +1,9 @@
 """Drives the Python safe layer over certificates read from standard input
 (records of mutations.cpp: a four-octet length, least significant first, then
-the octets): every method of Certificate per certificate, the items asked for
-turning through the item numbers and selector forms, and the request
-functions on every fourth one armoured as a request. Each call must be
+the octets): every method of Certificate per certificate (its items come
+from one GetCertInfoList call), the items asked for turning through the item
+numbers and selector forms, certificate_list on its own from small pools,
+and the request functions on every fourth one armoured as a request. Each call must be
 answered or refused with the layer's own errors (CertpickError,
 CertpickInputError); anything else is printed and fails the run.
 
@@ -50,6 +51,11 @@ def main():
             ("serial_hex", cert.serial_hex),
             ("modulus", cert.modulus),
             ("valid_at", lambda: cert.valid_at(MOMENTS[k % len(MOMENTS)])),
+            # From a pool of 0 to 63 octets: the retry with the pool length
+            # the library asks for.
+            ("certificate_list", lambda: certpick.certificate_list(
+                der, [ITEMS[k % len(ITEMS)], ITEMS[(k * 5 + 2) % len(ITEMS)] | FORMS[k % len(FORMS)],
+                      certpick.ITEM_SUBJECT_COMMON_NAME | certpick.SELECTOR_UTF8], k % 64)),
         ]
         if k % 4 == 0:
             pem = (b"-----BEGIN CERTIFICATE REQUEST-----\n" + base64.encodebytes(der) +

@@ -1,8 +1,10 @@
-{ certpick for Delphi and Free Pascal: the thirteen exports (stdcall;
-  external), the constants of certpick.h, the two request records, a check
-  of their layout when the unit starts, and a small safe query
-  (CertpickQuery) that sizes the buffer, drops the zero octet after a text
-  and handles the "length equal to capacity reads as 0" rule. CertpickModulus
+{ certpick for Delphi and Free Pascal: the fourteen exports (stdcall;
+  external), the constants of certpick.h, the two request records and
+  CertInfoEntry, a check of their layout when the unit starts, and a small
+  safe layer on GetCertInfoList: TCertpickCertificate reads all the items it
+  offers with one list call and answers each of them from those entries;
+  CertpickQuery answers one item; both hand out values whole, without the
+  zero octet after a text. CertpickModulus
   calls GetUsrPubKey, which takes no input length, only after
   CertpickCheckWholeElement has found the whole element its first header
   states in the input (ECertpickInput otherwise).
@@ -182,6 +184,7 @@ const
   REQUEST_LIST_MIN_ENTRIES = 23;
   CERTPICK_ALGORITHM_SIZE = 255;
   CERTPICK_MODULUS_SIZE = 1024;
+  CERT_INFO_ENTRY_SIZE = 20;
 
   { Exports. }
 
@@ -228,7 +231,21 @@ type
   end;
   PRequestRecord = ^RequestRecord;
 
-{ ---- The thirteen exports ---- }
+  { One entry of GetCertInfoList (20 octets): the selector in; out what
+    GetCertInfo gives for it (result, integer) and where its value lies in
+    the pool (offset, length; a zero octet follows it). }
+  CertInfoEntry = packed record
+    selector: LongInt;
+    result: LongInt;
+    integer: LongInt;
+    offset: LongInt;
+    length: LongInt;
+  end;
+  PCertInfoEntry = ^CertInfoEntry;
+  TCertInfoEntries = array of CertInfoEntry;
+  TCertpickSelectors = array of LongWord;
+
+{ ---- The exports ---- }
 
 function GetCertInfo(certLength: LongInt; cert: PByte; selector: LongWord; outInteger: PLongInt;
   inOutLength: PLongInt; outBuffer: PByte): LongInt; stdcall; external CERTPICK_LIBRARY;
@@ -258,16 +275,85 @@ function RC_decodep10pemtxt(text: PAnsiChar; textLength: LongInt; rec: PRequestR
   external CERTPICK_LIBRARY;
 function RC_decodep10pemtxtA(text: PAnsiChar; textLength: LongInt; list: PRequestEntry; pool: PByte;
   poolCapacity: PLongInt): LongInt; stdcall; external CERTPICK_LIBRARY;
+{ pool may be nil with inOutPoolLength^ = 0: the size query. }
+function GetCertInfoList(certLength: LongInt; cert: PByte; entries: PCertInfoEntry; count: LongInt;
+  pool: PByte; inOutPoolLength: PLongInt): LongInt; stdcall; external CERTPICK_LIBRARY;
 
-{ ---- The safe query ---- }
+{ ---- The safe layer ---- }
 
-{ Asks GetCertInfo for one item of the certificate Der and hands its octets
-  (no zero octet) to Octets and its integer to Value. There is no size
-  query: the call is repeated with a larger buffer on "too small" (2, 130,
-  146); a 0 length is confirmed with one octet more, because a value that
-  exactly fills the buffer reports 0. Returns the result code. }
+const
+  { The item numbers the header names; with the subject's first ten
+    organizational units (220 to 229), each as stored and with
+    SELECTOR_UTF8, and the serial number in its three forms, they are the
+    selectors TCertpickCertificate reads in its one list call. }
+  CertpickNamedItems: array[0..98] of LongInt = (
+    ITEM_VERSION, ITEM_SERIAL_NUMBER, ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME,
+    ITEM_NOT_BEFORE, ITEM_NOT_AFTER, ITEM_PUBLIC_KEY, ITEM_USER_PUBLIC_KEY, ITEM_ISSUER_UNIQUE_ID,
+    ITEM_SUBJECT_UNIQUE_ID, ITEM_KEY_USAGE, ITEM_VENDOR_NUMBER, ITEM_AUTHORITY_KEY_ID,
+    ITEM_SUBJECT_KEY_ID, ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_OTHER_NAME_VALUE,
+    ITEM_ISSUER_COUNTRY, ITEM_ISSUER_ORGANIZATION, ITEM_ISSUER_ORG_UNITS, ITEM_ISSUER_STATE,
+    ITEM_ISSUER_COMMON_NAME, ITEM_ISSUER_LOCALITY, ITEM_ISSUER_TITLE, ITEM_ISSUER_SURNAME,
+    ITEM_ISSUER_GIVEN_NAME, ITEM_ISSUER_EMAIL, ITEM_ISSUER_POSTAL_ADDRESS,
+    ITEM_ISSUER_POST_OFFICE_BOX, ITEM_ISSUER_POSTAL_CODE, ITEM_ISSUER_TELEPHONE, ITEM_ISSUER_TELEX,
+    ITEM_ISSUER_GENERATION_QUALIFIER, ITEM_SUBJECT_COUNTRY, ITEM_SUBJECT_ORGANIZATION,
+    ITEM_SUBJECT_ORG_UNIT, ITEM_SUBJECT_STATE, ITEM_SUBJECT_COMMON_NAME, ITEM_SUBJECT_LOCALITY,
+    ITEM_SUBJECT_TITLE, ITEM_SUBJECT_SURNAME, ITEM_SUBJECT_GIVEN_NAME, ITEM_SUBJECT_EMAIL,
+    ITEM_SUBJECT_POSTAL_ADDRESS, ITEM_SUBJECT_POST_OFFICE_BOX, ITEM_SUBJECT_POSTAL_CODE,
+    ITEM_SUBJECT_TELEPHONE, ITEM_SUBJECT_TELEX, ITEM_SUBJECT_SERIAL_NUMBER,
+    ITEM_SUBJECT_DESCRIPTION, ITEM_SUBJECT_GENERATION_QUALIFIER, ITEM_SUBJECT_ORG_UNIT_LIST,
+    ITEM_SAN_EMAIL, ITEM_CRL_DISTRIBUTION_POINT, ITEM_EXT_5315_5_1, ITEM_EXT_5315_5_2,
+    ITEM_EXT_5315_5_3, ITEM_EXT_5315_2_3, ITEM_EXT_5315_2_4, ITEM_SAN_DNS_NAMES,
+    ITEM_SAN_IP_ADDRESS, ITEM_EXT_5315_5_6, ITEM_EXT_5315_5_8, ITEM_EXT_5315_5_9,
+    ITEM_EXT_5315_5_11, ITEM_EXT_5315_5_12, ITEM_EXT_5315_2_1, ITEM_OCSP_URL, ITEM_OCSP_URL_LAST,
+    ITEM_CRL_DISTRIBUTION_POINT_LAST, ITEM_EXT_86_11_7_1, ITEM_EXT_86_11_7_2, ITEM_EXT_86_11_7_3,
+    ITEM_EXT_86_11_7_4, ITEM_EXT_86_11_7_5, ITEM_EXT_113731_9, ITEM_EXT_113731_10,
+    ITEM_EXT_113731_11, ITEM_EXT_113731_14, ITEM_EXT_113731_15, ITEM_EXT_113731_16,
+    ITEM_EXT_113731_17, ITEM_EXT_113731_22, ITEM_EXT_113731_23, ITEM_EXT_113731_24,
+    ITEM_EXT_113731_25, ITEM_EXT_113731_29, ITEM_SAN_URI, ITEM_ISSUER_ALT_EMAIL,
+    ITEM_ISSUER_ALT_URI, ITEM_EXT_86_11_7_9, ITEM_EXT_86_11_7_11, ITEM_EXT_10260_1,
+    ITEM_EXT_10260_2, ITEM_EXT_10260_4, ITEM_EXT_10260_3, ITEM_EXT_10260_5, ITEM_EXT_10260_1_DIGIT,
+    ITEM_EXT_10260_1_VALUE);
+
+{ GetCertInfoList over Der for Selectors: every entry answered, and the
+  pool's used octets. The first call takes a pool sized from the certificate
+  and the number of selectors; when it answers 2 it is made again with the
+  pool length it reports. Returns the call's result code (0: every entry
+  answered, its own result in each). }
+function CertpickList(const Der: array of Byte; const Selectors: array of LongWord;
+  out Entries: TCertInfoEntries; out Pool: TBytes): LongInt;
+
+{ The answer for one selector of the certificate Der through CertpickList:
+  its octets (whole, no zero octet) to Octets and its integer to Value.
+  Returns the entry's result code, or the call's when the call failed. }
 function CertpickQuery(const Der: array of Byte; Selector: LongWord; out Octets: TBytes;
   out Value: LongInt): LongInt;
+
+type
+  { One DER certificate (a copy is kept). The first Query reads every
+    offered selector with one GetCertInfoList call (one decoding of the
+    certificate); that query and every later one are answered from those
+    entries. A selector outside them is read with a list call of its own,
+    once. }
+  TCertpickCertificate = class
+  private
+    FDer: TBytes;
+    FRead: Boolean;
+    FResult: LongInt;
+    FEntries: TCertInfoEntries;
+    FPool: TBytes;
+    FOtherSelectors: array of LongWord;
+    FOtherResults, FOtherValues: array of LongInt;
+    FOtherOctets: array of TBytes;
+  public
+    constructor Create(const Der: array of Byte);
+    { The answer for a selector: octets to Octets, integer to Value; returns
+      its result code. }
+    function Query(Selector: LongWord; out Octets: TBytes; out Value: LongInt): LongInt;
+    property Der: TBytes read FDer;
+  end;
+
+{ The selectors TCertpickCertificate reads in its one list call. }
+function CertpickOfferedSelectors: TCertpickSelectors;
 
 type
   { An input refused before a call that takes no input length (CerExpand,
@@ -309,12 +395,79 @@ function FieldText(const Field: array of AnsiChar): AnsiString;
 
 implementation
 
+var
+  OfferedSelectors: TCertpickSelectors;
+
+function CertpickOfferedSelectors: TCertpickSelectors;
+var
+  Items: array[0..ITEM_TABLE_SLOTS - 1] of Boolean;
+  I, N: LongInt;
+begin
+  FillChar(Items, SizeOf(Items), 0);
+  for I := 0 to High(CertpickNamedItems) do Items[CertpickNamedItems[I]] := True;
+  for I := 0 to 9 do Items[ITEM_SUBJECT_ORG_UNIT_LIST + I] := True;
+  Result := nil;
+  SetLength(Result, 2 * ITEM_TABLE_SLOTS + 3);
+  N := 0;
+  for I := 0 to ITEM_TABLE_SLOTS - 1 do
+    if Items[I] then
+    begin
+      Result[N] := I;
+      Inc(N);
+    end;
+  for I := 0 to N - 1 do Result[N + I] := Result[I] or SELECTOR_UTF8;
+  N := 2 * N;
+  Result[N] := ITEM_SERIAL_NUMBER or (SERIAL_FORM_RAW shl SELECTOR_SERIAL_FORM_SHIFT);
+  Result[N + 1] := ITEM_SERIAL_NUMBER or (SERIAL_FORM_HEX_UPPER shl SELECTOR_SERIAL_FORM_SHIFT);
+  Result[N + 2] := ITEM_SERIAL_NUMBER or (SERIAL_FORM_HEX_LOWER shl SELECTOR_SERIAL_FORM_SHIFT);
+  SetLength(Result, N + 3);
+end;
+
+function CertpickList(const Der: array of Byte; const Selectors: array of LongWord;
+  out Entries: TCertInfoEntries; out Pool: TBytes): LongInt;
+var
+  Attempt, I, Len, Used: LongInt;
+  CertPointer: PByte;
+begin
+  Entries := nil;
+  Pool := nil;
+  SetLength(Entries, System.Length(Selectors));
+  for I := 0 to High(Selectors) do
+  begin
+    FillChar(Entries[I], SizeOf(CertInfoEntry), 0);
+    Entries[I].selector := LongInt(Selectors[I]);
+  end;
+  CertPointer := nil;
+  if System.Length(Der) > 0 then CertPointer := @Der[0];
+  Len := 2 * System.Length(Der) + 16 * System.Length(Selectors);
+  Result := CERTPICK_ERR_BUFFER_TOO_SMALL;
+  for Attempt := 1 to 3 do
+  begin
+    SetLength(Pool, Len + 1);
+    Used := Len;
+    Result := GetCertInfoList(System.Length(Der), CertPointer, PCertInfoEntry(Entries), System.Length(Entries),
+      @Pool[0], @Used);
+    if Result = CERTPICK_OK then
+    begin
+      if (Used < 0) or (Used > Len) then raise Exception.CreateFmt('pool length %d of %d', [Used, Len]);
+      for I := 0 to High(Entries) do
+        if (Entries[I].offset < 0) or (Entries[I].length < 0) or (Entries[I].offset > Used - Entries[I].length) then
+          raise Exception.Create('entry lies outside the pool');
+      SetLength(Pool, Used);
+      Exit;
+    end;
+    if (Result <> CERTPICK_ERR_BUFFER_TOO_SMALL) or (Used <= Len) then Break;
+    Len := Used;
+  end;
+  Entries := nil;
+  Pool := nil;
+end;
+
 function CertpickQuery(const Der: array of Byte; Selector: LongWord; out Octets: TBytes;
   out Value: LongInt): LongInt;
 var
-  Buffer: TBytes;
-  Capacity, Limit, Len: LongInt;
-  Confirming, TooSmall: Boolean;
+  Entries: TCertInfoEntries;
+  Pool: TBytes;
 begin
   Octets := nil;
   Value := 0;
@@ -323,34 +476,67 @@ begin
     Result := CERTPICK_ERR_ARGUMENT;
     Exit;
   end;
-  Limit := 4 * System.Length(Der) + 64;
-  Capacity := 256;
-  if Capacity > Limit then Capacity := Limit;
-  Confirming := False;
-  while True do
+  Result := CertpickList(Der, [Selector], Entries, Pool);
+  if Result <> CERTPICK_OK then Exit;
+  Result := Entries[0].result;
+  Value := Entries[0].integer;
+  Octets := Copy(Pool, Entries[0].offset, Entries[0].length);
+end;
+
+constructor TCertpickCertificate.Create(const Der: array of Byte);
+var
+  I: LongInt;
+begin
+  inherited Create;
+  FDer := nil;
+  SetLength(FDer, System.Length(Der));
+  for I := 0 to High(Der) do FDer[I] := Der[I];
+end;
+
+function TCertpickCertificate.Query(Selector: LongWord; out Octets: TBytes; out Value: LongInt): LongInt;
+var
+  I, N: LongInt;
+begin
+  Octets := nil;
+  Value := 0;
+  if System.Length(FDer) = 0 then
   begin
-    SetLength(Buffer, Capacity);
-    Len := Capacity;
-    Result := GetCertInfo(System.Length(Der), @Der[0], Selector, @Value, @Len, @Buffer[0]);
-    if Result = CERTPICK_OK then
-    begin
-      if (Len <> 0) or Confirming then
-      begin
-        if (Len < 0) or (Len > Capacity) then raise Exception.CreateFmt('length %d', [Len]);
-        Octets := Copy(Buffer, 0, Len);
-        Exit;
-      end;
-      Confirming := True;
-      Inc(Capacity);
-      Continue;
-    end;
-    TooSmall := (Result = CERTPICK_ERR_BUFFER_TOO_SMALL) or
-      (Result = CERTPICK_ERR_BUFFER_TOO_SMALL + CERTPICK_STAGE_UTF8_TO_ANSI) or
-      (Result = CERTPICK_ERR_BUFFER_TOO_SMALL + CERTPICK_STAGE_BMP_TO_UTF8);
-    if not TooSmall or (Capacity >= Limit) then Exit;
-    Capacity := Capacity * 2;
-    if Capacity > Limit then Capacity := Limit;
+    Result := CERTPICK_ERR_ARGUMENT;
+    Exit;
   end;
+  for I := 0 to High(OfferedSelectors) do
+    if OfferedSelectors[I] = Selector then
+    begin
+      if not FRead then
+      begin
+        FResult := CertpickList(FDer, OfferedSelectors, FEntries, FPool);
+        FRead := True;
+      end;
+      Result := FResult;
+      if Result <> CERTPICK_OK then Exit;
+      Result := FEntries[I].result;
+      Value := FEntries[I].integer;
+      Octets := Copy(FPool, FEntries[I].offset, FEntries[I].length);
+      Exit;
+    end;
+  for I := 0 to High(FOtherSelectors) do
+    if FOtherSelectors[I] = Selector then
+    begin
+      Result := FOtherResults[I];
+      Value := FOtherValues[I];
+      Octets := Copy(FOtherOctets[I], 0, System.Length(FOtherOctets[I]));
+      Exit;
+    end;
+  Result := CertpickQuery(FDer, Selector, Octets, Value);
+  N := System.Length(FOtherSelectors);
+  SetLength(FOtherSelectors, N + 1);
+  SetLength(FOtherResults, N + 1);
+  SetLength(FOtherValues, N + 1);
+  SetLength(FOtherOctets, N + 1);
+  FOtherSelectors[N] := Selector;
+  FOtherResults[N] := Result;
+  FOtherValues[N] := Value;
+  FOtherOctets[N] := Copy(Octets, 0, System.Length(Octets));
 end;
 
 constructor ECertpickInput.Create(const Reason: string; AClaimed, AHeld: Int64);
@@ -470,11 +656,18 @@ procedure CheckLayout;
 var
   R: RequestRecord;
   E: RequestEntry;
+  C: CertInfoEntry;
   Base: PByte;
 begin
   Expect('SizeOf(RequestEntry)', SizeOf(RequestEntry), REQUEST_ENTRY_SIZE);
   Expect('RequestEntry.offset', PByte(@E.offset) - PByte(@E), 4);
   Expect('RequestEntry.length', PByte(@E.length) - PByte(@E), 8);
+  Expect('SizeOf(CertInfoEntry)', SizeOf(CertInfoEntry), CERT_INFO_ENTRY_SIZE);
+  Expect('CertInfoEntry.selector', PByte(@C.selector) - PByte(@C), 0);
+  Expect('CertInfoEntry.result', PByte(@C.result) - PByte(@C), 4);
+  Expect('CertInfoEntry.integer', PByte(@C.integer) - PByte(@C), 8);
+  Expect('CertInfoEntry.offset', PByte(@C.offset) - PByte(@C), 12);
+  Expect('CertInfoEntry.length', PByte(@C.length) - PByte(@C), 16);
   Expect('SizeOf(RequestRecord)', SizeOf(RequestRecord), REQUEST_RECORD_SIZE);
   Base := PByte(@R);
   Expect('RequestRecord.publicKeyLength', PByte(@R.publicKeyLength) - Base, 1024);
@@ -495,4 +688,5 @@ end;
 
 initialization
   CheckLayout;
+  OfferedSelectors := CertpickOfferedSelectors;
 end.

@@ -58,22 +58,23 @@ begin
   SetLength(Result, Len);
 end;
 
-function Item(const Der: TBytes; Selector: LongWord): TBytes;
+{ The octets of an item, from the certificate's one list call. }
+function Item(Cert: TCertpickCertificate; Selector: LongWord): TBytes;
 var
   Value, R: LongInt;
 begin
-  R := CertpickQuery(Der, Selector, Result, Value);
+  R := Cert.Query(Selector, Result, Value);
   if R <> CERTPICK_OK then
-    raise Exception.CreateFmt('GetCertInfo(%d) failed with %d (%s)', [Selector, R, CertpickStage(R)]);
+    raise Exception.CreateFmt('GetCertInfoList(%d) failed with %d (%s)', [Selector, R, CertpickStage(R)]);
 end;
 
-function IntegerItem(const Der: TBytes; Selector: LongWord): LongInt;
+function IntegerItem(Cert: TCertpickCertificate; Selector: LongWord): LongInt;
 var
-  Len, R: LongInt;
+  Octets: TBytes;
+  R: LongInt;
 begin
-  Len := 0;
-  R := GetCertInfo(Length(Der), @Der[0], Selector, @Result, @Len, nil);
-  if R <> CERTPICK_OK then raise Exception.CreateFmt('GetCertInfo(%d) failed with %d', [Selector, R]);
+  R := Cert.Query(Selector, Octets, Result);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('GetCertInfoList(%d) failed with %d', [Selector, R]);
 end;
 
 procedure PrintCertificate(const Der: TBytes);
@@ -81,16 +82,22 @@ var
   Usage, R, BodyLen, AlgLen, SigLen: LongInt;
   Modulus, Body, Algorithm, Signature, Moment: TBytes;
   MomentText: AnsiString;
+  Cert: TCertpickCertificate;
 begin
-  WriteLn('  subject CN: ', AsText(Item(Der, ITEM_SUBJECT_COMMON_NAME or SELECTOR_UTF8)));
-  WriteLn('  issuer CN: ', AsText(Item(Der, ITEM_ISSUER_COMMON_NAME or SELECTOR_UTF8)));
-  WriteLn('  serial: ', AsText(Item(Der, ITEM_SERIAL_NUMBER or
-    (SERIAL_FORM_HEX_UPPER shl SELECTOR_SERIAL_FORM_SHIFT))));
-  WriteLn('  notBefore: ', AsText(Item(Der, ITEM_NOT_BEFORE)));
-  WriteLn('  notAfter: ', AsText(Item(Der, ITEM_NOT_AFTER)));
-  Usage := IntegerItem(Der, ITEM_KEY_USAGE);
-  if Usage < 0 then WriteLn('  key usage: absent') else WriteLn('  key usage: 0x', IntToHex(Usage, 4));
-  WriteLn('  subject key id: ', Hex(Item(Der, ITEM_SUBJECT_KEY_ID)));
+  Cert := TCertpickCertificate.Create(Der);
+  try
+    WriteLn('  subject CN: ', AsText(Item(Cert, ITEM_SUBJECT_COMMON_NAME or SELECTOR_UTF8)));
+    WriteLn('  issuer CN: ', AsText(Item(Cert, ITEM_ISSUER_COMMON_NAME or SELECTOR_UTF8)));
+    WriteLn('  serial: ', AsText(Item(Cert, ITEM_SERIAL_NUMBER or
+      (SERIAL_FORM_HEX_UPPER shl SELECTOR_SERIAL_FORM_SHIFT))));
+    WriteLn('  notBefore: ', AsText(Item(Cert, ITEM_NOT_BEFORE)));
+    WriteLn('  notAfter: ', AsText(Item(Cert, ITEM_NOT_AFTER)));
+    Usage := IntegerItem(Cert, ITEM_KEY_USAGE);
+    if Usage < 0 then WriteLn('  key usage: absent') else WriteLn('  key usage: 0x', IntToHex(Usage, 4));
+    WriteLn('  subject key id: ', Hex(Item(Cert, ITEM_SUBJECT_KEY_ID)));
+  finally
+    Cert.Free;
+  end;
 
   R := CertpickModulus(Der, Modulus);
   if R = CERTPICK_OK then WriteLn('  modulus: ', Length(Modulus), ' octets')

@@ -1,9 +1,12 @@
-{ Tests of the unit's whole-element check: CertpickModulus calls
+{ Tests of the unit: the whole-element check (CertpickModulus calls
   GetUsrPubKey, which takes no input length, only on an input that holds
-  the whole element its first header states.
+  the whole element its first header states) and GetCertInfoList through
+  the declarations, CertpickQuery and TCertpickCertificate (their answers
+  are GetCertInfo's, the size query, a pool too small, refused arguments).
 
-    fpc tests.pas && ./tests SAMPLE.der
-  Prints one line per case; exits with 1 when one fails. }
+    fpc tests.pas && ./tests SAMPLE.der [CERT...]
+  (CERT: more certificates, DER or PEM). Prints one line per case; exits
+  with 1 when one fails. }
 program tests;
 
 {$IFDEF FPC}{$mode delphi}{$ENDIF}
@@ -42,6 +45,282 @@ begin
   end;
 end;
 
+{ A PEM certificate's octets through the library's own PemToDer; other
+  files as they are. }
+function ReadCertificate(const Path: string): TBytes;
+var
+  Data: TBytes;
+  Text, Body: AnsiString;
+  B, E, Len, R: LongInt;
+begin
+  Data := ReadFile(Path);
+  Result := Data;
+  SetString(Text, PAnsiChar(Data), Length(Data));
+  B := Pos('-----BEGIN CERTIFICATE-----', Text);
+  E := Pos('-----END CERTIFICATE-----', Text);
+  if (B = 0) or (E < B) then Exit;
+  Body := Copy(Text, B + 27, E - B - 27);
+  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
+  Result := nil;
+  SetLength(Result, Length(Body));
+  Len := Length(Body);
+  R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
+  SetLength(Result, Len);
+end;
+
+function HexOf(const Octets: TBytes): string;
+var
+  I: LongInt;
+begin
+  Result := '';
+  for I := 0 to High(Octets) do Result := Result + IntToHex(Octets[I], 2);
+end;
+
+function Answer(R, Value: LongInt; const Octets: TBytes): string;
+begin
+  Result := Format('%d %d %s', [R, Value, HexOf(Octets)]);
+end;
+
+{ One GetCertInfo call with a buffer one octet larger than any answer
+  needs. }
+function Single(const Der: TBytes; Selector: LongWord): string;
+var
+  Buffer: TBytes;
+  Value, Len, R: LongInt;
+begin
+  Buffer := nil;
+  SetLength(Buffer, 3 * Length(Der) + 4096 + 1);
+  Value := 0;
+  Len := Length(Buffer);
+  R := GetCertInfo(Length(Der), @Der[0], Selector, @Value, @Len, @Buffer[0]);
+  if R <> CERTPICK_OK then Len := 0;
+  Result := Answer(R, Value, Copy(Buffer, 0, Len));
+end;
+
+function Serial(Form, Utf8: LongWord): LongWord;
+begin
+  Result := ITEM_SERIAL_NUMBER or Utf8 or (Form shl SELECTOR_SERIAL_FORM_SHIFT);
+end;
+
+var
+  { Text items as stored and as UTF-8, integer items, octet items, dates,
+    the serial number in every form (7 reads as lower case), an item
+    without a producer and one of the organizational unit list. }
+  Selectors: array of LongWord;
+
+procedure MakeSelectors;
+const
+  U = SELECTOR_UTF8;
+  Items: array[0..32] of LongWord = (
+    ITEM_SUBJECT_COMMON_NAME, ITEM_SUBJECT_COMMON_NAME or U, ITEM_ISSUER_COMMON_NAME or U,
+    ITEM_SUBJECT_ORGANIZATION, ITEM_ISSUER_ORG_UNITS or U, ITEM_SUBJECT_ORG_UNIT_LIST or U, ITEM_SAN_DNS_NAMES,
+    ITEM_CRL_DISTRIBUTION_POINT, ITEM_OCSP_URL or U, ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME,
+    ITEM_VERSION, ITEM_KEY_USAGE, ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER,
+    ITEM_PUBLIC_KEY, ITEM_USER_PUBLIC_KEY, ITEM_SUBJECT_KEY_ID, ITEM_AUTHORITY_KEY_ID, ITEM_ISSUER_UNIQUE_ID,
+    ITEM_OTHER_NAME_VALUE, ITEM_SAN_IP_ADDRESS, ITEM_NOT_BEFORE, ITEM_NOT_AFTER or U,
+    ITEM_SERIAL_NUMBER, ITEM_SERIAL_NUMBER or (1 shl 24), ITEM_SERIAL_NUMBER or (2 shl 24),
+    ITEM_SERIAL_NUMBER or (3 shl 24), ITEM_SERIAL_NUMBER or (7 shl 24), ITEM_SERIAL_NUMBER or U or (2 shl 24),
+    4, 500);
+var
+  I: LongInt;
+begin
+  SetLength(Selectors, Length(Items));
+  for I := 0 to High(Items) do Selectors[I] := Items[I];
+end;
+
+function EntryAnswers(const Entries: TCertInfoEntries; const Pool: TBytes): TStringArray;
+var
+  I: LongInt;
+begin
+  Result := nil;
+  SetLength(Result, Length(Entries));
+  for I := 0 to High(Entries) do
+    Result[I] := Answer(Entries[I].result, Entries[I].integer, Copy(Pool, Entries[I].offset, Entries[I].length));
+end;
+
+function Differences(const A, B: TStringArray; out First: LongInt): LongInt;
+var
+  I: LongInt;
+begin
+  Result := 0;
+  First := -1;
+  for I := 0 to High(A) do
+    if A[I] <> B[I] then
+    begin
+      if First < 0 then First := I;
+      Inc(Result);
+    end;
+end;
+
+function FreshEntries: TCertInfoEntries;
+var
+  I: LongInt;
+begin
+  Result := nil;
+  SetLength(Result, Length(Selectors));
+  for I := 0 to High(Selectors) do
+  begin
+    FillChar(Result[I], SizeOf(CertInfoEntry), 0);
+    Result[I].selector := LongInt(Selectors[I]);
+  end;
+end;
+
+procedure ListTests(const Name: string; const Der: TBytes);
+var
+  Expected, Got: TStringArray;
+  Entries: TCertInfoEntries;
+  Pool, Octets: TBytes;
+  Offered: TCertpickSelectors;
+  Cert: TCertpickCertificate;
+  I, R, Value, First, Differ, Needed, Len: LongInt;
+begin
+  Expected := nil;
+  SetLength(Expected, Length(Selectors));
+  Needed := 0;
+  for I := 0 to High(Selectors) do
+  begin
+    Expected[I] := Single(Der, Selectors[I]);
+    if Copy(Expected[I], 1, 2) = '0 ' then
+      Inc(Needed, (Length(Expected[I]) - Length(Copy(Expected[I], 1, LastDelimiter(' ', Expected[I])))) div 2 + 1);
+  end;
+  R := CertpickList(Der, Selectors, Entries, Pool);
+  Got := EntryAnswers(Entries, Pool);
+  Differ := Differences(Got, Expected, First);
+  Expect((R = CERTPICK_OK) and (Differ = 0), Format('%s: CertpickList answers equal GetCertInfo''s: %d, %d differ',
+    [Name, R, Differ]));
+
+  { CertpickQuery and TCertpickCertificate, every offered selector. }
+  Offered := CertpickOfferedSelectors;
+  Cert := TCertpickCertificate.Create(Der);
+  try
+    Differ := 0;
+    for I := 0 to High(Offered) do
+    begin
+      R := Cert.Query(Offered[I], Octets, Value);
+      if Answer(R, Value, Octets) <> Single(Der, Offered[I]) then Inc(Differ);
+    end;
+    Expect(Differ = 0, Format('%s: TCertpickCertificate''s %d offered selectors answer as GetCertInfo: %d differ',
+      [Name, Length(Offered), Differ]));
+    R := Cert.Query(Serial(7, SELECTOR_UTF8), Octets, Value);
+    Expect(Answer(R, Value, Octets) = Single(Der, Serial(7, SELECTOR_UTF8)),
+      Format('%s: a selector outside them answered too: %s', [Name, Answer(R, Value, Octets)]));
+  finally
+    Cert.Free;
+  end;
+  Differ := 0;
+  for I := 0 to High(Selectors) do
+  begin
+    R := CertpickQuery(Der, Selectors[I], Octets, Value);
+    if Answer(R, Value, Octets) <> Expected[I] then Inc(Differ);
+  end;
+  Expect(Differ = 0, Format('%s: CertpickQuery answers as GetCertInfo: %d differ', [Name, Differ]));
+
+  { The size query, a pool one octet short, the pool it asked for. }
+  Entries := FreshEntries;
+  Len := 0;
+  R := GetCertInfoList(Length(Der), @Der[0], @Entries[0], Length(Entries), nil, @Len);
+  if Needed = 0 then
+  begin
+    { A certificate that is not decoded gives every entry its code and
+      takes no pool octet. }
+    Expect((R = 0) and (Len = 0), Format('%s: size query gives 0 and 0: %d, %d', [Name, R, Len]));
+    Exit;
+  end;
+  Expect((R = 2) and (Len = Needed), Format('%s: size query gives 2 and %d: %d, %d', [Name, Needed, R, Len]));
+  Entries := FreshEntries;
+  Pool := nil;
+  SetLength(Pool, Needed - 1);
+  Len := Needed - 1;
+  R := GetCertInfoList(Length(Der), @Der[0], @Entries[0], Length(Entries), @Pool[0], @Len);
+  Differ := Differences(EntryAnswers(Entries, Pool), Expected, First);
+  Expect((R = 2) and (Len = Needed) and (Differ = 1) and (Entries[First].result = 2) and
+    (Entries[First].offset = 0) and (Entries[First].length = 0),
+    Format('%s: one octet short: 2, %d asked for, one entry 2 and the rest answered: %d, %d, %d differ',
+    [Name, Needed, R, Len, Differ]));
+  Entries := FreshEntries;
+  SetLength(Pool, Needed);
+  Len := Needed;
+  R := GetCertInfoList(Length(Der), @Der[0], @Entries[0], Length(Entries), @Pool[0], @Len);
+  Differ := Differences(EntryAnswers(Entries, Pool), Expected, First);
+  Expect((R = 0) and (Len = Needed) and (Differ = 0),
+    Format('%s: the pool asked for: 0 and every answer: %d, %d, %d differ', [Name, R, Len, Differ]));
+end;
+
+{ Arguments refused with 5 and nothing written: the entries, the pool and
+  the pool length as they were. }
+procedure RefusedTests(const Sample: TBytes);
+type
+  TCase = record
+    Name: string;
+    CertLength, Count, PoolLength: LongInt;
+    HasCert, HasEntries, HasPool, HasLength: Boolean;
+  end;
+var
+  Cases: array[0..6] of TCase;
+  Entries: array[0..1] of CertInfoEntry;
+  Pool: array[0..63] of Byte;
+  I, K, R, Len: LongInt;
+  Untouched: Boolean;
+  CertPointer, PoolPointer: PByte;
+  EntryPointer: PCertInfoEntry;
+  LenPointer: PLongInt;
+
+  procedure Put(N: LongInt; const AName: string; ACertLength: LongInt; ACert: Boolean; ACount, APoolLength: LongInt;
+    AEntries, APool, ALength: Boolean);
+  begin
+    Cases[N].Name := AName;
+    Cases[N].CertLength := ACertLength;
+    Cases[N].HasCert := ACert;
+    Cases[N].Count := ACount;
+    Cases[N].PoolLength := APoolLength;
+    Cases[N].HasEntries := AEntries;
+    Cases[N].HasPool := APool;
+    Cases[N].HasLength := ALength;
+  end;
+
+begin
+  Put(0, 'null certificate of length 1', 1, False, 2, 64, True, True, True);
+  Put(1, 'null certificate of the sample''s length', System.Length(Sample), False, 2, 64, True, True, True);
+  Put(2, 'null pool with a pool length of 1', System.Length(Sample), True, 2, 1, True, False, True);
+  Put(3, 'null entries with a count of 1', System.Length(Sample), True, 1, 64, False, True, True);
+  Put(4, 'null pool length', System.Length(Sample), True, 2, 64, True, True, False);
+  Put(5, 'count -1', System.Length(Sample), True, -1, 64, True, True, True);
+  Put(6, 'pool length -1', System.Length(Sample), True, 2, -1, True, True, True);
+  for I := 0 to High(Cases) do
+  begin
+    for K := 0 to 1 do
+    begin
+      Entries[K].selector := 27;
+      Entries[K].result := 77;
+      Entries[K].integer := 77;
+      Entries[K].offset := 77;
+      Entries[K].length := 77;
+    end;
+    FillChar(Pool, SizeOf(Pool), $A5);
+    Len := Cases[I].PoolLength;
+    CertPointer := nil;
+    if Cases[I].HasCert then CertPointer := @Sample[0];
+    EntryPointer := nil;
+    if Cases[I].HasEntries then EntryPointer := @Entries[0];
+    PoolPointer := nil;
+    if Cases[I].HasPool then PoolPointer := @Pool[0];
+    LenPointer := nil;
+    if Cases[I].HasLength then LenPointer := @Len;
+    R := GetCertInfoList(Cases[I].CertLength, CertPointer, EntryPointer, Cases[I].Count, PoolPointer, LenPointer);
+    Untouched := Len = Cases[I].PoolLength;
+    for K := 0 to 1 do
+      Untouched := Untouched and (Entries[K].result = 77) and (Entries[K].integer = 77) and
+        (Entries[K].offset = 77) and (Entries[K].length = 77);
+    for K := 0 to High(Pool) do Untouched := Untouched and (Pool[K] = $A5);
+    Expect((R = 5) and Untouched, Format('%s: 5, nothing written: %d, %s',
+      [Cases[I].Name, R, BoolToStr(Untouched, 'untouched', 'written')]));
+  end;
+  Len := 0;
+  R := GetCertInfoList(System.Length(Sample), @Sample[0], nil, 0, nil, @Len);
+  Expect((R = 0) and (Len = 0), Format('no entries and no pool, both of length 0: 0 and 0: %d, %d', [R, Len]));
+end;
+
 { What CertpickModulus makes of Der, as one line. }
 function ModulusOutcome(const Der: TBytes): string;
 var
@@ -75,6 +354,10 @@ var
   Sample, Cut, Longer: TBytes;
   Got: string;
 begin
+  MakeSelectors;
+  for I := 1 to ParamCount do ListTests(ExtractFileName(ParamStr(I)), ReadCertificate(ParamStr(I)));
+  ListTests('not a certificate', Hex('3003020100'));
+  RefusedTests(ReadFile(ParamStr(1)));
   for I := 0 to High(Cases) do
   begin
     Got := ModulusOutcome(Hex(Cases[I, 1]));

@@ -1,10 +1,11 @@
-"""certpick for Python: ctypes declarations of the thirteen exports, the
-constants of certpick.h, the two request records, and a small safe layer
-(Certificate, decode_request, request_entries) that sizes buffers, handles
-the zero octet after texts and the "length equal to capacity reads as 0"
-rule, and raises CertpickError naming the result code and its stage. Before
-an export that takes no input length it checks that the input holds the
-whole element its first header states, and raises CertpickInputError (a
+"""certpick for Python: ctypes declarations of the fourteen exports, the
+constants of certpick.h, the two request records and CertInfoEntry, and a
+small safe layer (Certificate, decode_request, request_entries) that sizes
+buffers, handles the zero octet after texts, and raises CertpickError naming
+the result code and its stage. A Certificate reads all the items it offers
+with one GetCertInfoList call and answers each of them from those entries.
+Before an export that takes no input length it checks that the input holds
+the whole element its first header states, and raises CertpickInputError (a
 ValueError) otherwise.
 
 The library is loaded on first use: certpick.dll with WinDLL (stdcall) on
@@ -13,6 +14,7 @@ CERTPICK_LIBRARY may name the file. Standard library only.
 """
 import ctypes
 import os
+import struct
 import sys
 from ctypes import POINTER, c_char, c_char_p, c_int32, c_uint8, c_uint32
 
@@ -173,6 +175,7 @@ REQUEST_RECORD_SIZE = 10248
 REQUEST_LIST_MIN_ENTRIES = 23
 CERTPICK_ALGORITHM_SIZE = 255
 CERTPICK_MODULUS_SIZE = 1024
+CERT_INFO_ENTRY_SIZE = 20
 
 # Exports.
 
@@ -218,9 +221,19 @@ class RequestRecord(ctypes.Structure):
     ]
 
 
+class CertInfoEntry(ctypes.Structure):
+    """One entry of GetCertInfoList (20 octets): the selector in; out what
+    GetCertInfo gives for it (result, integer) and where its value lies in
+    the pool (offset, length; a zero octet follows it)."""
+    _fields_ = [("selector", c_int32), ("result", c_int32), ("integer", c_int32),
+                ("offset", c_int32), ("length", c_int32)]
+
+
 # Sizes and offsets as certpick.h fixes them; checked when the library loads.
 LAYOUT = {
     "RequestEntry": (REQUEST_ENTRY_SIZE, {"offset": 4, "length": 8}),
+    "CertInfoEntry": (CERT_INFO_ENTRY_SIZE, {"selector": 0, "result": 4, "integer": 8, "offset": 12,
+                                             "length": 16}),
     "RequestRecord": (REQUEST_RECORD_SIZE, {
         "publicKeyLength": 1024, "country": 1028, "organization": 1284,
         "organizationalUnit": 1540, "stateOrProvince": 1796, "commonName": 2052,
@@ -232,7 +245,7 @@ LAYOUT = {
 
 def check_layout():
     """Raises AssertionError when a record differs from certpick.h."""
-    for record in (RequestEntry, RequestRecord):
+    for record in (RequestEntry, RequestRecord, CertInfoEntry):
         size, offsets = LAYOUT[record.__name__]
         if ctypes.sizeof(record) != size:
             raise AssertionError("sizeof(%s) is %d, certpick.h has %d"
@@ -244,7 +257,7 @@ def check_layout():
                                      % (record.__name__, field, actual, offset))
 
 
-# ---- The thirteen exports ---------------------------------------------------
+# ---- The exports ------------------------------------------------------------
 
 _octets = POINTER(c_uint8)
 _int = POINTER(c_int32)
@@ -264,6 +277,7 @@ PROTOTYPES = {
     "GetPreCertVerified": (c_int32, _octets, _octets, _int, _octets, _int, _octets, _int, _octets),
     "RC_decodep10pemtxt": (c_char_p, c_int32, POINTER(RequestRecord)),
     "RC_decodep10pemtxtA": (c_char_p, c_int32, POINTER(RequestEntry), _octets, _int),
+    "GetCertInfoList": (c_int32, _octets, POINTER(CertInfoEntry), c_int32, _octets, _int),
 }
 
 _library = None
@@ -397,52 +411,120 @@ def check_whole_element(der):
 # ---- Certificates -----------------------------------------------------------
 
 
+def _offered_selectors():
+    """The selectors a Certificate reads in its one list call: every item
+    number the header names and the subject's first ten organizational
+    units (220 to 229), each as stored and with SELECTOR_UTF8, and the serial
+    number in its three forms."""
+    items = sorted({v for k, v in globals().items() if k.startswith("ITEM_") and k != "ITEM_TABLE_SLOTS"}
+                   | set(range(ITEM_SUBJECT_ORG_UNIT_LIST, ITEM_SUBJECT_ORG_UNIT_LIST + 10)))
+    serial = [ITEM_SERIAL_NUMBER | (form << SELECTOR_SERIAL_FORM_SHIFT)
+              for form in (SERIAL_FORM_RAW, SERIAL_FORM_HEX_UPPER, SERIAL_FORM_HEX_LOWER)]
+    return tuple(items + [item | SELECTOR_UTF8 for item in items] + serial)
+
+
+def _entry_octets(selectors):
+    """CertInfoEntry records of the selectors, the answers zero, as octets."""
+    fields = []
+    for selector in selectors:
+        fields += [c_int32(selector & 0xFFFFFFFF).value, 0, 0, 0, 0]
+    return struct.pack("=%di" % len(fields), *fields)
+
+
+OFFERED_SELECTORS = _offered_selectors()
+_OFFERED_INDEX = {selector: i for i, selector in enumerate(OFFERED_SELECTORS)}
+_OFFERED_ENTRIES = _entry_octets(OFFERED_SELECTORS)
+
+
+def certificate_list(der, selectors, pool_length=None):
+    """GetCertInfoList over der for the selectors, every entry answered:
+    (entries, the pool's used octets as bytes; entry_value reads an entry's
+    value from them). The first call takes a pool of pool_length octets (by
+    default one sized from the certificate and the number of selectors); when
+    it answers 2 it is made again with the pool length it reports. Raises
+    CertpickError when the call itself fails."""
+    der = bytes(der)
+    cert = _buffer(der)
+    count = len(selectors)
+    entries = (CertInfoEntry * max(count, 1))()
+    if count:
+        octets = _OFFERED_ENTRIES if selectors is OFFERED_SELECTORS else _entry_octets(selectors)
+        ctypes.memmove(entries, octets, len(octets))
+    length = 2 * len(der) + 16 * count if pool_length is None else pool_length
+    for _ in range(3):
+        pool = (c_uint8 * max(length, 1))()
+        used = c_int32(length)
+        r = library().GetCertInfoList(len(der), cert, entries, count, pool, ctypes.byref(used))
+        if r == CERTPICK_OK:
+            if not 0 <= used.value <= length:
+                raise AssertionError("pool length %d of %d" % (used.value, length))
+            return entries, ctypes.string_at(pool, used.value)
+        if r != CERTPICK_ERR_BUFFER_TOO_SMALL or used.value <= length:
+            raise CertpickError("GetCertInfoList", r)
+        length = used.value
+    raise CertpickError("GetCertInfoList", CERTPICK_ERR_BUFFER_TOO_SMALL)
+
+
+def entry_value(entry, pool):
+    """The octets of an answered entry in the pool certificate_list gave."""
+    if entry.offset < 0 or entry.length < 0 or entry.offset > len(pool) - entry.length:
+        raise AssertionError("entry at %d, %d octets, lies outside the pool of %d"
+                             % (entry.offset, entry.length, len(pool)))
+    return pool[entry.offset:entry.offset + entry.length]
+
+
 class Certificate:
-    """One DER certificate and the items GetCertInfo reads from it."""
+    """One DER certificate and the items GetCertInfo reads from it. The
+    first item asked for reads every selector of OFFERED_SELECTORS with one
+    GetCertInfoList call (one decoding of the certificate); that item and
+    every later one are answered from those entries. A selector outside
+    them is read with a list call of its own, once."""
 
     def __init__(self, der):
         if not der:
             raise ValueError("no certificate")
         self.der = bytes(der)
         self._cert = _buffer(self.der)
+        self._entries = None  # the offered selectors' entries and pool
+        self._pool = None
+        self._others = {}  # selector: (result, integer, octets)
+
+    def _answer(self, selector):
+        """(result, integer, octets) that GetCertInfo gives for the selector
+        with a buffer large enough for any answer."""
+        selector &= 0xFFFFFFFF
+        index = _OFFERED_INDEX.get(selector)
+        if index is None:
+            if selector not in self._others:
+                entries, pool = certificate_list(self.der, [selector])
+                entry = entries[0]
+                self._others[selector] = (entry.result, entry.integer, entry_value(entry, pool))
+            return self._others[selector]
+        if self._entries is None:
+            self._entries, self._pool = certificate_list(self.der, OFFERED_SELECTORS)
+        entry = self._entries[index]
+        return entry.result, entry.integer, entry_value(entry, self._pool)
 
     def integer(self, item):
-        """An item whose answer is an integer: ITEM_VERSION, ITEM_KEY_USAGE (-1
-        when absent; first octet of the bits << 8 | second octet),
-        ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER."""
-        integer, length = c_int32(0), c_int32(0)
-        r = library().GetCertInfo(len(self.der), self._cert, item, ctypes.byref(integer),
-                                  ctypes.byref(length), None)
+        """The integer of an item: ITEM_VERSION, ITEM_KEY_USAGE (-1 when
+        absent; first octet of the bits << 8 | second octet),
+        ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER;
+        also the algorithm index of ITEM_SIGNATURE_ALGORITHM and the key
+        length of ITEM_PUBLIC_KEY, and 0 for items that have none."""
+        r, integer, _ = self._answer(item)
         if r != CERTPICK_OK:
-            raise CertpickError("GetCertInfo(%d)" % item, r)
-        return integer.value
+            raise CertpickError("GetCertInfoList(%d)" % item, r)
+        return integer
 
     def octets(self, selector):
         """The octets of an item as the selector asks for them, without the
-        zero octet that ends a text; empty when the item is absent.
-
-        There is no size query: the call is repeated with a larger buffer on
-        "too small" (2, 130, 146). A value that exactly fills the buffer
-        reports length 0, so a 0 is confirmed with one octet more."""
-        limit = 4 * len(self.der) + 64
-        capacity = min(256, limit)
-        confirming = False
-        while True:
-            buffer = (c_uint8 * capacity)()
-            integer, length = c_int32(0), c_int32(capacity)
-            r = library().GetCertInfo(len(self.der), self._cert, selector, ctypes.byref(integer),
-                                      ctypes.byref(length), buffer)
-            if r == CERTPICK_OK:
-                if length.value != 0 or confirming:
-                    if not 0 <= length.value <= capacity:
-                        raise AssertionError("length %d" % length.value)
-                    return bytes(buffer[:length.value])
-                confirming = True
-                capacity += 1
-            elif r in _TOO_SMALL and capacity < limit:
-                capacity = min(limit, capacity * 2)
-            else:
-                raise CertpickError("GetCertInfo(0x%X)" % selector, r)
+        zero octet that ends a text; empty when the item is absent. The list
+        gives each value whole, so neither the "too small" retry nor the
+        exact-fill rule of a single GetCertInfo call applies."""
+        r, _, value = self._answer(selector)
+        if r != CERTPICK_OK:
+            raise CertpickError("GetCertInfoList(0x%X)" % (selector & 0xFFFFFFFF), r)
+        return value
 
     def text(self, item):
         """A text item as str: asked for with SELECTOR_UTF8, so that UTF8String

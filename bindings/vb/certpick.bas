@@ -1,10 +1,10 @@
 Attribute VB_Name = "certpick"
-' certpick for VB6 and VBA: Declare statements of the thirteen exports, the
-' constants of certpick.h and the two request records. The exports use the
-' stdcall convention that Declare expects (64-bit Office has one convention;
-' PtrSafe declarations serve it). certpick.dll must lie beside the program
-' or the document, or on the DLL search path; 32-bit Office needs the x86
-' DLL, 64-bit Office the x64 one.
+' certpick for VB6 and VBA: Declare statements of the fourteen exports, the
+' constants of certpick.h, the two request records and the CertInfoEntry of
+' GetCertInfoList. The exports use the stdcall convention that Declare
+' expects (64-bit Office has one convention; PtrSafe declarations serve it).
+' certpick.dll must lie beside the program or the document, or on the DLL
+' search path; 32-bit Office needs the x86 DLL, 64-bit Office the x64 one.
 '
 ' Buffers are passed as the first element of a Byte array (buf(0)); a
 ' LongPtr argument takes VarPtr(buf(0)) or 0 for the null pointer the
@@ -13,8 +13,11 @@ Attribute VB_Name = "certpick"
 '
 ' Buffer rules (README.md): a text item needs one octet more than its
 ' length for its zero octet; an octet item that exactly fills the buffer
-' reports length 0; there is no size query, so on 2, 130 or 146 ask again
-' with a larger buffer. CertItem below follows them.
+' reports length 0; GetCertInfo has no size query, so on 2, 130 or 146 ask
+' again with a larger buffer. CertItem below follows them. GetCertInfoList
+' answers many selectors from one decoding and has a size query: a pool
+' length of 0 with pool 0 returns 2 and the pool length that holds every
+' value (each followed by a zero octet); its entries' values are whole.
 Option Explicit
 
 ' The library's version.
@@ -172,6 +175,7 @@ Public Const REQUEST_RECORD_SIZE As Long = 10248
 Public Const REQUEST_LIST_MIN_ENTRIES As Long = 23
 Public Const CERTPICK_ALGORITHM_SIZE As Long = 255
 Public Const CERTPICK_MODULUS_SIZE As Long = 1024
+Public Const CERT_INFO_ENTRY_SIZE As Long = 20
 
 ' Exports.
 
@@ -215,7 +219,18 @@ Public Type RequestRecord
     organizationalUnits(0 To 2559) As Byte
 End Type
 
-' ---- The thirteen exports ---------------------------------------------------
+' One entry of GetCertInfoList (20 octets): the selector in; out what
+' GetCertInfo gives for it (result, integer) and where its value lies in the
+' pool (offset, length; a zero octet follows it).
+Public Type CertInfoEntry
+    selector As Long
+    result As Long
+    integer As Long
+    offset As Long
+    length As Long
+End Type
+
+' ---- The exports -------------------------------------------------------
 
 #If VBA7 Then
 Public Declare PtrSafe Function GetCertInfo Lib "certpick.dll" (ByVal certLength As Long, ByRef cert As Byte, ByVal selector As Long, ByRef outInteger As Long, ByRef inOutLength As Long, ByVal outBuffer As LongPtr) As Long
@@ -231,6 +246,7 @@ Public Declare PtrSafe Function GetUsrPubKey Lib "certpick.dll" (ByRef cert As B
 Public Declare PtrSafe Function GetPreCertVerified Lib "certpick.dll" (ByVal certLength As Long, ByRef cert As Byte, ByVal checkTime As LongPtr, ByRef outBodyLength As Long, ByRef outBody As Byte, ByRef outAlgorithmLength As Long, ByRef outAlgorithm As Byte, ByRef outSignatureLength As Long, ByRef outSignature As Byte) As Long
 Public Declare PtrSafe Function RC_decodep10pemtxt Lib "certpick.dll" (ByVal text As String, ByVal textLength As Long, ByRef record As RequestRecord) As Long
 Public Declare PtrSafe Function RC_decodep10pemtxtA Lib "certpick.dll" (ByVal text As String, ByVal textLength As Long, ByRef list As RequestEntry, ByRef pool As Byte, ByRef poolCapacity As Long) As Long
+Public Declare PtrSafe Function GetCertInfoList Lib "certpick.dll" (ByVal certLength As Long, ByRef cert As Byte, ByRef entries As CertInfoEntry, ByVal count As Long, ByVal pool As LongPtr, ByRef inOutPoolLength As Long) As Long
 #Else
 Public Declare Function GetCertInfo Lib "certpick.dll" (ByVal certLength As Long, ByRef cert As Byte, ByVal selector As Long, ByRef outInteger As Long, ByRef inOutLength As Long, ByVal outBuffer As Long) As Long
 Public Declare Function CerExpand Lib "certpick.dll" (ByRef cert As Byte, ByRef body As Byte, ByRef bodyLength As Long, ByRef algorithm As Byte, ByRef algorithmLength As Long, ByRef signature As Byte, ByRef signatureLength As Long) As Long
@@ -245,6 +261,7 @@ Public Declare Function GetUsrPubKey Lib "certpick.dll" (ByRef cert As Byte, ByR
 Public Declare Function GetPreCertVerified Lib "certpick.dll" (ByVal certLength As Long, ByRef cert As Byte, ByVal checkTime As Long, ByRef outBodyLength As Long, ByRef outBody As Byte, ByRef outAlgorithmLength As Long, ByRef outAlgorithm As Byte, ByRef outSignatureLength As Long, ByRef outSignature As Byte) As Long
 Public Declare Function RC_decodep10pemtxt Lib "certpick.dll" (ByVal text As String, ByVal textLength As Long, ByRef record As RequestRecord) As Long
 Public Declare Function RC_decodep10pemtxtA Lib "certpick.dll" (ByVal text As String, ByVal textLength As Long, ByRef list As RequestEntry, ByRef pool As Byte, ByRef poolCapacity As Long) As Long
+Public Declare Function GetCertInfoList Lib "certpick.dll" (ByVal certLength As Long, ByRef cert As Byte, ByRef entries As CertInfoEntry, ByVal count As Long, ByVal pool As Long, ByRef inOutPoolLength As Long) As Long
 #End If
 
 ' ---- A safe query -------------------------------------------------------------

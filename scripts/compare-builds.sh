@@ -37,27 +37,30 @@ library() {  # SOURCE_TREE BUILD_DIR [cmake args]
     cmake --build "$build" -j"$jobs" >/dev/null
 }
 
+# The base and head DLLs of one width built with TOOLCHAIN and compared by
+# the harness built with the MinGW C++ compiler PREFIX-g++-posix; the
+# harness runs through RUN (a command and its arguments).
+compareDlls() {  # BITS TOOLCHAIN PREFIX RUN...
+    local bits=$1 toolchain=$2 compiler=$3-g++-posix
+    shift 3
+    library "$base" "$work/base-win$bits" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain"
+    library "$repo" "$work/head-win$bits" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain"
+    cp "$work/base-win$bits/bin/certpick.dll" "$work/base$bits.dll"
+    cp "$work/head-win$bits/bin/certpick.dll" "$work/head$bits.dll"
+    "$compiler" "${flags[@]}" "${sources[@]}" -static -o "$work/compare_builds$bits.exe"
+    (cd "$work" && WINEDEBUG=-all "$@" "compare_builds$bits.exe" "base$bits.dll" "head$bits.dll" "$rounds" \
+        "${inputs[@]}")
+}
+
 if ((wine)); then
-    toolchain=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-i686.cmake")
-    library "$base" "$work/base-win32" "${toolchain[@]}"
-    library "$repo" "$work/head-win32" "${toolchain[@]}"
-    cp "$work/base-win32/bin/certpick.dll" "$work/base32.dll"
-    cp "$work/head-win32/bin/certpick.dll" "$work/head32.dll"
-    i686-w64-mingw32-g++-posix "${flags[@]}" "${sources[@]}" -static -o "$work/compare_builds.exe"
-    (cd "$work" && WINEDEBUG=-all wine compare_builds.exe base32.dll head32.dll "$rounds" "${inputs[@]}")
+    compareDlls 32 mingw-i686.cmake i686-w64-mingw32 wine
     if command -v x86_64-w64-mingw32-g++-posix >/dev/null && [[ -x /usr/lib/wine/wine64 ]]; then
-        toolchain=(-DCMAKE_TOOLCHAIN_FILE="$repo/cmake/mingw-x86_64.cmake")
-        library "$base" "$work/base-win64" "${toolchain[@]}"
-        library "$repo" "$work/head-win64" "${toolchain[@]}"
-        cp "$work/base-win64/bin/certpick.dll" "$work/base64.dll"
-        cp "$work/head-win64/bin/certpick.dll" "$work/head64.dll"
-        x86_64-w64-mingw32-g++-posix "${flags[@]}" "${sources[@]}" -static -o "$work/compare_builds64.exe"
+        # A 64-bit prefix of its own, with a wineserver kept running.
         prefix=$work/wine64-prefix
         export WINEARCH=win64
         "$repo/scripts/wine-run.sh" "$prefix" --start >/dev/null 2>&1
         trap '"$repo/scripts/wine-run.sh" "$prefix" --stop; git -C "$repo" worktree remove --force "$base"' EXIT
-        (cd "$work" && WINEDEBUG=-all "$repo/scripts/wine-run.sh" "$prefix" compare_builds64.exe base64.dll head64.dll \
-            "$rounds" "${inputs[@]}")
+        compareDlls 64 mingw-x86_64.cmake x86_64-w64-mingw32 "$repo/scripts/wine-run.sh" "$prefix"
     else
         echo "64-bit DLLs not compared: x86_64-w64-mingw32-g++-posix or /usr/lib/wine/wine64 missing"
     fi

@@ -16,20 +16,20 @@ template <typename Function>
 void resolve(void* handle, const char* name, Function* function) {
     *function = reinterpret_cast<Function>(dlsym(handle, name));
     if (!*function) {
-        std::fprintf(stderr, "baseline library: no export %s\n", name);
+        std::fprintf(stderr, "library loaded beside ours: no export %s\n", name);
         std::exit(2);
     }
 }
 
-// The other build, with its own symbols first (RTLD_DEEPBIND) so that its
-// calls of its own exports stay inside it.
-Library loadBaseline(const char* path) {
+// A build loaded beside the one linked in, with its own symbols first
+// (RTLD_DEEPBIND) so that its calls of its own exports stay inside it.
+Library loadLibrary(const char* impl, const char* path) {
     void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL | RTLD_DEEPBIND);
     if (!handle) {
-        std::fprintf(stderr, "baseline library %s: %s\n", path, dlerror());
+        std::fprintf(stderr, "%s library %s: %s\n", impl, path, dlerror());
         std::exit(2);
     }
-    Library lib{"baseline", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+    Library lib{impl, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
     resolve(handle, "GetCertInfo", &lib.getCertInfo);
     resolve(handle, "CerExpand", &lib.cerExpand);
     resolve(handle, "DerToPem", &lib.derToPem);
@@ -47,8 +47,10 @@ const std::vector<Library>& libraries() {
         std::vector<Library> found{
             {"ours", &GetCertInfo, &CerExpand, &DerToPem, &PemToDer, &RC_decodep10pemtxt, &RC_decodep10pemtxtA}};
 #ifndef _WIN32
+        const char* ours = std::getenv("CERTPICK_BENCH_OURS");
+        if (ours && *ours) found[0] = loadLibrary("ours", ours);
         const char* path = std::getenv("CERTPICK_BENCH_BASELINE");
-        if (path && *path) found.push_back(loadBaseline(path));
+        if (path && *path) found.push_back(loadLibrary("baseline", path));
 #endif
         return found;
     }();

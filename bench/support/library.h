@@ -4,7 +4,10 @@
 // loaded beside it ("baseline"). Every case of "ours" is then registered
 // for both, so the runner times the two builds interleaved, in one process,
 // on the same inputs, and printAgainstBaseline gives the ratio of their
-// medians per case.
+// medians per case. CERTPICK_BENCH_OURS, a copy of this tree's library,
+// makes "ours" loaded the same way, so that neither build is called through
+// a path of its own (a library linked in and one loaded differ by some
+// percent on the same code).
 #ifndef CERTPICK_BENCH_LIBRARY_H
 #define CERTPICK_BENCH_LIBRARY_H
 
@@ -27,7 +30,8 @@ struct Library {
 };
 
 // "ours", then "baseline" when CERTPICK_BENCH_BASELINE is set and loads;
-// a baseline that does not load is reported on stderr and ends the program.
+// a library named that does not load is reported on stderr and ends the
+// program.
 const std::vector<Library>& libraries();
 
 // Every case of "ours" beside the same case of "baseline": both medians and

@@ -1,6 +1,6 @@
 // The bounded certificate split over arbitrary octets, with outputs of
-// exactly the size the split may use, and the unbounded export over the
-// same octets when the bounded split found them whole.
+// exactly the size the split may use, and the export over the same octets
+// in place, which must agree with the split bounded by the stated element.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -26,6 +26,37 @@ struct Outputs {
     int32_t bodyLength = -1, algorithmLength = -1, signatureLength = -1;
 };
 
+// The export reads inside the element the first header states, or, when
+// the header states no size a buffer holds (the indefinite form, a size
+// beyond a signed 32-bit length), by each part's own length. Given the input
+// in place, wherever the caller's contract holds (the input holds the
+// element, or the parts were found inside it), it must agree with the
+// bounded split over that element, whatever the result.
+void checkExport(const uint8_t* data, int32_t n, int32_t splitCode) {
+    const int32_t stated = peekElementSize(cursorOver(data, n));
+    const bool sized = stated >= 0 && data[1] != LENGTH_INDEFINITE;
+    if (sized ? stated > n : splitCode != 0 || n < 2) return;
+    const DerCursor element = cursorOver(data, sized ? stated : n);
+    const size_t room = static_cast<size_t>(n) + 32;
+    Outputs w, x;
+    w.body.assign(room, 0xEE);
+    w.algorithm.assign(255, 0xEE);
+    w.signature.assign(room, 0xEE);
+    x.body = w.body;
+    x.algorithm = w.algorithm;
+    x.signature = w.signature;
+    const int32_t within = expandCertificate(element, OctetOutput{w.body.data(), n + 32, &w.bodyLength},
+                                             OctetOutput{w.algorithm.data(), 255, &w.algorithmLength},
+                                             OctetOutput{w.signature.data(), n + 32, &w.signatureLength});
+    if (CerExpand(data, x.body.data(), &x.bodyLength, x.algorithm.data(), &x.algorithmLength,
+                  x.signature.data(), &x.signatureLength) != within)
+        fail();
+    if (x.bodyLength != w.bodyLength || x.algorithmLength != w.algorithmLength ||
+        x.signatureLength != w.signatureLength || x.body != w.body || x.algorithm != w.algorithm ||
+        x.signature != w.signature)
+        fail();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -43,6 +74,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         OctetOutput{b.algorithm.data(), 255, &b.algorithmLength},
         OctetOutput{b.signature.data(), 1024, &b.signatureLength});
     if (code != 0 && code != CERTPICK_ERR_MALFORMED) fail();
+    checkExport(data, n, code);
     if (code != 0) return 0;
     if (b.bodyLength < 2 || b.bodyLength > n || b.algorithmLength < 0 || b.algorithmLength > 255 ||
         b.signatureLength < 0 || b.signatureLength > n)
@@ -62,21 +94,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         fail();
     if (!same(e.body, b.body, e.body.size()) || !same(e.algorithm, b.algorithm, e.algorithm.size()) ||
         !same(e.signature, b.signature, e.signature.size()))
-        fail();
-
-    // The whole split lay inside the input, so the export may read it in
-    // place and must agree.
-    Outputs x;
-    x.body.resize(static_cast<size_t>(b.bodyLength));
-    x.algorithm.resize(255);
-    x.signature.resize(static_cast<size_t>(b.signatureLength) + 1);
-    if (CerExpand(data, x.body.data(), &x.bodyLength, x.algorithm.data(), &x.algorithmLength,
-                  x.signature.data(), &x.signatureLength) != 0)
-        fail();
-    if (x.bodyLength != b.bodyLength || x.algorithmLength != b.algorithmLength ||
-        x.signatureLength != b.signatureLength ||
-        !same(x.body, b.body, x.body.size()) || !same(x.algorithm, b.algorithm, e.algorithm.size()) ||
-        !same(x.signature, b.signature, e.signature.size()))
         fail();
 
     // A capacity one octet short of any output turns the split into 11.

@@ -321,13 +321,21 @@ CERTPICK_API int32_t CERTPICK_CALL GetCertInfoList(int32_t certLength, const uin
 
 /* Splits a DER certificate into its whole signed body, its signature
  * algorithm OID content and its signature value. No capacities are passed:
- * the caller's buffers must hold the body, 255 octets and the signature. */
+ * the caller's buffers must hold the body, 255 octets and the signature.
+ * Nothing outside the element the first header states (getcertlen octets)
+ * is read, so a buffer that holds that many octets is safe whatever they
+ * are; a part that runs past it ends the split with 11, the parts before it
+ * written. The indefinite form (first length octet 0x80) and a four-octet
+ * length of 2^31 or more state no such size: each part is then read by its
+ * own length. */
 CERTPICK_API int32_t CERTPICK_CALL CerExpand(const uint8_t *cert, uint8_t *body, int32_t *bodyLength,
                                 uint8_t *algorithm, int32_t *algorithmLength,
                                 uint8_t *signature, int32_t *signatureLength);
 
 /* Returns the total size (header plus content) of the DER element at element;
- * 0 for a null element. */
+ * 0 for a null element. Only the header (at most six octets) is read. The
+ * sum wraps modulo 2^32 for a four-octet length near 2^32, and the
+ * indefinite form 0x80 measures 130: neither is the element's size. */
 CERTPICK_API int32_t CERTPICK_CALL getcertlen(const uint8_t *element);
 
 /* Reports the value length and total size of the element; copies the value
@@ -352,7 +360,8 @@ CERTPICK_API int32_t CERTPICK_CALL DecodePEMBlock(uint8_t *output, int32_t *inOu
                                      int32_t inputLength);
 
 /* The modulus of the certificate's RSA public key, without its leading zero.
- * With a null outModulus only the length is reported. */
+ * With a null outModulus only the length is reported. The certificate is
+ * read at the length getcertlen gives and nothing beyond it. */
 CERTPICK_API int32_t CERTPICK_CALL GetUsrPubKey(const uint8_t *cert, uint8_t *outModulus,
                                    int32_t *outModulusLength);
 

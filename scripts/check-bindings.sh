@@ -8,6 +8,12 @@
 #   - Free Pascal: the unit and example.pas compiled with fpc, run;
 #   - Python: example.py run; its answers on the whole CA bundle compared
 #     with Python's own reading of each certificate;
+#   - the whole-element check of the C#, Free Pascal and Python safe layers
+#     (inputs shorter than the element their header states, or in the
+#     indefinite form, refused before GetUsrPubKey with their messages);
+#   - the Python and C# safe layers driven over mutated certificates of the
+#     CA bundle against the library built with AddressSanitizer, every call
+#     answered or refused and no sanitizer report (drive-bindings.sh);
 #   - the three examples, run on the samples and a few CA-bundle
 #     certificates, print the same lines, and those lines say what the
 #     samples hold.
@@ -54,6 +60,26 @@ step "Python: example runs" bash -c 'python3 "$1" "${@:2}" >"$0"' "$work/python.
     "$bindings/python/example.py" "${inputs[@]}"
 step "Python: the CA bundle read as Python reads it" \
     runs_and_says ' 0 differences$' python3 "$bindings/python/example.py" --bundle "$bundle"
+
+# The whole-element check of each safe layer: refused inputs and their
+# messages, whole inputs answered.
+step "Python: whole-element tests" python3 -m unittest -v "$bindings/python/test_certpick.py"
+step "C#: whole-element tests" bash -c '
+    mcs -warnaserror -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
+    mono "$1/Tests.exe" "$3"' _ "$work" "$bindings" "$repo/samples/sample-cert.der"
+step "Free Pascal: whole-element tests" bash -c '
+    fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
+    "$1/pascal-tests" "$4"' _ "$work" "$lib" "$bindings" "$repo/samples/sample-cert.der"
+
+# The safe layers over mutated certificates, against the library built with
+# AddressSanitizer (scripts/drive-bindings.sh): answered or refused, never a
+# report.
+step "native library with AddressSanitizer (library only)" bash -c '
+    cmake -S "$1" -B "$2/asan-lib" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_LIBRARY_ONLY=ON \
+        -DCERTPICK_SANITIZE=ON &&
+    cmake --build "$2/asan-lib" -j"$3"' _ "$repo" "$work" "$jobs"
+step "Python and C# safe layers: 300,000 mutated certificates each, ASan" \
+    bash "$repo/scripts/drive-bindings.sh" "$bindings" "$work/asan-lib/bin" "$work/drive" 300000 4
 
 for language in csharp pascal; do
     step "$language and Python examples print the same" diff -u "$work/python.out" "$work/$language.out"

@@ -17,7 +17,9 @@
 #               their examples run against the native library
 #               (check-bindings.sh)
 #   benchmarks  built, every case run once without timing (scripts/bench.sh
-#               times them)
+#               times them), and the bulk case's line counts checked on the
+#               CA bundle for the inspector and its Go and Python peers
+#               (scripts/bench-bulk.sh --smoke)
 #   sanitize32  the unit, export and model suites built 32-bit (-m32, the
 #               DLL's word size) with AddressSanitizer and UBSan (gcc)
 #   fuzz32      every libFuzzer target built 32-bit (clang -m32), run as in fuzz
@@ -76,6 +78,8 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libben
           libssl-dev openssl ca-certificates g++-mingw-w64-i686-posix wine wine32:i386
           python3 g++-mingw-w64-x86-64-posix wine64 pkg-config mono-mcs mono-runtime fpc
           libmbedtls-dev rustc cargo librust-webpki-dev)
+# The bulk case's peers (scripts/bench-bulk.sh).
+packages+=(golang-go python3-cryptography)
 # 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
 packages+=(g++-multilib valgrind llvm-14)
 
@@ -204,6 +208,16 @@ stage_benchmarks() {
     else
         failed=$((failed + 1)) status=FAILED
         tail -n 20 "$logs/benchmarks-text_bench.log"
+    fi
+    # The bulk case: the inspector of this folder and both peers write one
+    # line per certificate of the bundle.
+    if cmake --build "$root/native" --target certpick_inspector -j"$jobs" >"$logs/benchmarks-bulk.log" 2>&1 &&
+        CERTPICK_BULK_BUILD="$root/native/bulk" bash "$repo/scripts/bench-bulk.sh" --smoke \
+            --inspector "$root/native/bin/certpick" >>"$logs/benchmarks-bulk.log" 2>&1; then
+        passed=$((passed + 1))
+    else
+        failed=$((failed + 1)) status=FAILED
+        tail -n 20 "$logs/benchmarks-bulk.log"
     fi
     record benchmarks "$status" "$passed" "$failed" $((SECONDS - t))
 }

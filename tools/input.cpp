@@ -148,6 +148,21 @@ std::vector<Input> pemInputs(const std::string& path, const std::string& text) {
     return found;
 }
 
+// A certificate is shown through exports that take no input length, which
+// read the whole element its first header states: one whose octets do not
+// hold that element (or whose header is the indefinite form) is a failed
+// input, with the reason alone.
+std::vector<Input> refusingUnheld(std::vector<Input> inputs) {
+    for (Input& in : inputs) {
+        if (in.kind != InputKind::CERTIFICATE) continue;
+        const std::string fault = wholeElementFault(in.der);
+        if (fault.empty()) continue;
+        in.kind = InputKind::FAILURE;
+        in.failure = fault;
+    }
+    return inputs;
+}
+
 }  // namespace
 
 std::vector<Input> inputsOf(const std::string& path, const std::string& contents) {
@@ -155,10 +170,9 @@ std::vector<Input> inputsOf(const std::string& path, const std::string& contents
     if (contents.size() > 0x7FFFFFF) return {failed(path, "too large (more than 128 MiB)")};
     if (contents.find("-----BEGIN ") != std::string::npos) {
         std::vector<Input> found = pemInputs(path, contents);
-        if (!found.empty()) return found;
+        if (!found.empty()) return refusingUnheld(std::move(found));
     }
-    Input in = derInput(path, "DER", Octets(contents.begin(), contents.end()), nullptr);
-    return {in};
+    return refusingUnheld({derInput(path, "DER", Octets(contents.begin(), contents.end()), nullptr)});
 }
 
 std::vector<Input> readInputs(const std::string& path) {

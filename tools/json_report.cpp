@@ -91,6 +91,8 @@ std::string certificateObject(const Input& in, const Reading& r, const Options& 
         o.raw("extensions", extensionsArray(c.extensions));
     }
     const LibraryCertificate& lib = *r.library;
+    // As in the table: only a whole element goes to the exports without a length.
+    if (!lib.fault().empty()) return o.str("error", lib.fault()).done();
     o.num("elementSize", lib.elementSize());
     if (r.walk != 0) {
         o.str("error", "GetCertInfo " + describeCode(r.walk));
@@ -219,6 +221,10 @@ int printJson(const Input& in, const Options& options) {
     readBoth(in, &r);
     const std::string object = in.kind == InputKind::CERTIFICATE ? certificateObject(in, r, options) : requestObject(in, r);
     std::printf("%s\n", object.c_str());
+    if (r.library && !r.library->fault().empty()) {
+        reportFailure(in.source, r.library->fault());
+        return 1;
+    }
     if (r.libraryResult() != 0) {
         reportFailure(in.source, "the library reports " + describeCode(r.libraryResult()));
         return 1;

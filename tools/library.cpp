@@ -140,7 +140,34 @@ const char* baseCodeMeaning(int32_t code) {
 // read a header of up to six octets wherever they look.
 constexpr size_t INPUT_SLACK = 64;
 
+// The first length octet of the indefinite form.
+constexpr uint8_t LENGTH_INDEFINITE = 0x80;
+
 }  // namespace
+
+std::string wholeElementFault(const Octets& der) {
+    // The header as getcertlen reads it: the tag, then the length octets of
+    // the forms 0x81, 0x82 and 0x84; any other first length octet is the
+    // content length itself. Octets the input lacks read as zero.
+    uint8_t header[6] = {};
+    if (!der.empty()) std::memcpy(header, der.data(), der.size() < sizeof header ? der.size() : sizeof header);
+    if (header[1] == LENGTH_INDEFINITE)
+        return "indefinite length: the first header (length octet 0x80) states no size";
+    uint64_t claimed;
+    switch (header[1]) {
+        case 0x81: claimed = uint64_t{header[2]} + 3; break;
+        case 0x82: claimed = (uint64_t{header[2]} << 8 | header[3]) + 4; break;
+        case 0x84:
+            claimed = (uint64_t{header[2]} << 24 | uint64_t{header[3]} << 16 | uint64_t{header[4]} << 8 | header[5]) +
+                      6;
+            break;
+        default: claimed = uint64_t{header[1]} + 2; break;
+    }
+    if (claimed > der.size())
+        return "truncated: the element claims " + std::to_string(claimed) + " octets, the input holds " +
+               std::to_string(der.size());
+    return "";
+}
 
 const std::vector<ItemInfo>& itemList() { return ITEMS; }
 
@@ -182,7 +209,8 @@ std::string describeCode(int32_t code) {
     return text;
 }
 
-LibraryCertificate::LibraryCertificate(const Octets& der) : padded_(der), size_(der.size()) {
+LibraryCertificate::LibraryCertificate(const Octets& der)
+    : padded_(der), size_(der.size()), fault_(wholeElementFault(der)) {
     padded_.resize(size_ + INPUT_SLACK, 0);
 }
 
@@ -202,11 +230,16 @@ ItemValue LibraryCertificate::item(int32_t item, bool utf8, uint32_t serialForm)
     return v;
 }
 
-int32_t LibraryCertificate::elementSize() const { return getcertlen(padded_.data()); }
+int32_t LibraryCertificate::elementSize() const { return fault_.empty() ? getcertlen(padded_.data()) : 0; }
 
 LibraryCertificate::Split LibraryCertificate::split() const {
-    // The envelope export has no capacities: give it room for the whole input.
+    // The envelope export has no capacities: give it room for the whole
+    // input, which holds the whole element the export reads.
     Split s;
+    if (!fault_.empty()) {
+        s.refused = fault_;
+        return s;
+    }
     Octets body(size_ + 32), algorithm(255), signature(size_ + 32);
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
     s.result = CerExpand(padded_.data(), body.data(), &bodyLength, algorithm.data(), &algorithmLength,
@@ -221,6 +254,10 @@ LibraryCertificate::Split LibraryCertificate::split() const {
 
 ItemValue LibraryCertificate::modulus() const {
     ItemValue v;
+    if (!fault_.empty()) {
+        v.refused = fault_;
+        return v;
+    }
     Octets modulus(1024 + 32);
     int32_t length = 0;
     v.result = GetUsrPubKey(padded_.data(), modulus.data(), &length);

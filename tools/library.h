@@ -41,21 +41,35 @@ struct ItemValue {
     int32_t result = 0;
     int32_t integer = 0;
     Octets octets;
+    std::string refused;  // the export was not called, and why
 };
+
+// Why the exports that take no input length (CerExpand, GetUsrPubKey,
+// getcertlen, getTVL) must not be given these octets, or "" when they may:
+// the input must hold the whole element its first header states. The size
+// is read from a zero-padded copy of the header, as getcertlen reads it, but
+// in 64 bits, so that a four-octet length of 2^31 or more (which wraps
+// getcertlen's 32-bit sum) is measured as what it claims. The indefinite
+// form (first length octet 0x80) states no size at all and is refused.
+std::string wholeElementFault(const Octets& der);
 
 // One certificate as the exports see it.
 class LibraryCertificate {
 public:
     explicit LibraryCertificate(const Octets& der);
+    // wholeElementFault of the certificate: when not empty, split(),
+    // modulus() and elementSize() call no export and report it.
+    const std::string& fault() const { return fault_; }
     // GetCertInfo for one item; serialForm is SERIAL_FORM_RAW, _HEX_UPPER or _HEX_LOWER.
     ItemValue item(int32_t item, bool utf8, uint32_t serialForm = SERIAL_FORM_HEX_UPPER) const;
-    int32_t elementSize() const;  // getcertlen
+    int32_t elementSize() const;  // getcertlen; 0 when not called
     struct Split {
         int32_t result = 0;
+        std::string refused;  // not called: fault()
         Octets body, algorithm, signature;
     };
     Split split() const;  // CerExpand
-    ItemValue modulus() const;  // GetUsrPubKey
+    ItemValue modulus() const;  // GetUsrPubKey; refused as the split is
     // GetPreCertVerified at a moment YYMMDDHHMMSS, or now when empty.
     int32_t verdict(const std::string& moment) const;
     size_t size() const { return size_; }
@@ -63,6 +77,7 @@ public:
 private:
     Octets padded_;  // the certificate and spare zero octets after it
     size_t size_;
+    std::string fault_;
 };
 
 // One request as the exports see it.

@@ -9,8 +9,9 @@
 //
 // FILE is a DER or PEM certificate or request, or "-" for standard input; a
 // file of several PEM blocks (a CA bundle) is read block by block.
-// Exit status: 0 success; 1 an input could not be read, or the library
-// reported a failure for it; 2 a usage error.
+// Exit status: 0 success; 1 an input could not be read (a certificate that
+// does not hold the whole element its first header states is one), or the
+// library reported a failure for it; 2 a usage error.
 #include <clocale>
 #include <cstdio>
 #include <cstring>
@@ -45,7 +46,10 @@ const char USAGE[] =
     "  --version       print the library's version\n"
     "  --help          print this text\n"
     "exit status: 0 success, 1 an input could not be read or the library\n"
-    "reported a failure for it, 2 a usage error\n";
+    "reported a failure for it, 2 a usage error\n"
+    "A certificate must hold the whole element its first header states: a\n"
+    "shorter one (\"truncated: the element claims N octets, the input holds M\")\n"
+    "or one of indefinite length is an input that cannot be read.\n";
 
 int usageError(const std::string& why) {
     std::fprintf(stderr, "certpick: %s\n%s", why.c_str(), USAGE);
@@ -117,38 +121,10 @@ int main(int argc, char** argv) {
 
     int status = 0;
     AuditTally tally;
-    for (const std::string& path : paths) {
-        for (const Input& in : readInputs(path)) {
-            if (in.kind == InputKind::FAILURE) {
-                reportFailure(in.source, in.failure);
-                status = 1;
-                if (audit) {
-                    AuditResult failed;
-                    failed.status = 1;
-                    tally.add(failed);
-                }
-                continue;
-            }
-            int r;
-            if (audit) {
-                const AuditResult result = auditInput(in);
-                tally.add(result);
-                if (result.status == 0) {
-                    if (json) printAuditJson(in, result);
-                    else printAuditText(in, result);
-                }
-                r = result.status;
-            } else if (item) {
-                r = printItemValue(in, *item, options);
-            } else if (json) {
-                r = printJson(in, options);
-            } else {
-                if (tally.inputs++) std::printf("\n");
-                r = printText(in, options);
-            }
-            if (r) status = 1;
-        }
-    }
+    const Mode mode{json, audit, item};
+    for (const std::string& path : paths)
+        for (const Input& in : readInputs(path))
+            if (inspectInput(in, mode, options, &tally)) status = 1;
     if (audit) {
         if (json) printAuditSummaryJson(tally);
         else printAuditSummaryText(tally);

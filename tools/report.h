@@ -41,6 +41,20 @@ struct AuditTally {
 void printAuditSummaryText(const AuditTally& tally);
 void printAuditSummaryJson(const AuditTally& tally);
 
+// What a run asks of every input, beside the rendering options.
+struct Mode {
+    bool json = false;
+    bool audit = false;               // with json: the audit as JSON
+    const ItemInfo* item = nullptr;   // --item: the value alone
+};
+
+// One input as the command line treats it: its rendering on standard
+// output, or its failure as one line on standard error; audited inputs are
+// counted in *tally (which also separates the tables of successive inputs).
+// Returns 0, or 1 when the input could not be read or the library reports
+// a failure for it.
+int inspectInput(const Input& input, const Mode& mode, const Options& options, AuditTally* tally);
+
 // The one-line failure report: "certpick: SOURCE: REASON".
 void reportFailure(const std::string& source, const std::string& reason);
 

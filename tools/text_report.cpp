@@ -95,15 +95,16 @@ int printCertificate(const Input& in, const Reading& r, const Options& options) 
         printExtensions(r.cert.extensions);
     }
     const LibraryCertificate& lib = *r.library;
+    // The inputs hold the whole element their first header states (input.cpp
+    // refuses the others); the exports without a length refuse them too.
+    if (!lib.fault().empty()) {
+        reportFailure(in.source, lib.fault());
+        return 1;
+    }
     const int32_t element = lib.elementSize();
     std::printf("\nelement size (getcertlen): %d octets", element);
     if (element != static_cast<int32_t>(lib.size())) std::printf(" (the input holds %zu)", lib.size());
     std::printf("\n");
-    if (element < 2 || static_cast<size_t>(element) > lib.size()) {
-        reportFailure(in.source, "the certificate claims " + std::to_string(element) + " octets, the input holds " +
-                                     std::to_string(lib.size()));
-        return 1;
-    }
     const LibraryCertificate::Split split = lib.split();
     std::printf("\nenvelope (CerExpand): %s\n", describeCode(split.result).c_str());
     if (split.result == 0) {

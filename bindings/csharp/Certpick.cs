@@ -2,7 +2,9 @@
 // header's constants, the two request records, and a small safe layer
 // (Certificate, Request) that sizes buffers, handles the zero octet after
 // texts and the "length equal to capacity reads as 0" rule, and turns a
-// result code into a CertpickException that names the stage.
+// result code into a CertpickException that names the stage. Before an
+// export that takes no input length it checks that the input holds the
+// whole element its first header states (CertpickInputException otherwise).
 //
 // The exports use stdcall on 32-bit Windows and the platform convention
 // elsewhere; CallingConvention.StdCall is right for both (x64 and Linux
@@ -380,6 +382,54 @@ namespace Certpick
         }
     }
 
+    /// <summary>An input refused before a call that takes no input length
+    /// (CerExpand, GetUsrPubKey, getTVL, getcertlen): it does not hold the whole
+    /// element its first header states, or the header states no size (the
+    /// indefinite form; Claimed is then -1).</summary>
+    public class CertpickInputException : ArgumentException
+    {
+        /// <summary>The octets the first header claims; -1 for the indefinite form.</summary>
+        public long Claimed { get; private set; }
+        /// <summary>The octets the input holds.</summary>
+        public long Held { get; private set; }
+
+        public CertpickInputException(string message, long claimed, long held) : base(message)
+        {
+            Claimed = claimed;
+            Held = held;
+        }
+
+        /// <summary>The size of the element that the first header of der states, as
+        /// getcertlen measures it but in 64 bits, so a four-octet length near 2^32
+        /// does not wrap; -1 for the indefinite form (first length octet 0x80). The
+        /// header is read from a copy padded with zero octets, so a short input is
+        /// read no further than it goes.</summary>
+        public static long StatedSize(byte[] der)
+        {
+            byte[] header = new byte[12];
+            Array.Copy(der, header, Math.Min(der.Length, 6));
+            switch (header[1]) {
+            case 0x80: return -1;
+            case 0x81: return 3 + header[2];
+            case 0x82: return 4 + (header[2] << 8 | header[3]);
+            case 0x84: return 6 + ((long)header[2] << 24 | (long)header[3] << 16 | (long)header[4] << 8 | header[5]);
+            default: return 2 + header[1];
+            }
+        }
+
+        /// <summary>Throws unless der holds the whole element its first header
+        /// states, so that an export that takes no length reads inside it.</summary>
+        public static void CheckWholeElement(byte[] der)
+        {
+            long claimed = StatedSize(der);
+            if (claimed < 0)
+                throw new CertpickInputException("indefinite length: the element states no size", -1, der.Length);
+            if (claimed > der.Length)
+                throw new CertpickInputException("truncated: the element claims " + claimed +
+                                                 " octets, the input holds " + der.Length, claimed, der.Length);
+        }
+    }
+
     /// <summary>One DER certificate and the items GetCertInfo reads from it.</summary>
     public sealed class Certificate
     {
@@ -427,9 +477,13 @@ namespace Certpick
                                                    ((uint)Api.SERIAL_FORM_HEX_UPPER << Api.SELECTOR_SERIAL_FORM_SHIFT)));
         }
 
-        /// <summary>The modulus of the RSA public key (GetUsrPubKey).</summary>
+        /// <summary>The modulus of the RSA public key (GetUsrPubKey). GetUsrPubKey
+        /// takes no length and reads the certificate at the size its header
+        /// states, so an input that does not hold that much throws
+        /// CertpickInputException.</summary>
         public byte[] Modulus()
         {
+            CertpickInputException.CheckWholeElement(der);
             byte[] buffer = new byte[Api.CERTPICK_MODULUS_SIZE];
             int length;
             int r = Api.GetUsrPubKey(der, buffer, out length);

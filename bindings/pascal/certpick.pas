@@ -2,7 +2,10 @@
   external), the constants of certpick.h, the two request records, a check
   of their layout when the unit starts, and a small safe query
   (CertpickQuery) that sizes the buffer, drops the zero octet after a text
-  and handles the "length equal to capacity reads as 0" rule.
+  and handles the "length equal to capacity reads as 0" rule. CertpickModulus
+  calls GetUsrPubKey, which takes no input length, only after
+  CertpickCheckWholeElement has found the whole element its first header
+  states in the input (ECertpickInput otherwise).
 
   Pointers are passed as PByte / PLongInt so that nil can be given where
   the header allows a null pointer. stdcall is the convention of the 32-bit
@@ -266,6 +269,33 @@ function RC_decodep10pemtxtA(text: PAnsiChar; textLength: LongInt; list: PReques
 function CertpickQuery(const Der: array of Byte; Selector: LongWord; out Octets: TBytes;
   out Value: LongInt): LongInt;
 
+type
+  { An input refused before a call that takes no input length (CerExpand,
+    GetUsrPubKey, getTVL, getcertlen): it does not hold the whole element its
+    first header states, or the header states no size (the indefinite form;
+    Claimed is then -1). }
+  ECertpickInput = class(Exception)
+  public
+    Claimed, Held: Int64;
+    constructor Create(const Reason: string; AClaimed, AHeld: Int64);
+  end;
+
+{ The size of the element that the first header of Der states, as getcertlen
+  measures it but in 64 bits, so a four-octet length near 2^32 does not
+  wrap; -1 for the indefinite form (first length octet $80). The header is
+  read from a copy padded with zero octets, so a short input is read no
+  further than it goes. }
+function CertpickStatedSize(const Der: array of Byte): Int64;
+
+{ Raises ECertpickInput unless Der holds the whole element its first header
+  states, so that an export that takes no length reads inside it. }
+procedure CertpickCheckWholeElement(const Der: array of Byte);
+
+{ The modulus of the certificate's RSA public key through GetUsrPubKey,
+  after CertpickCheckWholeElement: GetUsrPubKey takes no length and reads the
+  certificate at the size its header states. Returns the result code. }
+function CertpickModulus(const Der: array of Byte; out Modulus: TBytes): LongInt;
+
 { The stage offset of a result code (16, 32, 64, 112, 128, 144, or 0 for
   the call itself) and its name. }
 function CertpickStageOffset(Code: LongInt): LongInt;
@@ -321,6 +351,61 @@ begin
     Capacity := Capacity * 2;
     if Capacity > Limit then Capacity := Limit;
   end;
+end;
+
+constructor ECertpickInput.Create(const Reason: string; AClaimed, AHeld: Int64);
+begin
+  inherited Create(Reason);
+  Claimed := AClaimed;
+  Held := AHeld;
+end;
+
+function CertpickStatedSize(const Der: array of Byte): Int64;
+var
+  Header: array[0..11] of Byte;
+  I: LongInt;
+begin
+  FillChar(Header, SizeOf(Header), 0);
+  for I := 0 to System.Length(Der) - 1 do
+  begin
+    if I = 6 then Break;
+    Header[I] := Der[I];
+  end;
+  case Header[1] of
+    $80: Result := -1;
+    $81: Result := 3 + Int64(Header[2]);
+    $82: Result := 4 + (Int64(Header[2]) shl 8 or Header[3]);
+    $84: Result := 6 + (Int64(Header[2]) shl 24 or Int64(Header[3]) shl 16 or Int64(Header[4]) shl 8 or
+      Header[5]);
+  else
+    Result := 2 + Int64(Header[1]);
+  end;
+end;
+
+procedure CertpickCheckWholeElement(const Der: array of Byte);
+var
+  Claimed: Int64;
+begin
+  Claimed := CertpickStatedSize(Der);
+  if Claimed < 0 then
+    raise ECertpickInput.Create('indefinite length: the element states no size', -1, System.Length(Der));
+  if Claimed > System.Length(Der) then
+    raise ECertpickInput.Create(Format('truncated: the element claims %d octets, the input holds %d',
+      [Claimed, Int64(System.Length(Der))]), Claimed, System.Length(Der));
+end;
+
+function CertpickModulus(const Der: array of Byte; out Modulus: TBytes): LongInt;
+var
+  Len: LongInt;
+begin
+  Modulus := nil;
+  CertpickCheckWholeElement(Der);
+  SetLength(Modulus, CERTPICK_MODULUS_SIZE);
+  Len := 0;
+  Result := GetUsrPubKey(@Der[0], @Modulus[0], @Len);
+  if Result <> CERTPICK_OK then Len := 0;
+  if (Len < 0) or (Len > CERTPICK_MODULUS_SIZE) then raise Exception.CreateFmt('length %d', [Len]);
+  SetLength(Modulus, Len);
 end;
 
 function CertpickStageOffset(Code: LongInt): LongInt;

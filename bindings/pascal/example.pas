@@ -78,7 +78,7 @@ end;
 
 procedure PrintCertificate(const Der: TBytes);
 var
-  Usage, R, Len, BodyLen, AlgLen, SigLen: LongInt;
+  Usage, R, BodyLen, AlgLen, SigLen: LongInt;
   Modulus, Body, Algorithm, Signature, Moment: TBytes;
   MomentText: AnsiString;
 begin
@@ -92,10 +92,8 @@ begin
   if Usage < 0 then WriteLn('  key usage: absent') else WriteLn('  key usage: 0x', IntToHex(Usage, 4));
   WriteLn('  subject key id: ', Hex(Item(Der, ITEM_SUBJECT_KEY_ID)));
 
-  SetLength(Modulus, CERTPICK_MODULUS_SIZE);
-  Len := 0;
-  R := GetUsrPubKey(@Der[0], @Modulus[0], @Len);
-  if R = CERTPICK_OK then WriteLn('  modulus: ', Len, ' octets')
+  R := CertpickModulus(Der, Modulus);
+  if R = CERTPICK_OK then WriteLn('  modulus: ', Length(Modulus), ' octets')
   else WriteLn('  modulus: none (code ', R, ', ', CertpickStage(R), ')');
 
   { The moment as an encoded UTCTime; the outputs as large as the header says. }

@@ -2,7 +2,10 @@
 constants of certpick.h, the two request records, and a small safe layer
 (Certificate, decode_request, request_entries) that sizes buffers, handles
 the zero octet after texts and the "length equal to capacity reads as 0"
-rule, and raises CertpickError naming the result code and its stage.
+rule, and raises CertpickError naming the result code and its stage. Before
+an export that takes no input length it checks that the input holds the
+whole element its first header states, and raises CertpickInputError (a
+ValueError) otherwise.
 
 The library is loaded on first use: certpick.dll with WinDLL (stdcall) on
 Windows, libcertpick.so.MAJOR (or libcertpick.so) with CDLL elsewhere;
@@ -341,6 +344,56 @@ def _buffer(data):
     return (c_uint8 * max(len(data), 1)).from_buffer_copy(bytes(data) or b"\0")
 
 
+# ---- Whole elements ---------------------------------------------------------
+
+
+class CertpickInputError(ValueError):
+    """An input refused before a call that takes no input length (CerExpand,
+    GetUsrPubKey, getTVL, getcertlen): it does not hold the whole element its
+    first header states (claimed octets, held octets), or the header states no
+    size (claimed is None: the indefinite form)."""
+
+    def __init__(self, message, claimed=None, held=None):
+        ValueError.__init__(self, message)
+        self.claimed = claimed
+        self.held = held
+
+
+def stated_size(der):
+    """The size of the element that the first header of der states, as
+    getcertlen measures it but in full: no wrap for a four-octet length near
+    2^32. None for the indefinite form (first length octet 0x80). The header
+    is read from a copy padded with zero octets, so a short input is read no
+    further than it goes."""
+    header = bytes(der[:6]) + bytes(6)
+    first = header[1]
+    if first == 0x80:
+        return None
+    if first == 0x81:
+        return 3 + header[2]
+    if first == 0x82:
+        return 4 + int.from_bytes(header[2:4], "big")
+    if first == 0x84:
+        return 6 + int.from_bytes(header[2:6], "big")
+    return 2 + first
+
+
+def check_whole_element(der):
+    """Raises CertpickInputError unless der holds the whole element its first
+    header states, so that an export that takes no length reads inside it. A
+    size beyond a signed 32-bit length is refused too: the library reads such
+    an element by each part's own length."""
+    claimed = stated_size(der)
+    if claimed is None:
+        raise CertpickInputError("indefinite length: the element states no size", None, len(der))
+    if claimed > len(der):
+        raise CertpickInputError("truncated: the element claims %d octets, the input holds %d"
+                                 % (claimed, len(der)), claimed, len(der))
+    if claimed > 0x7FFFFFFF:
+        raise CertpickInputError("too long: the element claims %d octets, more than a call can pass"
+                                 % claimed, claimed, len(der))
+
+
 # ---- Certificates -----------------------------------------------------------
 
 
@@ -407,7 +460,10 @@ class Certificate:
         return self.octets(selector).decode("ascii")
 
     def modulus(self):
-        """The modulus of the RSA public key (GetUsrPubKey)."""
+        """The modulus of the RSA public key (GetUsrPubKey). GetUsrPubKey takes
+        no length and reads the certificate at the size its header states, so
+        an input that does not hold that much raises CertpickInputError."""
+        check_whole_element(self.der)
         buffer = (c_uint8 * CERTPICK_MODULUS_SIZE)()
         length = c_int32(0)
         r = library().GetUsrPubKey(self._cert, buffer, ctypes.byref(length))

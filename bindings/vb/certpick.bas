@@ -249,6 +249,13 @@ Public Declare Function RC_decodep10pemtxtA Lib "certpick.dll" (ByVal text As St
 
 ' ---- A safe query -------------------------------------------------------------
 
+' CertItem passes GetCertInfo the array's own length, so the library reads
+' nothing outside the array. GetUsrPubKey and CerExpand take no input
+' length: call them only with an array that holds the whole element its
+' first header states (getcertlen, read from a copy with six zero octets
+' after the input; a four-octet length of 2^31 or more wraps it), and never
+' on the indefinite form (second octet &H80).
+'
 ' The octets of one certificate item (no zero octet), or an error raised
 ' with the result code as its number. The buffer grows on "too small"; a
 ' length of 0 is confirmed with one octet more, since a value that exactly

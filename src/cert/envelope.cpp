@@ -79,15 +79,37 @@ int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorith
 
 using namespace certpick;
 
+namespace {
+
+// The element the certificate's first header states, as getcertlen measures
+// it: the tag octet, the length octets and the content they claim. The split
+// of the export reads nothing outside it, so a caller whose buffer holds
+// those octets is safe whatever they are. Two headers state no size that a
+// buffer can hold, and keep the reading that trusts each part's own length:
+// the indefinite form 0x80, and a four-octet length whose element would not
+// fit a signed 32-bit size.
+DerCursor statedElement(const uint8_t* cert) {
+    const DerCursor trusted = cursorUnbounded(cert);
+    DerCursor header = trusted;
+    int32_t length;
+    if (!skipTag(header) || peekIs(header, LENGTH_INDEFINITE) || !takeLength(header, &length))
+        return trusted;
+    const int32_t headerSize = trusted.left - header.left;
+    if (length > trusted.left - headerSize) return trusted;
+    return cursorOver(cert, headerSize + length);
+}
+
+}  // namespace
+
 extern "C" int32_t CERTPICK_CALL CerExpand(const uint8_t* cert, uint8_t* body, int32_t* bodyLength,
                                            uint8_t* algorithm, int32_t* algorithmLength,
                                            uint8_t* signature, int32_t* signatureLength) {
-    // No certificate length and no capacities are passed: the lengths read
-    // from the certificate are trusted and the caller's buffers are taken to
-    // be large enough for them.
+    // No certificate length and no capacities are passed: the certificate is
+    // read inside the element its first header states, and the caller's
+    // buffers are taken to be large enough for the parts found there.
     if (anyNull(cert, body, bodyLength, algorithm, algorithmLength, signature, signatureLength))
         return CERTPICK_ERR_ARGUMENT;
-    return expandCertificate(cursorUnbounded(cert), OctetOutput{body, INT32_MAX, bodyLength},
+    return expandCertificate(statedElement(cert), OctetOutput{body, INT32_MAX, bodyLength},
                              OctetOutput{algorithm, INT32_MAX, algorithmLength},
                              OctetOutput{signature, INT32_MAX, signatureLength});
 }

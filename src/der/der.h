@@ -21,6 +21,11 @@
 
 namespace certpick {
 
+// The first length octet of BER's indefinite form: the element states no
+// size. The library reads it as a length of its own value, as every octet
+// outside 0x81, 0x82 and 0x84.
+constexpr uint8_t LENGTH_INDEFINITE = 0x80;
+
 // ---- Bounded cursor -------------------------------------------------------
 // A view of `left` readable octets at `at`. Every primitive tests the
 // remaining size before it reads and moves the cursor only when it succeeds,

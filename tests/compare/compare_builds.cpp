@@ -13,6 +13,8 @@
 #include <dlfcn.h>
 #endif
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -21,6 +23,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "ca_bundle.h"
 #include "certpick.h"
 #include "data_files.h"
@@ -76,6 +79,10 @@ Library load(const char* path) {
 struct Tally {
     long calls = 0;
     long differences = 0;
+    // CerExpand differences that are the stated element's bound, by the old
+    // answer: a split read whole past the element, or one that failed later.
+    long heldWhole = 0;
+    long heldCut = 0;
     void compare(bool same, const char* what, const Bytes& input, uint32_t selector, int32_t capacity) {
         ++calls;
         if (same) return;
@@ -89,6 +96,29 @@ constexpr uint8_t GUARD = 0xEE;
 constexpr size_t GUARD_OCTETS = 8;
 
 Bytes guarded(size_t n) { return Bytes(n + GUARD_OCTETS, GUARD); }
+
+// The size the first header of a padded input states, as getcertlen gives it
+// where that fits a signed 32-bit size; -1 for the indefinite form or a
+// size beyond it.
+int32_t lengthOfElement(const Bytes& padded) {
+    if (padded[1] == 0x80) return -1;
+    const int count = padded[1] == 0x81 ? 1 : padded[1] == 0x82 ? 2 : padded[1] == 0x84 ? 4 : 0;
+    int64_t length = count ? 0 : padded[1];
+    for (int i = 0; i < count; ++i) length = (length << 8) | padded[2 + i];
+    const int64_t size = 2 + count + length;
+    return size > INT32_MAX ? -1 : static_cast<int32_t>(size);
+}
+
+// The first octets of an input in hexadecimal.
+std::string prefixHex(const Bytes& b) {
+    std::string text;
+    char octet[4];
+    for (size_t i = 0; i < b.size() && i < 16; ++i) {
+        std::snprintf(octet, sizeof octet, "%02X ", b[i]);
+        text += octet;
+    }
+    return text + (b.size() > 16 ? "..." : "");
+}
 
 // Every item, some with the UTF-8 switch or a serial form, each in a small
 // capacity and in one that holds any item; now and then without a buffer.
@@ -111,24 +141,81 @@ void compareItems(const Library& a, const Library& b, const Bytes& cert, std::mt
     }
 }
 
+// How far the split reads when each part is read by its own length alone,
+// wherever the outer header says the element ends: one past the furthest
+// octet it touches, or INT64_MAX where that is not known inside `b`.
+int64_t positionalExtent(const Bytes& b) {
+    constexpr int64_t UNKNOWN = INT64_MAX;
+    const auto at = [&b](int64_t i) -> int64_t {
+        return i >= 0 && i < static_cast<int64_t>(b.size()) ? b[static_cast<size_t>(i)] : -1;
+    };
+    const auto lengthOctets = [&](int64_t i) -> int64_t {
+        return at(i) == 0x81 ? 2 : at(i) == 0x82 ? 3 : at(i) == 0x84 ? 5 : 1;
+    };
+    const auto contentEnd = [&](int64_t i) -> int64_t {  // the end of the content whose length is at i
+        const int64_t count = lengthOctets(i);
+        int64_t value = count == 1 ? at(i) : 0;
+        for (int64_t k = 1; k < count && value >= 0; ++k) value = at(i + k) < 0 ? -1 : (value << 8) | at(i + k);
+        return value < 0 ? UNKNOWN : i + count + value;
+    };
+    if (at(0) != 0x30 || at(1) < 0 || at(1) > 0x84) return 2;
+    const int64_t body = 1 + lengthOctets(1);
+    if (at(body) != 0x30) return at(body) < 0 ? UNKNOWN : body + 1;
+    const int64_t algorithm = contentEnd(body + 1);
+    if (algorithm == UNKNOWN || at(algorithm) != 0x30) return at(algorithm) < 0 ? UNKNOWN : algorithm + 1;
+    if (at(algorithm + 1) < 0 || at(algorithm + 3) < 0) return UNKNOWN;
+    const int64_t oidEnd = algorithm + 4 + at(algorithm + 3);
+    const int64_t signature = algorithm + 2 + at(algorithm + 1);
+    const int64_t signatureEnd = contentEnd(signature + 1);
+    return signatureEnd == UNKNOWN ? UNKNOWN : std::max({oidEnd, signature + 1, signatureEnd});
+}
+
+// A CerExpand difference that is the bound of the stated element: the new
+// split ends with 11 where the old read a part past the element, having
+// written the same parts before it.
+bool heldToElement(const Bytes& padded, int32_t rB, const int32_t* lA, const int32_t* lB, const Bytes* outA,
+                   const Bytes* outB) {
+    const int32_t stated = lengthOfElement(padded);
+    if (rB != CERTPICK_ERR_MALFORMED || stated <= 0 || positionalExtent(padded) <= stated) return false;
+    for (int k = 0; k < 3; ++k) {
+        if (lB[k] == -3) continue;
+        if (lB[k] != lA[k] || outA[k] != outB[k]) return false;
+    }
+    return true;
+}
+
 // The split, the modulus and the validity check. CerExpand and GetUsrPubKey
-// take no length, so they are given the input padded with zeros, CerExpand
-// only an unchanged certificate and GetUsrPubKey only one whose outer
-// element lies inside the input.
+// take no length, so they are given the input padded with zeros: CerExpand
+// where every part as the old split reads it lies inside the padding, and
+// GetUsrPubKey where the outer element lies inside the input.
 void compareServices(const Library& a, const Library& b, const Bytes& cert, bool unchanged, Tally& t) {
     const int32_t n = static_cast<int32_t>(cert.size());
     Bytes padded = cert;
     padded.resize(cert.size() + 70000, 0);
-    if (unchanged) {
-        Bytes bodyA = guarded(padded.size()), bodyB = bodyA, algA = guarded(256), algB = algA;
-        Bytes sigA = guarded(padded.size()), sigB = sigA;
+    if (unchanged || positionalExtent(padded) <= static_cast<int64_t>(padded.size())) {
+        Bytes out[2][3] = {{guarded(padded.size()), guarded(256), guarded(padded.size())}};
+        out[1][0] = out[0][0];
+        out[1][1] = out[0][1];
+        out[1][2] = out[0][2];
         int32_t lA[3] = {-3, -3, -3}, lB[3] = {-3, -3, -3};
-        const int32_t rA = a.expand(padded.data(), bodyA.data(), &lA[0], algA.data(), &lA[1], sigA.data(), &lA[2]);
-        const int32_t rB = b.expand(padded.data(), bodyB.data(), &lB[0], algB.data(), &lB[1], sigB.data(), &lB[2]);
-        t.compare(rA == rB && std::memcmp(lA, lB, sizeof lA) == 0 && bodyA == bodyB && algA == algB && sigA == sigB,
-                  "CerExpand", cert, 0, 0);
+        const int32_t rA = a.expand(padded.data(), out[0][0].data(), &lA[0], out[0][1].data(), &lA[1],
+                                    out[0][2].data(), &lA[2]);
+        const int32_t rB = b.expand(padded.data(), out[1][0].data(), &lB[0], out[1][1].data(), &lB[1],
+                                    out[1][2].data(), &lB[2]);
+        const bool same = rA == rB && std::memcmp(lA, lB, sizeof lA) == 0 && out[0][0] == out[1][0] &&
+                          out[0][1] == out[1][1] && out[0][2] == out[1][2];
+        if (!same && heldToElement(padded, rB, lA, lB, out[0], out[1])) {
+            ++t.calls;
+            // Two of each old answer are shown: a split the old read whole
+            // past the element, and one it ended later than the new.
+            if (++(rA == 0 ? t.heldWhole : t.heldCut) <= 2)
+                std::printf("held to the element: %s (%zu octets), old %d (lengths %d %d %d), new %d (lengths %d %d %d)\n",
+                            prefixHex(cert).c_str(), cert.size(), rA, lA[0], lA[1], lA[2], rB, lB[0], lB[1], lB[2]);
+        } else {
+            t.compare(same, "CerExpand", cert, 0, 0);
+        }
     }
-    const int32_t measured = a.elementLength(padded.data());
+    const int32_t measured = lengthOfElement(padded);
     if (measured > 0 && measured <= n) {
         Bytes modA = guarded(1100), modB = modA;
         int32_t lenA = -3, lenB = -3;
@@ -246,5 +333,8 @@ int main(int argc, char** argv) {
         compareRequest(a, b, mutated(requests[rng() % requests.size()], rng), t);
     std::printf("%zu certificates and %zu requests, %ld mutated rounds: %ld calls compared, %ld differences\n",
                 certificates.size(), requests.size(), rounds, t.calls, t.differences);
+    std::printf("CerExpand held to the stated element on changed certificates: %ld ended with 11 where the old "
+                "split succeeded past it, %ld ended with 11 earlier than the old split\n",
+                t.heldWhole, t.heldCut);
     return t.differences == 0 ? 0 : 1;
 }

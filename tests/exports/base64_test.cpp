@@ -21,6 +21,13 @@ struct Result {
     std::vector<uint8_t> out;  // the whole output buffer, marks included
 };
 
+// The block form gives what the PEM form gives: code, length and every octet.
+void expectSameOutcome(const Result& block, const Result& pem) {
+    EXPECT_EQ(block.code, pem.code);
+    EXPECT_EQ(block.length, pem.length);
+    EXPECT_EQ(block.out, pem.out);
+}
+
 // Each call through both export forms; the two must agree on everything.
 Result encode(const Bytes& in, int32_t capacity) {
     Result r{0, capacity, std::vector<uint8_t>(static_cast<size_t>(capacity > 0 ? capacity : 0) + 4, MARK)};
@@ -28,9 +35,7 @@ Result encode(const Bytes& in, int32_t capacity) {
     r.code = DerToPem(in.data(), static_cast<int32_t>(in.size()), reinterpret_cast<char*>(r.out.data()), &r.length);
     block.code = EncodePEMBlock(reinterpret_cast<char*>(block.out.data()), &block.length, in.data(),
                                 static_cast<int32_t>(in.size()));
-    EXPECT_EQ(block.code, r.code);
-    EXPECT_EQ(block.length, r.length);
-    EXPECT_EQ(block.out, r.out);
+    expectSameOutcome(block, r);
     return r;
 }
 
@@ -39,9 +44,7 @@ Result decode(const std::string& text, int32_t capacity) {
     Result block = r;
     r.code = PemToDer(text.data(), static_cast<int32_t>(text.size()), r.out.data(), &r.length);
     block.code = DecodePEMBlock(block.out.data(), &block.length, text.data(), static_cast<int32_t>(text.size()));
-    EXPECT_EQ(block.code, r.code);
-    EXPECT_EQ(block.length, r.length);
-    EXPECT_EQ(block.out, r.out);
+    expectSameOutcome(block, r);
     return r;
 }
 

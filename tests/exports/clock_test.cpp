@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -14,6 +13,7 @@
 
 #include "certpick.h"
 #include "der_builder.h"
+#include "moments.h"
 
 using namespace fixture;
 
@@ -45,25 +45,6 @@ private:
     bool hadZone_;
     std::string old_;
 };
-
-std::tm brokenDown(std::time_t at, bool local) {
-    std::tm t{};
-#if defined(_WIN32)
-    if (local) localtime_s(&t, &at);
-    else gmtime_s(&t, &at);
-#else
-    if (local) localtime_r(&at, &t);
-    else gmtime_r(&at, &t);
-#endif
-    return t;
-}
-
-Bytes utcTimeOf(const std::tm& t) {
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02dZ", t.tm_year % 100, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return utcTime(digits);
-}
 
 // A period from one hour before to one hour after now, in local time or in UTC.
 Bytes periodAroundNow(bool local) {

@@ -1,8 +1,8 @@
 // Any number of threads may call the exports at once on distinct buffers:
 // every thread must get exactly the answers one thread gets alone. CTest
-// also runs these cases under two time zones, east and west of Greenwich,
-// for the clock path of GetPreCertVerified; the ThreadSanitizer stage runs
-// them against the shared library built for it.
+// also runs these cases under two time zones, east and west of Greenwich:
+// the clock path of GetPreCertVerified reads UTC, whatever the zone. The
+// ThreadSanitizer stage runs them against the shared library built for it.
 #include <atomic>
 #include <cstring>
 #include <string>

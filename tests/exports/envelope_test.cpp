@@ -6,6 +6,7 @@
 
 #include "certpick.h"
 #include "der_builder.h"
+#include "exact_block.h"
 
 using fixture::Bytes;
 using fixture::cat;
@@ -71,7 +72,7 @@ TEST(CerExpand, SignatureValueLosesItsLeadingZeroOctets) {
     for (const SignatureRow& row : rows) {
         SCOPED_TRACE(row.name);
         Split s;
-        ASSERT_EQ(s.run(cat({hex("30 00"), largeBody(), SHA1_RSA_ALGORITHM, row.signatureElement})), 0);
+        ASSERT_EQ(s.run(fixture::tlv(0x30, {largeBody(), SHA1_RSA_ALGORITHM, row.signatureElement})), 0);
         EXPECT_EQ(s.signatureOut(), row.value);
         EXPECT_EQ(s.signature[row.value.size()], 0xEE);
     }
@@ -129,11 +130,15 @@ TEST(CerExpand, ReadsByPositionNotByDeclaredStructure) {
         {"algorithm length shorter than its OID", hex("30 01 06 02 03 AA"), hex("BB CC"), hex("03 AA"),
          hex("AA BB CC")},
     };
+    const Bytes body = hex("30 03 02 01 05");
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
+        // 0x83 is a one-octet outer length: 131 content octets, the parts
+        // and octets after them that are not looked at.
+        Bytes content = cat({body, row.algorithm, row.signature});
+        content.resize(0x83, 0x5A);
         Split s;
-        ASSERT_EQ(s.run(cat({hex("30 83"), largeBody(), row.algorithm, row.signature})), 0)
-            << "0x83 is a one-octet outer length";
+        ASSERT_EQ(s.run(cat({hex("30 83"), content})), 0);
         EXPECT_EQ(s.algorithmOut(), row.oid);
         EXPECT_EQ(s.signatureOut(), row.value);
     }
@@ -149,3 +154,48 @@ TEST(CerExpand, BuiltCertificateSplitsIntoItsParts) {
 }
 
 }  // namespace
+
+// The split reads inside the element the first header states: each input
+// lies in a block of exactly its own size, so a read past it is caught.
+TEST(CerExpand, ReadsNothingOutsideTheStatedElement) {
+    const Bytes body = hex("30 00");
+    const Bytes algorithm = hex("30 03 06 01 2A");
+    const Bytes signature = hex("03 02 00 AB");
+    const Bytes whole = fixture::tlv(0x30, {body, algorithm, signature});
+    Bytes cut = whole;  // outer length one short: the signature runs past it
+    cut[1] -= 1;
+    cut.pop_back();
+    struct Row {
+        const char* name;
+        Bytes cert;
+        int32_t code;
+        int parts;  // how many parts are written, in the order body, algorithm, signature
+    } rows[] = {
+        {"a SEQUENCE of two SEQUENCEs and no signature", hex("30 08 30 02 05 00 30 02 06 00"), 11, 2},
+        {"body claims more than the element", hex("30 06 30 10 00 00 00 00"), 11, 0},
+        {"algorithm's OID claims more than the element", hex("30 08 30 00 30 04 06 09 2A 86"), 11, 1},
+        {"algorithm length steps past the element", hex("30 09 30 00 30 7F 06 01 2A 03 00"), 11, 1},
+        {"signature claims more than the element", hex("30 0B 30 00 30 03 06 01 2A 03 05 00 AB"), 11, 2},
+        {"outer length one short of its parts", cut, 11, 2},
+        {"indefinite form: parts read by their own lengths",
+         cat({hex("30 80"), body, algorithm, signature, hex("00 00")}), 0, 3},
+        {"outer length of 2^31: parts read by their own lengths",
+         cat({hex("30 84 80 00 00 00"), body, algorithm, signature}), 0, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fixture::ExactBlock block(row.cert);
+        Split s;
+        EXPECT_EQ(CerExpand(block.data(), s.body.data(), &s.bodyLength, s.algorithm.data(), &s.algorithmLength,
+                            s.signature.data(), &s.signatureLength),
+                  row.code);
+        const int32_t lengths[] = {s.bodyLength, s.algorithmLength, s.signatureLength};
+        for (int part = 0; part < 3; ++part)
+            EXPECT_EQ(lengths[part] != UNSET, part < row.parts) << "part " << part;
+    }
+    Split s;
+    ASSERT_EQ(s.run(whole), 0);
+    EXPECT_EQ(s.bodyOut(), body);
+    EXPECT_EQ(s.algorithmOut(), hex("2A"));
+    EXPECT_EQ(s.signatureOut(), hex("AB"));
+}

@@ -19,10 +19,12 @@
 #include "data_files.h"
 #include "der_builder.h"
 #include "exact_block.h"
+#include "result_codes.h"
 
 using fixture::Bytes;
 using fixture::CertFields;
 using fixture::bitString;
+using fixture::codeInStage;
 using fixture::extension;
 using fixture::hex;
 using fixture::integer;
@@ -493,13 +495,14 @@ TEST(QueryText, LongBmpStringAsAnsiFitsByItsConvertedLength) {
 
 TEST(QueryText, ConversionsThatDoNotFitReportTheirStage) {
     Bytes utf8Cert = certWithCommonName(fixture::utf8("ABC"));
-    EXPECT_EQ(ask(utf8Cert, ITEM_SUBJECT_COMMON_NAME, 3).code, 130);
+    EXPECT_EQ(ask(utf8Cert, ITEM_SUBJECT_COMMON_NAME, 3).code,
+              codeInStage(CERTPICK_STAGE_UTF8_TO_ANSI, CERTPICK_ERR_BUFFER_TOO_SMALL));
     EXPECT_EQ(ask(utf8Cert, ITEM_SUBJECT_COMMON_NAME, 4).text(), "ABC");
     EXPECT_EQ(ask(utf8Cert, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8, 3).code, 2);
 
     Bytes bmpCert = certWithCommonName(tlv(0x1E, hex("00 E9")));
     Reply tight = ask(bmpCert, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8, 2);
-    EXPECT_EQ(tight.code, 146);
+    EXPECT_EQ(tight.code, codeInStage(CERTPICK_STAGE_BMP_TO_UTF8, CERTPICK_ERR_BUFFER_TOO_SMALL));
     EXPECT_EQ(tight.integer, 0);
     EXPECT_EQ(tight.length, 2);
     Reply fits = ask(bmpCert, ITEM_SUBJECT_COMMON_NAME | SELECTOR_UTF8, 3);
@@ -669,11 +672,13 @@ TEST(QueryRefused, WalkResultIsPassedOn) {
     Bytes outerSet = good;
     outerSet[0] = 0x31;
     const RefusedRow rows[] = {
-        {"outer tag is not a SEQUENCE", outerSet, 75},
+        {"outer tag is not a SEQUENCE", outerSet, codeInStage(CERTPICK_STAGE_ENVELOPE, CERTPICK_ERR_MALFORMED)},
         {"issuer's first element is not a SET",
-         certWith([](CertFields& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
+         certWith([](CertFields& s) { s.issuer = seq({tlv(0x04, text("x"))}); }),
+         codeInStage(CERTPICK_STAGE_NAME, CERTPICK_ERR_MALFORMED)},
         {"extension list holds something that is not an extension",
-         certWith([](CertFields& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
+         certWith([](CertFields& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }),
+         codeInStage(CERTPICK_STAGE_EXTENSIONS, CERTPICK_ERR_MALFORMED)},
         {"first body element is neither version nor serial",
          certWith([](CertFields& s) {
              s.version.clear();
@@ -711,6 +716,7 @@ const std::string TWO_NAMES = "a.example;b.example";
 TEST(QueryBuffer, JoinedNamesLeaveZerosBeyondTheirAnswer) {
     Bytes refused = certWithTwoNames();
     refused[0] = 0x31;
+    const int32_t envelopeMalformed = codeInStage(CERTPICK_STAGE_ENVELOPE, CERTPICK_ERR_MALFORMED);
     struct Row {
         const char* name;
         Bytes cert;
@@ -723,7 +729,7 @@ TEST(QueryBuffer, JoinedNamesLeaveZerosBeyondTheirAnswer) {
         {"names and their zero fill the buffer", certWithTwoNames(), 20, 0, 19, TWO_NAMES},
         {"no room for the zero", certWithTwoNames(), 19, 2, 19, ""},
         {"no alternative names", standardCert(), 300, 0, 0, ""},
-        {"a refused certificate", refused, 300, 75, 300, ""},
+        {"a refused certificate", refused, 300, envelopeMalformed, 300, ""},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -18,6 +18,7 @@
 #include "data_files.h"
 #include "der_builder.h"
 #include "request_fixtures.h"
+#include "result_codes.h"
 
 using namespace fixture;
 
@@ -145,7 +146,8 @@ TEST(RequestExports, ResultCodesOfThePath) {
         {"no header", "-----BEGIN CERTIFICATE-----\nAAAA\n-----END CERTIFICATE-----\n", 5},
         {"a space in a body line", spaced, 12},
         {"version in two octets", armour(request(twoOctetVersion)), 14},
-        {"not a request", armour(octetString({1, 2, 3})), 126},
+        {"not a request", armour(octetString({1, 2, 3})),
+         codeInStage(CERTPICK_STAGE_REQUEST, CERTPICK_ERR_REQUEST_MALFORMED)},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -249,10 +251,11 @@ TEST(RequestExports, SubjectClaimingMoreIsDecodedAsFarAsItIsThere) {
     const Bytes cert = certificate(certWithoutSet);
     uint8_t buffer[64];
     int32_t integer = 0, length = sizeof buffer;
+    const int32_t nameMalformed = codeInStage(CERTPICK_STAGE_NAME, CERTPICK_ERR_MALFORMED);
     EXPECT_EQ(GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), ITEM_SUBJECT_COMMON_NAME, &integer,
                           &length, buffer),
-              43);
-    EXPECT_EQ(decode(armour(request(withoutSet))).result, 43);
+              nameMalformed);
+    EXPECT_EQ(decode(armour(request(withoutSet))).result, nameMalformed);
 }
 
 }  // namespace

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <ctime>
 #include <fstream>
 #include <iterator>
@@ -16,6 +15,8 @@
 #include "certpick.h"
 #include "der_builder.h"
 #include "exact_block.h"
+#include "moments.h"
+#include "result_codes.h"
 
 using namespace fixture;
 
@@ -71,18 +72,15 @@ struct SplitOutputs {
 // Z, in a block that ends right there.
 Bytes momentRecord(const std::string& digits) { return cat({Bytes{0x17, 0x0D}, text(digits)}); }
 
-int32_t verifyAt(const Bytes& cert, const std::string* digits, SplitOutputs& out) {
+// The check of `cert` at the moment `digits`, or by the clock when null.
+int32_t verifyAt(const Bytes& cert, const char* digits, SplitOutputs& out) {
     ExactBlock certBlock(cert);
-    const Bytes record = digits ? momentRecord(*digits) : Bytes{};
+    const Bytes record = digits ? momentRecord(digits) : Bytes{};
     ExactBlock momentBlock(record);
     return GetPreCertVerified(static_cast<int32_t>(cert.size()), certBlock.data(),
                               digits ? momentBlock.data() : nullptr, &out.bodyLength,
                               out.body.data(), &out.algorithmLength, out.algorithm.data(),
                               &out.signatureLength, out.signature.data());
-}
-
-int32_t verifyAt(const Bytes& cert, const std::string& digits, SplitOutputs& out) {
-    return verifyAt(cert, &digits, out);
 }
 
 int32_t verifyNow(const Bytes& cert, SplitOutputs& out) { return verifyAt(cert, nullptr, out); }
@@ -104,13 +102,42 @@ void expectSplitOf(const CertFields& fields, const SplitOutputs& out) {
     EXPECT_TRUE(out.guardsIntact());
 }
 
+// The check of `cert` at `moment` (by the clock when null) refuses it with
+// `expected` and writes nothing.
+void expectRefused(const Bytes& cert, const char* moment, int32_t expected) {
+    SplitOutputs out(cert.size());
+    EXPECT_EQ(verifyAt(cert, moment, out), expected);
+    EXPECT_TRUE(out.untouched());
+}
+
+// The check of a certificate valid from notBefore to notAfter, at `moment`
+// (by the clock when null): the split when `expected` is 0, else that code
+// and nothing written.
+void expectPeriodOutcome(const Bytes& notBefore, const Bytes& notAfter, const char* moment,
+                         int32_t expected) {
+    const CertFields fields = periodFields(notBefore, notAfter);
+    const Bytes cert = certificate(fields);
+    if (expected != CERTPICK_OK) return expectRefused(cert, moment, expected);
+    SplitOutputs out(cert.size());
+    ASSERT_EQ(verifyAt(cert, moment, out), CERTPICK_OK);
+    expectSplitOf(fields, out);
+}
+
+// A table row's name as its test's name.
+struct RowName {
+    template <class Row>
+    std::string operator()(const ::testing::TestParamInfo<Row>& info) const {
+        return info.param.name;
+    }
+};
+
 // ---- The validity period ----------------------------------------------------
 
 struct PeriodCase {
     const char* name;
     Bytes notBefore;
     Bytes notAfter;
-    std::string moment;
+    const char* moment;
     int32_t expected;
 };
 
@@ -120,15 +147,7 @@ class PeriodTest : public ::testing::TestWithParam<PeriodCase> {};
 
 TEST_P(PeriodTest, MomentAgainstPeriod) {
     const PeriodCase& c = GetParam();
-    const CertFields fields = periodFields(c.notBefore, c.notAfter);
-    const Bytes cert = certificate(fields);
-    SplitOutputs out(cert.size());
-    ASSERT_EQ(verifyAt(cert, c.moment, out), c.expected);
-    if (c.expected == CERTPICK_OK) {
-        expectSplitOf(fields, out);
-    } else {
-        EXPECT_TRUE(out.untouched());
-    }
+    expectPeriodOutcome(c.notBefore, c.notAfter, c.moment, c.expected);
 }
 
 const Bytes START_24 = utcTime("240101000000Z");
@@ -204,14 +223,14 @@ INSTANTIATE_TEST_SUITE_P(
                    13},
         PeriodCase{"start_empty_but_for_its_last_character", utcTime("Z"), END_34,
                    "260615120000", 13}),
-    [](const ::testing::TestParamInfo<PeriodCase>& info) { return std::string(info.param.name); });
+    RowName());
 
 // ---- Failures of the query and of the split ---------------------------------
 
 struct FailureCase {
     const char* name;
     Bytes cert;
-    std::string moment;
+    const char* moment;
     int32_t expected;
 };
 
@@ -234,44 +253,45 @@ Bytes withFirstOctet(Bytes b, uint8_t octet) {
     return b;
 }
 
+// The query's refusal of a certificate whose envelope it cannot split.
+constexpr int32_t ENVELOPE_MALFORMED = codeInStage(CERTPICK_STAGE_ENVELOPE, CERTPICK_ERR_MALFORMED);
+
 const Bytes ALGORITHM_AS_SET = tlv(0x31, {oid("1.2.840.113549.1.1.5"), tlv(0x05, Bytes{})});
 
 class VerifyFailureTest : public ::testing::TestWithParam<FailureCase> {};
 
 TEST_P(VerifyFailureTest, CodePassedOnAndNothingWritten) {
     const FailureCase& c = GetParam();
-    SplitOutputs out(c.cert.size());
-    EXPECT_EQ(verifyAt(c.cert, c.moment, out), c.expected);
-    EXPECT_TRUE(out.untouched());
+    expectRefused(c.cert, c.moment, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Failures, VerifyFailureTest,
     ::testing::Values(
         FailureCase{"signature_algorithm_not_a_sequence", certificate(withOuterAlgorithm(ALGORITHM_AS_SET)),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         // The split fails inside the query, before any date is compared.
         FailureCase{"signature_algorithm_not_a_sequence_moment_outside",
-                    certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), "350101000000", 75},
+                    certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), "350101000000", ENVELOPE_MALFORMED},
         FailureCase{"outer_tag_not_a_sequence", withFirstOctet(certificate(CertFields{}), 0x31),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         FailureCase{"body_not_a_sequence",
                     seq({withFirstOctet(tbsCertificate(CertFields{}), 0x31), CertFields{}.outerAlgorithm,
                          CertFields{}.signature}),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         FailureCase{"signature_claims_more_than_the_certificate",
                     truncated(certificate(CertFields{}), certificate(CertFields{}).size() - 1),
-                    "260615120000", 75},
+                    "260615120000", ENVELOPE_MALFORMED},
         FailureCase{"issuer_not_a_sequence",
                     certificate(withIssuer(tlv(0x31, {rdn("2.5.4.3", printable("Issuer"))}))),
-                    "260615120000", 11},
+                    "260615120000", CERTPICK_ERR_MALFORMED},
         // The query refuses a date that does not fit the 100-octet buffer
         // (the validity stays below 128 octets: its length is one octet).
         FailureCase{"start_text_longer_than_the_date_buffer",
                     certificate(periodFields(utcTime(std::string(104, '2') + "Z"), END_34)),
-                    "260615120000", 2},
-        FailureCase{"empty_certificate", Bytes{}, "260615120000", 5}),
-    [](const ::testing::TestParamInfo<FailureCase>& info) { return std::string(info.param.name); });
+                    "260615120000", CERTPICK_ERR_BUFFER_TOO_SMALL},
+        FailureCase{"empty_certificate", Bytes{}, "260615120000", CERTPICK_ERR_ARGUMENT}),
+    RowName());
 
 // Every prefix of a valid certificate in a block of exactly its size, with
 // outputs of the sizes the caller provides: any result, nothing beyond.
@@ -296,20 +316,8 @@ TEST(VerifyBounds, EveryPrefixStaysInsideInputAndOutputs) {
 
 // ---- The clock ----------------------------------------------------------------
 
-// UTC now moved by `seconds`, as the text of a UTCTime.
-Bytes utcTimeFromNow(long seconds) {
-    const std::time_t at = std::time(nullptr) + seconds;
-    std::tm t{};
-#if defined(_WIN32)
-    gmtime_s(&t, &at);
-#else
-    gmtime_r(&at, &t);
-#endif
-    char digits[32];
-    std::snprintf(digits, sizeof digits, "%02d%02d%02d%02d%02d%02dZ", t.tm_year % 100, t.tm_mon + 1,
-                  t.tm_mday, t.tm_hour, t.tm_min, t.tm_sec);
-    return utcTime(digits);
-}
+// UTC now moved by `seconds`, as a UTCTime.
+Bytes utcTimeFromNow(long seconds) { return utcTimeOf(brokenDown(std::time(nullptr) + seconds, false)); }
 
 constexpr long DAY = 24 * 60 * 60;
 
@@ -326,15 +334,7 @@ class ClockTest : public ::testing::TestWithParam<ClockCase> {};
 
 TEST_P(ClockTest, UtcNowAgainstPeriod) {
     const ClockCase& c = GetParam();
-    const CertFields fields = periodFields(c.notBefore, c.notAfter);
-    const Bytes cert = certificate(fields);
-    SplitOutputs out(cert.size());
-    ASSERT_EQ(verifyNow(cert, out), c.expected);
-    if (c.expected == CERTPICK_OK) {
-        expectSplitOf(fields, out);
-    } else {
-        EXPECT_TRUE(out.untouched());
-    }
+    expectPeriodOutcome(c.notBefore, c.notAfter, nullptr, c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -352,7 +352,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Dates with their century, across 2000: every moment from 1999 on.
         ClockCase{"from_1999_to_2049", utcTime("991231235959Z"), utcTime("491231235959Z"), 0},
         ClockCase{"from_1950_to_1999", utcTime("500101000000Z"), utcTime("991231235959Z"), 13}),
-    [](const ::testing::TestParamInfo<ClockCase>& info) { return std::string(info.param.name); });
+    RowName());
 
 // Callers on several threads, with the clock and with a given moment.
 TEST(VerifyConcurrency, ThreadsGetTheSameAnswers) {
@@ -380,6 +380,17 @@ TEST(VerifyConcurrency, ThreadsGetTheSameAnswers) {
 int32_t modulusOf(const Bytes& cert, GuardedBuffer& modulus, int32_t* length) {
     ExactBlock block(cert);
     return GetUsrPubKey(block.data(), modulus.data(), length);
+}
+
+// GetUsrPubKey's code for a certificate it refuses, after checking that the
+// caller's buffer and length stay as they were.
+int32_t modulusRefusal(const Bytes& cert) {
+    GuardedBuffer modulus(1024);
+    int32_t length = UNTOUCHED_LENGTH;
+    const int32_t code = modulusOf(cert, modulus, &length);
+    EXPECT_EQ(length, UNTOUCHED_LENGTH);
+    EXPECT_TRUE(modulus.untouched());
+    return code;
 }
 
 CertFields withKey(const Bytes& keyOctets) {
@@ -439,7 +450,7 @@ INSTANTIATE_TEST_SUITE_P(
         // The key is read within the query's zero-filled 1024-octet buffer.
         ModulusCase{"sequence_claiming_more_than_the_key_reads_the_zeros_behind_it",
                     tlvRaw(0x30, {0x82, 0x01, 0x0A}, integer({0x00, 0xC1, 0x02})), Bytes({0xC1, 0x02})}),
-    [](const ::testing::TestParamInfo<ModulusCase>& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(Modulus, Rsa2048EncodingAsItIsWritten) {
     // 02 82 01 01 00 followed by 256 octets gives those 256 octets.
@@ -461,12 +472,7 @@ class RefusedKeyTest : public ::testing::TestWithParam<RefusedKeyCase> {};
 // buffer and length as they were.
 TEST_P(RefusedKeyTest, ElevenAndNothingWritten) {
     const RefusedKeyCase& c = GetParam();
-    const Bytes cert = certificate(withKey(c.key));
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(cert, modulus, &length), CERTPICK_ERR_MALFORMED);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_EQ(modulusRefusal(certificate(withKey(c.key))), CERTPICK_ERR_MALFORMED);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -486,25 +492,17 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedKeyCase{"modulus_claims_more_than_the_sequence",
                        seq({tlvRaw(0x02, {0x82, 0x01, 0x01}, {0x00, 0xC1, 0x02})})},
         RefusedKeyCase{"modulus_claims_2_gib", seq({tlvRaw(0x02, {0x84, 0x7F, 0xFF, 0xFF, 0xFF}, {0x00})})}),
-    [](const ::testing::TestParamInfo<RefusedKeyCase>& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST(Modulus, KeyLongerThanTheKeyBufferIsRefused) {
     // 8,400-bit key: more than 1024 key octets.
     const Bytes cert = certificate(withKey(rsaKey(cat({Bytes{0x00}, counting(1050, 0x80)}))));
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_NE(modulusOf(cert, modulus, &length), CERTPICK_OK);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_NE(modulusRefusal(cert), CERTPICK_OK);
 }
 
 TEST(Modulus, QueryFailurePassedOn) {
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(withFirstOctet(certificate(CertFields{}), 0x31), modulus, &length), 75);
-    EXPECT_EQ(modulusOf(certificate(withOuterAlgorithm(ALGORITHM_AS_SET)), modulus, &length), 75);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_EQ(modulusRefusal(withFirstOctet(certificate(CertFields{}), 0x31)), ENVELOPE_MALFORMED);
+    EXPECT_EQ(modulusRefusal(certificate(withOuterAlgorithm(ALGORITHM_AS_SET))), ENVELOPE_MALFORMED);
 }
 
 // The certificate's own header is its length: a certificate whose content
@@ -571,9 +569,8 @@ TEST(MadeCertificates, Rsa2048ModulusAndSplit) {
         EXPECT_TRUE(out.guardsIntact());
     }
     for (const char* outside : {"231231235959", "350101000000"}) {
-        SplitOutputs out(cert.size());
-        EXPECT_EQ(verifyAt(cert, outside, out), 13) << outside;
-        EXPECT_TRUE(out.untouched());
+        SCOPED_TRACE(outside);
+        expectRefused(cert, outside, CERTPICK_ERR_NOT_IN_PERIOD);
     }
 }
 
@@ -582,11 +579,7 @@ TEST(MadeCertificates, EcP256RefusedForModulusAndSplitThrough2049) {
     const Bytes tbs = readFile("ec-p256.tbs.der");
     ASSERT_FALSE(cert.empty());
 
-    GuardedBuffer modulus(1024);
-    int32_t length = UNTOUCHED_LENGTH;
-    EXPECT_EQ(modulusOf(cert, modulus, &length), CERTPICK_ERR_MALFORMED);
-    EXPECT_EQ(length, UNTOUCHED_LENGTH);
-    EXPECT_TRUE(modulus.untouched());
+    EXPECT_EQ(modulusRefusal(cert), CERTPICK_ERR_MALFORMED);
 
     // Valid 2024-01-01 00:00:00 to 2050-01-01 00:00:00 (a GeneralizedTime);
     // a given moment reaches 2049 at the latest.
@@ -602,9 +595,8 @@ TEST(MadeCertificates, EcP256RefusedForModulusAndSplitThrough2049) {
 
     // Year 50 of a moment is 1950, before the start.
     for (const char* outside : {"500101000000", "231231235959"}) {
-        SplitOutputs late(cert.size());
-        EXPECT_EQ(verifyAt(cert, outside, late), 13) << outside;
-        EXPECT_TRUE(late.untouched());
+        SCOPED_TRACE(outside);
+        expectRefused(cert, outside, CERTPICK_ERR_NOT_IN_PERIOD);
     }
 }
 

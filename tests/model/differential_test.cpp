@@ -18,6 +18,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "model.h"
+#include "result_codes.h"
 
 namespace {
 
@@ -143,7 +144,10 @@ struct Checker {
         const int32_t code = GetCertInfo(static_cast<int32_t>(cert.size()), cert.data(), selector, &integer,
                                          &length, buffer.data());
         ++calls;
-        if (d.extensionHandlersMet && d.code == 0 && code == 27) return;  // a handler refused a value
+        // A handler refused a value.
+        if (d.extensionHandlersMet && d.code == 0 &&
+            code == fixture::codeInStage(CERTPICK_STAGE_EXTENSIONS, CERTPICK_ERR_MALFORMED))
+            return;
         ++compared;
         const std::string where =
             label + " selector 0x" + hex32(selector) + " capacity " + std::to_string(capacity);

@@ -24,6 +24,7 @@
 #include "ext/extensions.h"
 #include "extensions_model.h"
 #include "model/items.h"
+#include "support/stage.h"
 
 namespace {
 
@@ -520,8 +521,9 @@ std::string queryDifferences(const Bytes& certOctets, size_t namesSize, const ex
     const int32_t capacity = static_cast<int32_t>(certOctets.size()) + 600;
     std::ostringstream d;
     const Answer first = ask(cert, ITEM_VERSION, capacity);
-    if (m.code == 11) {
-        if (first.code != 27) d << "code " << first.code << ", model 27\n";
+    if (m.code == CERTPICK_ERR_MALFORMED) {
+        const int32_t passedOn = certpick::inStage(CERTPICK_STAGE_EXTENSIONS, m.code);
+        if (first.code != passedOn) d << "code " << first.code << ", model " << passedOn << "\n";
         return d.str();
     }
     if (first.code != 0) return "code " + std::to_string(first.code) + ", model 0\n";

@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cstring>
 
+#include "certpick.h"
+#include "result_codes.h"
+
 namespace model {
 namespace {
 
@@ -714,13 +717,13 @@ Answer answer(const Decoded& d, uint32_t selector, int32_t capacity, int32_t int
             if (v.empty()) break;
             const bool utf8 = (selector & 0x400) != 0;
             Bytes out;
-            int32_t tooSmall = 2;
+            int32_t tooSmall = CERTPICK_ERR_BUFFER_TOO_SMALL;
             if (utf8 && entry.tag == 30) {
                 out = utf8Of(unitsOfBmp(v));
-                tooSmall = 146;
+                tooSmall = fixture::codeInStage(CERTPICK_STAGE_BMP_TO_UTF8, CERTPICK_ERR_BUFFER_TOO_SMALL);
             } else if (!utf8 && (entry.tag == 12 || entry.tag == 20)) {
                 out = narrowOf(unitsOfUtf8(v));
-                tooSmall = 130;
+                tooSmall = fixture::codeInStage(CERTPICK_STAGE_UTF8_TO_ANSI, CERTPICK_ERR_BUFFER_TOO_SMALL);
             } else if (!utf8 && entry.tag == 30) {
                 out = narrowOf(unitsOfBmp(v));  // no capacity test; a longer text is not compared
                 if (!write(out)) return a;

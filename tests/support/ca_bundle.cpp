@@ -3,18 +3,11 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "base64_text.h"
+
 namespace fixture {
 
 namespace {
-
-int base64Value(char c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 #ifdef _WIN32
 // Wine reaches the host's files through drive Z:.
@@ -88,23 +81,6 @@ Bytes caBundleCertificateNear(size_t octets) {
         }
     }
     return best;
-}
-
-Bytes decodeBase64Text(const std::string& text) {
-    Bytes out;
-    uint32_t acc = 0;
-    int bits = 0;
-    for (char ch : text) {
-        const int v = base64Value(ch);
-        if (v < 0) continue;
-        acc = acc << 6 | static_cast<uint32_t>(v);
-        bits += 6;
-        if (bits >= 8) {
-            bits -= 8;
-            out.push_back(static_cast<uint8_t>(acc >> bits));
-        }
-    }
-    return out;
 }
 
 }  // namespace fixture

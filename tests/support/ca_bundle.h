@@ -1,7 +1,7 @@
 // The certificates of the system's CA bundle (CERTPICK_CA_BUNDLE), read by
-// the test code itself: the PEM armour and the Base64 text are decoded here,
-// apart from the library's own decoder, so that no test relies on the code
-// it tests to read its fixtures.
+// the test code itself: the PEM armour is read here and the Base64 text by
+// the test's own decoder (base64_text.h), apart from the library's, so that
+// no test relies on the code it tests to read its fixtures.
 #ifndef CERTPICK_TESTS_CA_BUNDLE_H
 #define CERTPICK_TESTS_CA_BUNDLE_H
 
@@ -30,10 +30,6 @@ std::vector<Bytes> caBundleCertificates();
 // The bundle certificate whose size is closest to `octets` (the first of
 // equally close ones); empty when there is no bundle.
 Bytes caBundleCertificateNear(size_t octets);
-
-// The octets of Base64 text: characters outside the alphabet (line ends,
-// '=' padding) are passed over, and bits short of an octet are dropped.
-Bytes decodeBase64Text(const std::string& text);
 
 }  // namespace fixture
 

@@ -7,6 +7,9 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mman.h>
+#include <unistd.h>
 #endif
 
 namespace fixture {
@@ -39,6 +42,43 @@ ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n), mapping_(nullp
 
 ExactBlock::~ExactBlock() { std::free(data_); }
 #endif
+
+#ifdef _WIN32
+GuardedBuffer::GuardedBuffer(size_t n, uint8_t fill) : size_(n) {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    const size_t page = info.dwPageSize;
+    const size_t dataPages = (n + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;
+    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!mapping_) std::abort();
+    DWORD old;
+    uint8_t* base = static_cast<uint8_t*>(mapping_);
+    if (!VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old)) std::abort();
+    data_ = base + dataPages * page - n;
+    std::memset(data_, fill, n);
+}
+
+GuardedBuffer::~GuardedBuffer() { VirtualFree(mapping_, 0, MEM_RELEASE); }
+#else
+GuardedBuffer::GuardedBuffer(size_t n, uint8_t fill) : size_(n) {
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+    const size_t dataPages = (n + page - 1) / page;
+    mappingSize_ = (dataPages + 1) * page;
+    mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapping_ == MAP_FAILED) std::abort();
+    uint8_t* base = static_cast<uint8_t*>(mapping_);
+    if (mprotect(base + dataPages * page, page, PROT_NONE) != 0) std::abort();
+    data_ = base + dataPages * page - n;
+    std::memset(data_, fill, n);
+}
+
+GuardedBuffer::~GuardedBuffer() { munmap(mapping_, mappingSize_); }
+#endif
+
+GuardedBuffer::GuardedBuffer(const std::vector<uint8_t>& bytes) : GuardedBuffer(bytes.size(), 0) {
+    if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());
+}
 
 void forEachPrefix(const uint8_t* whole, size_t n, Prefixes which,
                    const std::function<void(const ExactBlock& prefix)>& check) {

@@ -30,6 +30,28 @@ private:
     size_t mappingSize_;
 };
 
+// A writable block of n octets that ends right before a page that cannot be
+// read or written, natively and under Windows alike, so that any access past
+// its end faults in every build, sanitized or not. Filled with `fill`.
+class GuardedBuffer {
+public:
+    explicit GuardedBuffer(size_t n, uint8_t fill = 0xEE);
+    GuardedBuffer(const std::vector<uint8_t>& bytes);
+    ~GuardedBuffer();
+    GuardedBuffer(const GuardedBuffer&) = delete;
+    GuardedBuffer& operator=(const GuardedBuffer&) = delete;
+
+    uint8_t* data() const { return data_; }
+    size_t size() const { return size_; }
+    std::vector<uint8_t> bytes(size_t n) const { return std::vector<uint8_t>(data_, data_ + n); }
+
+private:
+    uint8_t* data_;
+    size_t size_;
+    void* mapping_;
+    size_t mappingSize_;
+};
+
 // Which prefixes forEachPrefix hands out: the proper ones (every length
 // below the input's), or those and the whole input.
 enum class Prefixes { Proper, AndWhole };

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "certpick.h"
 #include "der_builder.h"
 
@@ -66,24 +67,6 @@ inline Bytes otherName(const std::string& type, const Bytes& value) {
     return tlv(0xA0, {oid(type), tlv(0xA0, value)});
 }
 
-// Standard Base64 with padding, in one run.
-inline std::string base64(const Bytes& in) {
-    static const char alphabet[] =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    for (size_t i = 0; i < in.size(); i += 3) {
-        const uint32_t b0 = in[i];
-        const uint32_t b1 = i + 1 < in.size() ? in[i + 1] : 0;
-        const uint32_t b2 = i + 2 < in.size() ? in[i + 2] : 0;
-        const uint32_t v = (b0 << 16) | (b1 << 8) | b2;
-        out += alphabet[(v >> 18) & 63];
-        out += alphabet[(v >> 12) & 63];
-        out += i + 1 < in.size() ? alphabet[(v >> 6) & 63] : '=';
-        out += i + 2 < in.size() ? alphabet[v & 63] : '=';
-    }
-    return out;
-}
-
 struct Armour {
     std::string header = "-----BEGIN NEW CERTIFICATE REQUEST-----";
     std::string footer = "-----END NEW CERTIFICATE REQUEST-----";
@@ -93,7 +76,7 @@ struct Armour {
 };
 
 inline std::string armour(const Bytes& der, const Armour& a = Armour{}) {
-    const std::string b64 = base64(der);
+    const std::string b64 = encodeBase64Text(der);
     std::string out = a.before + a.header + a.lineEnd;
     for (size_t i = 0; i < b64.size(); i += a.width) out += b64.substr(i, a.width) + a.lineEnd;
     return out + a.footer + a.lineEnd;

@@ -53,3 +53,18 @@ inspector_case(audit_ansi_page 0 "--audit|${samples}/../tests/data/request/utf8_
   "ansi-loss +items 27 +subject commonName \"中文\" reads \"\\?\\?\" in the ANSI code page|ansi-loss +1 +1 ")
 inspector_case(audit_json 0 "--audit|--json|${samples}/sample-cert.pem"
   "{\"kind\":\"unknown-extension\",\"items\":\\[\\],\"detail\":\"extKeyUsage \\(2\\.5\\.29\\.37\\), not critical\"}|\n{\"summary\":\"audit\",\"inputs\":1,\"notRead\":0,\"withFindings\":1,")
+# Hostile certificate files. A ten-octet certificate (a SEQUENCE of two
+# SEQUENCEs, no signature) in a file of exactly ten octets is split inside
+# them; a file shorter than the element its first header claims, and the
+# indefinite form 30 80, are refused before any export without a length.
+set(hostile ${samples}/../tests/data/inspector)
+inspector_case(ten_octet_certificate 1 "${hostile}/ten_octets.der"
+  "DER certificate, 10 octets|element size \\(getcertlen\\): 10 octets|envelope \\(CerExpand\\): 11 \\(malformed DER\\)|ten_octets\\.der: the library cannot read the certificate: GetCertInfo 75 ")
+inspector_case(claims_more_than_held 1 "${hostile}/claims_more.der"
+  "^certpick: [^\n]*claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n$")
+inspector_case(claims_more_than_held_json 1 "--json|${hostile}/claims_more.der"
+  "^certpick: [^\n]*claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n$")
+inspector_case(claims_more_than_held_audit 1 "--audit|${hostile}/claims_more.der"
+  "claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n|audit summary: 1 inputs, 1 not read, 0 with findings")
+inspector_case(indefinite_header 1 "--all|${hostile}/indefinite.der"
+  "^certpick: [^\n]*indefinite\\.der: indefinite length: the first header \\(length octet 0x80\\) states no size\n$")

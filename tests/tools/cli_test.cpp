@@ -17,9 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "ca_bundle.h"
 #include "certpick.h"
 #include "der_builder.h"
+#include "der_mutator.h"
 
 namespace {
 
@@ -64,16 +66,7 @@ Outcome inspector(const std::string& args) {
 const std::string SAMPLES = std::string(CERTPICK_SOURCE_DIR) + "/samples/";
 
 std::string pem(const std::string& label, const fixture::Bytes& der) {
-    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string b64;
-    for (size_t i = 0; i < der.size(); i += 3) {
-        const uint32_t v = (uint32_t{der[i]} << 16) | (i + 1 < der.size() ? der[i + 1] << 8 : 0) |
-                           (i + 2 < der.size() ? der[i + 2] : 0);
-        b64 += ALPHABET[v >> 18];
-        b64 += ALPHABET[(v >> 12) & 63];
-        b64 += i + 1 < der.size() ? ALPHABET[(v >> 6) & 63] : '=';
-        b64 += i + 2 < der.size() ? ALPHABET[v & 63] : '=';
-    }
+    const std::string b64 = fixture::encodeBase64Text(der);
     std::string text = "-----BEGIN " + label + "-----\n";
     for (size_t i = 0; i < b64.size(); i += 64) text += b64.substr(i, 64) + "\n";
     return text + "-----END " + label + "-----\n";
@@ -98,6 +91,14 @@ TEST(Inspector, EveryFailureHasOneLineAndItsStatus) {
         writeTemp("unclosed.pem", pem("CERTIFICATE", fixture::certificate({})).substr(0, 120));
     const std::string empty = writeTemp("empty.der", "");
     const std::string badBase64 = writeTemp("bad64.pem", "-----BEGIN CERTIFICATE-----\nMII*\n-----END CERTIFICATE-----\n");
+    // Certificates whose octets do not hold the element their first header
+    // states: the outer length claims more, a four-octet length of 2^31
+    // (which wraps getcertlen), the indefinite form.
+    const std::string claimsMore = writeTemp("claims_more.der", std::string("\x30\x82\x01\x00\x30\x03\x02\x01\x01", 9));
+    const std::string wraps = writeTemp("wraps.der", std::string("\x30\x84\x80\x00\x00\x00\x30\x00", 8));
+    const std::string indefinite =
+        writeTemp("indefinite.der", std::string("\x30\x80\x30\x02\x05\x00\x30\x02\x06\x00\x03\x01\x00\x00\x00", 15));
+    const std::string claim260 = ": truncated: the element claims 260 octets, the input holds 9\n";
     const std::vector<FailureCase> CASES = {
         {"missing file", "/nonexistent/x.pem", 1, "certpick: /nonexistent/x.pem: no such file\n"},
         {"a directory", SAMPLES, 1, "certpick: " + SAMPLES + ": is a directory\n"},
@@ -117,6 +118,15 @@ TEST(Inspector, EveryFailureHasOneLineAndItsStatus) {
          "certpick: " + badName + ": the library reports 43 (distinguished name: malformed DER)\n"},
         {"--audit on a rejected certificate", "--audit " + badName, 1,
          "certpick: " + badName + ": the library cannot read the certificate: 43 (distinguished name: malformed DER)\n"},
+        {"a certificate that claims more than the file holds", claimsMore, 1, "certpick: " + claimsMore + claim260},
+        {"--all on it", "--all " + claimsMore, 1, "certpick: " + claimsMore + claim260},
+        {"--json on it", "--json " + claimsMore + " > /dev/null", 1, "certpick: " + claimsMore + claim260},
+        {"--audit on it", "--audit " + claimsMore + " > /dev/null", 1, "certpick: " + claimsMore + claim260},
+        {"--item on it", "--item 27 " + claimsMore, 1, "certpick: " + claimsMore + claim260},
+        {"a four-octet length of 2^31", wraps, 1,
+         "certpick: " + wraps + ": truncated: the element claims 2147483654 octets, the input holds 8\n"},
+        {"the indefinite form", "--json " + indefinite, 1,
+         "certpick: " + indefinite + ": indefinite length: the first header (length octet 0x80) states no size\n"},
         {"unknown option", "--frobnicate x", 2, ""},
         {"--at without twelve digits", "--at 2401 " + SAMPLES + "sample-cert.pem", 2, ""},
         {"--serial-form of another kind", "--serial-form octal " + SAMPLES + "sample-cert.pem", 2, ""},
@@ -305,6 +315,86 @@ TEST(Inspector, BundleIsReadBlockByBlockAndAuditCounted) {
     EXPECT_NE(run.out.find("audit summary: " + std::to_string(certs.size()) + " inputs, 0 not read"), std::string::npos);
     EXPECT_NE(run.out.find(std::string(fixture::caBundlePath()) + "#" + std::to_string(certs.size()) + ": certificate "),
               std::string::npos);
+}
+
+// The byte-level share of the DER-aware mutations: one octet changed, at a
+// place and to a value that move on with every call.
+size_t changeOneOctet(uint8_t* data, size_t size, size_t) {
+    static uint32_t state = 12345;
+    state = state * 1103515245u + 12345u;
+    if (size) data[(state >> 8) % size] ^= static_cast<uint8_t>(1u << ((state >> 4) % 8));
+    return size;
+}
+
+// A certificate whose outer element stays true while one of its parts (the
+// body, the algorithm's OID, the signature) claims more than the
+// certificate holds, or whose own header is replaced.
+fixture::Bytes withLength(const fixture::Bytes& der, int part, const fixture::Bytes& lengthOctets) {
+    derfuzz::Tree tree;
+    if (!derfuzz::parseTree(der.data(), der.size(), &tree) || tree.elements.empty()) return der;
+    derfuzz::Node& outer = tree.elements[0];
+    if (part < 0) {
+        outer.lengthOctets = lengthOctets;
+    } else if (static_cast<size_t>(part) < outer.children.size()) {
+        derfuzz::Node& node = outer.children[static_cast<size_t>(part)];
+        if (part == 1 && !node.children.empty()) node.children[0].lengthOctets = lengthOctets;
+        else node.lengthOctets = lengthOctets;
+    }
+    return derfuzz::encodeTree(tree);
+}
+
+// Hostile files, as a user meets them: DER-aware mutations of bundle
+// certificates (lengths of any form, tags, cut, grown and repeated
+// contents), and among them length edits of the parts the envelope split
+// reads, cuts, and indefinite and 2^31 headers, given to one run of the
+// tool per mode. Each run exits 0 or 1, every input is answered (its
+// rendering, or one failure line), and the tool built with the sanitizers
+// reports nothing. (The tool and library before this check read past the
+// input on the part length edits: ASan stops the table there.)
+TEST(Inspector, MutatedBundleCertificatesAreAnsweredInEveryMode) {
+    const auto certs = fixture::caBundleCertificates();
+    if (certs.empty()) GTEST_SKIP() << "no CA bundle";
+    std::vector<std::string> paths;
+    std::string files;
+    for (size_t k = 0; k < 320; ++k) {
+        const fixture::Bytes& der = certs[(k * 7) % certs.size()];
+        fixture::Bytes data = der;
+        if (k % 16 == 2) {
+            data = withLength(der, 2, {0x82, 0x7F, 0xFF});  // the signature
+        } else if (k % 16 == 4) {
+            data = withLength(der, 0, {0x82, 0x7F, 0xFF});  // the body
+        } else if (k % 16 == 5) {
+            data.resize(der.size() / 2);
+        } else if (k % 16 == 8) {
+            data = withLength(der, 1, {0xFF});  // the algorithm's OID
+        } else if (k % 16 == 11) {
+            data[1] = 0x80;
+        } else if (k % 16 == 14) {
+            data = withLength(der, -1, {0x84, 0x80, 0x00, 0x00, 0x00});
+        } else {
+            data.resize(der.size() + 2048);
+            data.resize(derfuzz::mutate(data.data(), der.size(), data.size(), static_cast<unsigned>(k + 1), 0,
+                                        derfuzz::DerForm::Der, changeOneOctet));
+        }
+        paths.push_back(writeTemp("mutated_" + std::to_string(k) + ".der", std::string(data.begin(), data.end())));
+        files += " " + paths.back();
+    }
+    for (const char* mode : {"", "--all", "--json", "--audit --at 300101000000"}) {
+        SCOPED_TRACE(mode);
+        const Outcome run = inspector(mode + files);
+        EXPECT_TRUE(run.status == 0 || run.status == 1) << run.status;
+        EXPECT_EQ(run.err.find("Sanitizer"), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find("runtime error"), std::string::npos) << run.err;
+        for (size_t at = 0; at < run.err.size(); at = run.err.find('\n', at) + 1)
+            ASSERT_EQ(run.err.compare(at, 10, "certpick: "), 0) << run.err.substr(at, 200);
+        const std::string all = run.out + run.err;
+        // "PATH: ..." in the table, the audit and a failure line; "PATH\"" in JSON.
+        for (const std::string& path : paths)
+            EXPECT_TRUE(all.find(path + ":") != std::string::npos || all.find(path + "\"") != std::string::npos)
+                << path;
+        EXPECT_NE(run.err.find(": truncated: the element claims "), std::string::npos);
+        EXPECT_NE(run.err.find(": indefinite length: "), std::string::npos);
+    }
 }
 
 }  // namespace

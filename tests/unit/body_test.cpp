@@ -17,6 +17,7 @@
 #include "ext/extensions.h"
 #include "model/items.h"
 #include "support/memory.h"
+#include "support/stage.h"
 
 using fixture::Bytes;
 using fixture::CertFields;
@@ -165,6 +166,12 @@ struct WalkRow {
     int32_t result;
 };
 
+// The walk's refusals passed on from the stages it calls: the envelope, a
+// name, the extension list.
+constexpr int32_t ENVELOPE_MALFORMED = inStage(CERTPICK_STAGE_ENVELOPE, CERTPICK_ERR_MALFORMED);
+constexpr int32_t NAME_MALFORMED = inStage(CERTPICK_STAGE_NAME, CERTPICK_ERR_MALFORMED);
+constexpr int32_t EXTENSIONS_MALFORMED = inStage(CERTPICK_STAGE_EXTENSIONS, CERTPICK_ERR_MALFORMED);
+
 TEST(WalkCertBody, ResultCodes) {
     CertFields fields;
     Bytes outerSet = fixture::certificate(fields);
@@ -173,7 +180,7 @@ TEST(WalkCertBody, ResultCodes) {
         {"a small v3 certificate", fixture::certificate(fields), 0},
         {"a v1 certificate without version, identifiers and extensions",
          certWith([](CertFields& s) { s.version.clear(); }), 0},
-        {"outer tag is not a SEQUENCE", outerSet, 75},
+        {"outer tag is not a SEQUENCE", outerSet, ENVELOPE_MALFORMED},
         {"first element is neither version nor serial", certAround(cat({tlv(0x04, {0x01}), bodyPrefix(7)})), 11},
         {"version field shorter than five octets", certAround(hex("A0 03 02 01")), 11},
         {"body ends after the version field", certAround(hex("A0 03 02 01 02")), 11},
@@ -186,11 +193,11 @@ TEST(WalkCertBody, ResultCodes) {
         {"issuer length runs past the body after a whole attribute",
          certAround(cat({bodyPrefix(3), hex("30 82 10 00"), rdn("2.5.4.3", fixture::printable("AB"))})), 11},
         {"issuer length runs past the body and its first element is not a SET",
-         certAround(cat({bodyPrefix(3), hex("30 84 31 0B 30 09 06 03 55 04 03")})), 43},
+         certAround(cat({bodyPrefix(3), hex("30 84 31 0B 30 09 06 03 55 04 03")})), NAME_MALFORMED},
         {"subject length runs past the body and its content is malformed",
-         certAround(cat({bodyPrefix(5), hex("30 82 10 00 31 03 02 01 00")})), 43},
+         certAround(cat({bodyPrefix(5), hex("30 82 10 00 31 03 02 01 00")})), NAME_MALFORMED},
         {"issuer's first element is not a SET",
-         certWith([](CertFields& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), 43},
+         certWith([](CertFields& s) { s.issuer = seq({tlv(0x04, text("x"))}); }), NAME_MALFORMED},
         {"validity is not a SEQUENCE",
          certWith([](CertFields& s) { s.validity = fixture::set({utcTime("240101000000Z"), utcTime("340101000000Z")}); }),
          11},
@@ -198,7 +205,7 @@ TEST(WalkCertBody, ResultCodes) {
         {"end time runs past the body", certAround(cat({bodyPrefix(4), hex("30 1E"), utcTime("240101000000Z"), hex("17 0D 33")})), 11},
         {"subject is not a SEQUENCE", certWith([](CertFields& s) { s.subject = fixture::set({}); }), 11},
         {"subject's first element is not a SET",
-         certWith([](CertFields& s) { s.subject = seq({tlv(0x02, {0x01})}); }), 43},
+         certWith([](CertFields& s) { s.subject = seq({tlv(0x02, {0x01})}); }), NAME_MALFORMED},
         {"subject public key info is not a SEQUENCE",
          certWith([](CertFields& s) { s.publicKeyInfo = fixture::set({rsaAlgorithm(), bitString({0x01})}); }), 11},
         {"key algorithm is not a SEQUENCE",
@@ -224,9 +231,9 @@ TEST(WalkCertBody, ResultCodes) {
         {"extension list runs past the body after a whole extension",
          certWith([](CertFields& s) { s.uniqueIds = cat({hex("A3 0D 30 7F"), extension("2.5.29.19", seq({}))}); }), 11},
         {"extension list runs past the body and holds something that is not an extension",
-         certWith([](CertFields& s) { s.uniqueIds = hex("A3 04 30 7F 31 00"); }), 27},
+         certWith([](CertFields& s) { s.uniqueIds = hex("A3 04 30 7F 31 00"); }), EXTENSIONS_MALFORMED},
         {"extension list holds something that is not an extension",
-         certWith([](CertFields& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), 27},
+         certWith([](CertFields& s) { s.extensions = {tlv(0x04, Bytes{0x00})}; }), EXTENSIONS_MALFORMED},
         {"octets after the extensions are not looked at",
          certAround(cat({bodyPrefix(7), tlv(0xA3, {seq({extension("2.5.29.19", seq({}))})}), hex("FF FF FF")})), 0},
         {"an empty extension list", certWith([](CertFields& s) { s.uniqueIds = hex("A3 02 30 00"); }), 0},

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "base64_text.h"
 #include "ca_bundle.h"
 #include "certpick.h"
 #include "der/base64.h"
@@ -16,8 +17,6 @@
 using fixture::Bytes;
 
 namespace {
-
-const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
 // Deterministic octets for a given length.
 Bytes sample(size_t n, uint32_t seed) {
@@ -70,10 +69,8 @@ TEST(Base64, EveryPrefixOfATextIsDecodedInsideItsBounds) {
 }
 
 TEST(Base64, EveryOctetOutsideTheAlphabetStopsAtItsGroup) {
-    bool inAlphabet[256] = {};
-    for (const char* p = ALPHABET; *p; ++p) inAlphabet[static_cast<uint8_t>(*p)] = true;
     for (int octet = 0; octet < 256; ++octet) {
-        if (inAlphabet[octet]) continue;
+        if (fixture::base64Sextet(static_cast<uint8_t>(octet)) >= 0) continue;
         for (size_t position = 0; position < 8; ++position) {
             // Two whole groups then the last; the bad octet in group one or two.
             std::string text = "TWFuTWFuTWFu";
@@ -207,8 +204,6 @@ TEST(Base64Paths, DecodingOfEveryTextLengthUpTo300IsTheSameOnEveryPath) {
 }
 
 TEST(Base64Paths, EveryOctetOutsideTheAlphabetAtEveryPositionStopsEveryPathAtTheSameGroup) {
-    bool inAlphabet[256] = {};
-    for (const char* p = ALPHABET; *p; ++p) inAlphabet[static_cast<uint8_t>(*p)] = true;
     const Bytes data = sample(150, 99);
     std::vector<char> encoded(static_cast<size_t>(requiredText(data.size())));
     int32_t length = static_cast<int32_t>(encoded.size());
@@ -218,7 +213,7 @@ TEST(Base64Paths, EveryOctetOutsideTheAlphabetAtEveryPositionStopsEveryPathAtThe
         if (!certpick::base64PathAvailable(path)) continue;
         SCOPED_TRACE(pathName(path));
         for (int octet = 0; octet < 256; ++octet) {
-            if (inAlphabet[octet]) continue;
+            if (fixture::base64Sextet(static_cast<uint8_t>(octet)) >= 0) continue;
             for (size_t position = 0; position < clean.size(); ++position) {
                 std::string text = clean;
                 text[position] = static_cast<char>(octet);

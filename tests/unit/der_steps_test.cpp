@@ -107,7 +107,7 @@ TEST(StageRule, SuccessStaysZeroAndAFailureCarriesTheStage) {
     EXPECT_EQ(inStage(CERTPICK_STAGE_UTF8_TO_ANSI, CERTPICK_ERR_BUFFER_TOO_SMALL), 130);
     EXPECT_EQ(inStage(CERTPICK_STAGE_BMP_TO_UTF8, CERTPICK_ERR_BUFFER_TOO_SMALL), 146);
     // Stages nest: a name failure inside the extensions of a request.
-    EXPECT_EQ(inStage(CERTPICK_STAGE_EXTENSIONS, inStage(CERTPICK_STAGE_NAME, 11)), 59);
+    EXPECT_EQ(inStage(CERTPICK_STAGE_EXTENSIONS, inStage(CERTPICK_STAGE_NAME, CERTPICK_ERR_MALFORMED)), 59);
 }
 
 }  // namespace

@@ -54,6 +54,19 @@ Bytes otherName(size_t idOctets, const Bytes& innerValue) {
     return tlv(0xA0, {tlv(0x06, repeat(0x2B, idOctets)), tlv(0xA0, innerValue)});
 }
 
+// `element` appended to a list's content.
+void append(Bytes& content, const Bytes& element) { content.insert(content.end(), element.begin(), element.end()); }
+
+// The dNSName run as the handler joins it: `before`, then each name with a
+// ";" ahead of it once the run holds anything.
+std::string joinedRun(std::string before, const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+        if (!before.empty()) before += ';';
+        before += name;
+    }
+    return before;
+}
+
 Bytes directoryName() {
     return tlv(0xA4, {seq({fixture::set({seq({oid("2.5.4.3"), fixture::utf8("dir")})})})});
 }
@@ -277,15 +290,10 @@ TEST(ExtNames, DnsRunIsKeptWholeOrNotAtAllInEveryPoolSize) {
     const std::vector<std::string> names = {"a", "", std::string(20, 'b'), std::string(40, 'c'),
                                             std::string(17, 'd'), std::string(9, 'e')};
     Bytes content;
-    std::string run;
-    for (size_t i = 0; i < names.size(); ++i) {
-        const Bytes element = dns(names[i]);
-        content.insert(content.end(), element.begin(), element.end());
-        run += (i > 0 ? ";" : "") + names[i];
-    }
+    for (const std::string& name : names) append(content, dns(name));
+    const std::string run = joinedRun("", names);  // the first name is not empty
     const Bytes alone = tlv(0x30, content);
-    const Bytes mail = email("e@x");
-    content.insert(content.end(), mail.begin(), mail.end());
+    append(content, email("e@x"));
     const Bytes withEmail = tlv(0x30, content);
     for (size_t capacity = 0; capacity <= withEmail.size(); ++capacity) {
         SCOPED_TRACE(capacity);
@@ -319,17 +327,12 @@ TEST(ExtNames, LongDnsRunJoinsEveryNameInOrder) {
         std::string name(length, static_cast<char>('a' + i % 26));
         if (length > 1) name[length / 2] = '.';
         names.push_back(name);
-        const Bytes element = dns(name);
-        content.insert(content.end(), element.begin(), element.end());
+        append(content, dns(name));
     }
     const Bytes san = tlv(0x30, content);
     const Bytes earlier = seq({dns("first")});
     for (bool runBefore : {false, true}) {
-        std::string run = runBefore ? "first" : "";
-        for (const std::string& name : names) {
-            if (!run.empty()) run += ';';
-            run += name;
-        }
+        const std::string run = joinedRun(runBefore ? "first" : "", names);
         for (size_t slack : {size_t{0}, size_t{400}, size_t{1000}}) {
             SCOPED_TRACE(std::to_string(runBefore) + " " + std::to_string(slack));
             Harness h(run.size() + slack);
@@ -376,25 +379,16 @@ TEST(ExtNames, LongRunsOfShortNamesJoinAsOneWalkJoinsThem) {
                 name[5] = '\x82';
             }
             names.push_back(name);
-            const Bytes element = dns(name);
-            content.insert(content.end(), element.begin(), element.end());
+            append(content, dns(name));
             if (i == 250 && row.after[0] == 'l') {
                 names.push_back(std::string(60, 'L'));
-                const Bytes longName = dns(names.back());
-                content.insert(content.end(), longName.begin(), longName.end());
+                append(content, dns(names.back()));
             }
-            if (i == 250 && row.after[0] == 'e') {
-                const Bytes mail = email("e@x");
-                content.insert(content.end(), mail.begin(), mail.end());
-            }
+            if (i == 250 && row.after[0] == 'e') append(content, email("e@x"));
         }
         const Bytes san = tlv(0x30, content);
         for (bool runBefore : {false, true}) {
-            std::string run = runBefore ? "first" : "";
-            for (const std::string& name : names) {
-                if (!run.empty()) run += ';';
-                run += name;
-            }
+            const std::string run = joinedRun(runBefore ? "first" : "", names);
             // An e-mail name after an earlier run leaves that run behind it:
             // the run is copied after the e-mail before the names follow.
             const size_t mail = row.after[0] == 'e' ? 3 : 0;

@@ -15,11 +15,18 @@
 #include "request/request.h"
 #include "request_fixtures.h"
 #include "support/memory.h"
+#include "support/stage.h"
 
 using namespace fixture;
+using certpick::inStage;
 using certpick::lineLength;
 
 namespace {
+
+// Refusals passed on from the stages the armour's decoder calls: the
+// request walk, the UTF-8 conversion.
+constexpr int32_t REQUEST_MALFORMED = inStage(CERTPICK_STAGE_REQUEST, CERTPICK_ERR_REQUEST_MALFORMED);
+constexpr int32_t UTF8_TO_ANSI_TOO_SMALL = inStage(CERTPICK_STAGE_UTF8_TO_ANSI, CERTPICK_ERR_BUFFER_TOO_SMALL);
 
 Bytes bytesOf(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
@@ -111,7 +118,7 @@ std::vector<ArmourRow> armourRows() {
     spacedHeader.header += "  \r";
     const std::string plain = armour(request(named("Plain")), plainHeader());
     const std::string fresh = armour(request(named("New")));
-    const std::string body = base64(der);
+    const std::string body = fixture::encodeBase64Text(der);
     std::string spaced = armour(der);
     spaced.replace(spaced.find('\n') + 10, 1, " ");
     std::string tabbed = armour(der);
@@ -143,7 +150,7 @@ std::vector<ArmourRow> armourRows() {
         {"a tab in a body line", tabbed, 12, nullptr},
         {"a body line of 88 characters before its line feed", armour(der, width88), 14, nullptr},
         {"the last body line has no line feed", lastLineOpen, 14, nullptr},
-        {"Base64 of something that is no request", armour(Bytes{0x04, 0x01, 0x00}), 126, nullptr},
+        {"Base64 of something that is no request", armour(Bytes{0x04, 0x01, 0x00}), REQUEST_MALFORMED, nullptr},
     };
 }
 
@@ -174,7 +181,7 @@ TEST(RequestArmour, EmptyBodiesAreMalformedRequests) {
     for (const std::string& text : texts) {
         SCOPED_TRACE(text);
         const Record rec = decodeRecord(text);
-        EXPECT_EQ(rec.result, 126);
+        EXPECT_EQ(rec.result, REQUEST_MALFORMED);
         EXPECT_TRUE(rec.allZero());
     }
 }
@@ -296,7 +303,7 @@ TEST(RequestRecordFill, APoolAsLargeAsTheTextCanBeTooSmall) {
     const struct {
         Bytes unit;
         int32_t expected;
-    } rows[] = {{printable(std::string(1000, 'u')), 2}, {utf8(std::string(1000, 'u')), 130}};
+    } rows[] = {{printable(std::string(1000, 'u')), 2}, {utf8(std::string(1000, 'u')), UTF8_TO_ANSI_TOO_SMALL}};
     for (const auto& row : rows) {
         RequestFields s;
         s.subject = name({rdn("2.5.4.11", row.unit)});
@@ -324,7 +331,7 @@ TEST(RequestPoolCapacity, ListVariantNeverWritesPastThePool) {
         const int32_t r = RC_decodep10pemtxtA(text.c_str(), static_cast<int32_t>(text.size()), list,
                                               const_cast<uint8_t*>(pool.data()), &capacity);
         EXPECT_EQ(r == 0, capacity >= needed) << r;
-        if (r != 0) EXPECT_TRUE(r == 2 || r == 130) << r;
+        if (r != 0) EXPECT_TRUE(r == CERTPICK_ERR_BUFFER_TOO_SMALL || r == UTF8_TO_ANSI_TOO_SMALL) << r;
     }
 }
 

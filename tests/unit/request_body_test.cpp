@@ -17,12 +17,21 @@
 #include "reference_steps.h"
 #include "request_fixtures.h"
 #include "support/memory.h"
+#include "support/stage.h"
 
 using namespace fixture;
 using certpick::decodeRequestBody;
+using certpick::inStage;
 using certpick::splitRequest;
 
 namespace {
+
+// The walk's refusals passed on from the stages it calls: the request
+// envelope, a name, the extension request's list, the UTF-8 conversion.
+constexpr int32_t REQUEST_MALFORMED = inStage(CERTPICK_STAGE_REQUEST, CERTPICK_ERR_REQUEST_MALFORMED);
+constexpr int32_t NAME_MALFORMED = inStage(CERTPICK_STAGE_NAME, CERTPICK_ERR_MALFORMED);
+constexpr int32_t EXTENSIONS_MALFORMED = inStage(CERTPICK_STAGE_EXTENSIONS, CERTPICK_ERR_MALFORMED);
+constexpr int32_t UTF8_TO_ANSI_TOO_SMALL = inStage(CERTPICK_STAGE_UTF8_TO_ANSI, CERTPICK_ERR_BUFFER_TOO_SMALL);
 
 struct Decoded {
     int32_t result;
@@ -172,14 +181,14 @@ std::vector<CodeRow> codeRows() {
         {"version in two octets (02 02 00 00)", req(twoOctetVersion), 14},
         {"version is not an INTEGER", req(versionNotInteger), 14},
         {"subject is not a SEQUENCE", req(subjectNotSequence), 14},
-        {"subject holds a SET without SEQUENCE", req(subjectMalformed), 43},
+        {"subject holds a SET without SEQUENCE", req(subjectMalformed), NAME_MALFORMED},
         {"key algorithm is not a SEQUENCE", req(keyAlgorithmNotSequence), 14},
         {"subject key is not a BIT STRING", req(keyNotBitString), 14},
         {"subject key claims more octets than the info holds", req(keyRunsPast), 14},
         {"attributes claim more octets than the info holds", req(attributesRunPast), 14},
-        {"request is not a SEQUENCE", tlv(0x31, {info()}), 126},
-        {"signature algorithm parameters are a SEQUENCE", req(outerAlgorithmParams), 126},
-        {"empty input", Bytes{}, 126},
+        {"request is not a SEQUENCE", tlv(0x31, {info()}), REQUEST_MALFORMED},
+        {"signature algorithm parameters are a SEQUENCE", req(outerAlgorithmParams), REQUEST_MALFORMED},
+        {"empty input", Bytes{}, REQUEST_MALFORMED},
         {"attribute type of 21 octets", req(withAttributes(tlv(0xA0, {seq({longOid, set({})})}))), 6},
         {"attribute type of 20 octets is stepped over",
          req(withAttributes(tlv(0xA0, {seq({oid20, set({utf8("x")})})}))), 0},
@@ -204,7 +213,7 @@ std::vector<CodeRow> codeRows() {
         // A subject that claims more than the info holds is decoded as far
         // as it is there, as the certificate path reads a name.
         {"subject length octet 0x84 before a name that starts without a SET",
-         req(withSubjectOctets(tlvRaw(0x30, hex("84"), subjectContent))), 43},
+         req(withSubjectOctets(tlvRaw(0x30, hex("84"), subjectContent))), NAME_MALFORMED},
         {"subject claims one octet of the key too, too short to be read as an RDN",
          req(withSubjectOctets(tlvRaw(0x30, derLength(subjectContent.size() + 1), subjectContent))), 14},
         {"subject claims one octet more than the info holds and reads well",
@@ -227,8 +236,8 @@ TEST(DecodeRequestBody, ReportsWhereARequestIsMalformed) {
 // ---- decodeRequestBody: the entry list ---------------------------------------
 
 // The subject's length read as the certificate query reads a name's: for
-// each value of its first length octet, a fault inside the name gives 43 on
-// both paths, and a name that reads well but claims more than there is
+// each value of its first length octet, a fault inside the name gives the
+// name stage's code on both paths, and a name that reads well but claims more than there is
 // gives the path's own code for a structure cut short (11, 14).
 TEST(DecodeRequestBody, SubjectLengthReadAsTheCertificatePathReadsIt) {
     const Bytes content = rdn("2.5.4.3", printable("Test"));
@@ -247,9 +256,9 @@ TEST(DecodeRequestBody, SubjectLengthReadAsTheCertificatePathReadsIt) {
         const int32_t certCode = GetCertInfo(static_cast<int32_t>(cert.size()), certBlock.data(),
                                              ITEM_SUBJECT_COMMON_NAME, &integer, &length, buffer);
         const int32_t requestCode = decodeBody(request(requestFields)).result;
-        if (certCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED) ++faultsInside;
-        if (certCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED ||
-            requestCode == CERTPICK_STAGE_NAME + CERTPICK_ERR_MALFORMED) {
+        if (certCode == NAME_MALFORMED) ++faultsInside;
+        if (certCode == NAME_MALFORMED ||
+            requestCode == NAME_MALFORMED) {
             EXPECT_EQ(requestCode, certCode);
         }
         if (certCode == CERTPICK_ERR_MALFORMED) EXPECT_EQ(requestCode, CERTPICK_ERR_REQUEST_MALFORMED);
@@ -421,7 +430,7 @@ TEST(DecodeRequestBody, NeverWritesPastThePoolCapacity) {
             EXPECT_EQ(r, 0);
             EXPECT_EQ(list[full.values.size()].item, 0);
         } else {
-            EXPECT_TRUE(r == 2 || r == 130) << r;
+            EXPECT_TRUE(r == CERTPICK_ERR_BUFFER_TOO_SMALL || r == UTF8_TO_ANSI_TOO_SMALL) << r;
         }
     }
 }
@@ -435,7 +444,7 @@ TEST(DecodeRequestBody, AValueThatDoesNotFitNamesItsKind) {
     } rows[] = {
         {"copied as it stands", printable("Name"), 2},
         {"BMPString conversion", bmp(u"Name"), 2},
-        {"UTF-8 conversion", utf8("Name"), 130},
+        {"UTF-8 conversion", utf8("Name"), UTF8_TO_ANSI_TOO_SMALL},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
@@ -525,15 +534,16 @@ std::vector<AttributeRow> attributeRows() {
         // is there: a fault inside is the extension decoder's, and one that
         // reads well up to the end is cut short.
         {"extension request value claims more than its set, malformed inside",
-         seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), 27},
+         seq({extReq, tlv(0x31, {hex("30 05 30 00")})}), EXTENSIONS_MALFORMED},
         {"extension request value claims one octet more than its set holds",
          seq({extReq, tlv(0x31, {cat({Bytes{0x30, static_cast<uint8_t>(san.size() + 1)}, san})})}), 14},
         {"value set claims one octet more than the attributes hold",
          cat({hex("30 00"), extReq, Bytes{0x31, static_cast<uint8_t>(seq({san}).size() + 1)}, seq({san})}),
          14},
         {"value set claims more than the attributes hold, malformed extensions inside",
-         cat({hex("30 10"), extReq, hex("31 05 30 02 31 00")}), 27},
-        {"extension request with a malformed extension list", seq({extReq, set({seq({hex("31 00")})})}), 27},
+         cat({hex("30 10"), extReq, hex("31 05 30 02 31 00")}), EXTENSIONS_MALFORMED},
+        {"extension request with a malformed extension list", seq({extReq, set({seq({hex("31 00")})})}),
+         EXTENSIONS_MALFORMED},
     };
 }
 

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cstring>
 
+#include "base64_text.h"
 #include "certpick.h"
 
 namespace refmodel {
@@ -12,17 +13,6 @@ namespace refmodel {
 namespace {
 
 constexpr int64_t SIGNED_LIMIT = int64_t{1} << 31;
-
-const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-
-int sextetOf(uint8_t c) {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+') return 62;
-    if (c == '/') return 63;
-    return -1;
-}
 
 }  // namespace
 
@@ -152,27 +142,8 @@ Encoded encodeBase64(const Bytes& in, int32_t capacity) {
         r.length = capacity;
         return r;
     }
-    size_t i = 0;
-    for (; i + 3 <= in.size(); i += 3) {
-        const uint8_t b0 = in[i], b1 = in[i + 1], b2 = in[i + 2];
-        r.out.push_back(ALPHABET[b0 >> 2]);
-        r.out.push_back(ALPHABET[((b0 & 3) << 4) | (b1 >> 4)]);
-        r.out.push_back(ALPHABET[((b1 & 15) << 2) | (b2 >> 6)]);
-        r.out.push_back(ALPHABET[b2 & 63]);
-    }
-    if (in.size() - i == 1) {
-        const uint8_t b0 = in[i];
-        r.out.push_back(ALPHABET[b0 >> 2]);
-        r.out.push_back(ALPHABET[(b0 & 3) << 4]);
-        r.out.push_back('=');
-        r.out.push_back('=');
-    } else if (in.size() - i == 2) {
-        const uint8_t b0 = in[i], b1 = in[i + 1];
-        r.out.push_back(ALPHABET[b0 >> 2]);
-        r.out.push_back(ALPHABET[((b0 & 3) << 4) | (b1 >> 4)]);
-        r.out.push_back(ALPHABET[(b1 & 15) << 2]);
-        r.out.push_back('=');
-    }
+    const std::string text = fixture::encodeBase64Text(in);
+    r.out.assign(text.begin(), text.end());
     r.length = static_cast<int32_t>(r.out.size());
     return r;
 }
@@ -189,11 +160,17 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
         text.bounds->mark("Base64 text of " + std::to_string(n) + " characters");
         return r;
     }
-    const int64_t last = n - 4;
-    for (int64_t g = 0; g < last; g += 4) {
-        int s[4];
-        for (int k = 0; k < 4; ++k) {
-            s[k] = sextetOf(text.at(g + k));
+    for (int64_t g = 0; g < n; g += 4) {
+        // Every group gives three octets but the last, which gives one or
+        // two when it ends in "==" or "=".
+        int count = 4;
+        if (g == n - 4) {
+            if (text.at(n - 2) == '=') count = 2;
+            else if (text.at(n - 1) == '=') count = 3;
+        }
+        int s[4] = {0, 0, 0, 0};
+        for (int k = 0; k < count; ++k) {
+            s[k] = fixture::base64Sextet(text.at(g + k));
             if (s[k] < 0) {
                 r.code = 12;
                 r.length = capacity;
@@ -201,56 +178,45 @@ Encoded decodeBase64(const View& text, int32_t n, int32_t capacity) {
             }
         }
         r.out.push_back(static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4)));
-        r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
-        r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
+        if (count >= 3) r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
+        if (count == 4) r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
     }
-    int decoded = 4;
-    if (text.at(n - 2) == '=') decoded = 2;
-    else if (text.at(n - 1) == '=') decoded = 3;
-    int s[4] = {0, 0, 0, 0};
-    for (int k = 0; k < decoded; ++k) {
-        s[k] = sextetOf(text.at(last + k));
-        if (s[k] < 0) {
-            r.code = 12;
-            r.length = capacity;
-            return r;
-        }
-    }
-    r.out.push_back(static_cast<uint8_t>((s[0] << 2) | (s[1] >> 4)));
-    if (decoded >= 3) r.out.push_back(static_cast<uint8_t>((s[1] << 4) | (s[2] >> 2)));
-    if (decoded == 4) r.out.push_back(static_cast<uint8_t>((s[2] << 6) | s[3]));
     r.length = static_cast<int32_t>(r.out.size());
     return r;
 }
 
+// The split reads inside the element the outer header states, unless that
+// header states no size a buffer holds (the indefinite form, or a size
+// beyond a signed 32-bit length): each part then has only its own length.
+// A part whose octets run past the element ends the split with 11, the
+// parts before it written.
 Split cerExpand(const View& c) {
     Split r;
-    if (c.at(0) != 0x30 || c.at(1) > 0x84) {
-        r.code = 11;
-        return r;
-    }
+    r.code = 11;
+    if (c.at(0) != 0x30 || c.at(1) > 0x84) return r;
+    const int64_t stated = getcertlen(c, 0);
+    const int64_t element = c.at(1) == 0x80 || stated >= SIGNED_LIMIT ? INT64_MAX : stated;
     int64_t pos = 1 + countLenOctets(c, 1);
-    if (c.at(pos) != 0x30) {
-        r.code = 11;
-        return r;
-    }
+    if (pos >= element || c.at(pos) != 0x30) return r;
+    if (pos + 1 + countLenOctets(c, pos + 1) > element) return r;
     const LengthOctets body = decodeLen(c, pos + 1);
     if (body.value >= SIGNED_LIMIT) c.bounds->mark("body length beyond 32 bits");
+    if (pos + 1 + body.count + body.value > element) return r;
     r.body = c.slice(pos, 1 + body.count + body.value);
     r.bodyWritten = true;
     pos += 1 + body.count + body.value;
-    if (c.at(pos) != 0x30) {
-        r.code = 11;
-        return r;
-    }
+    if (pos >= element || c.at(pos) != 0x30 || pos + 4 > element) return r;
     const int64_t algorithmLength = c.at(pos + 1);
     const int64_t oidLength = c.at(pos + 3);
+    if (pos + 4 + oidLength > element || pos + 2 + algorithmLength > element) return r;
     r.algorithm = c.slice(pos + 4, oidLength);
     r.algorithmWritten = true;
     pos += 2 + algorithmLength;
+    if (pos + 1 >= element || pos + 1 + countLenOctets(c, pos + 1) > element) return r;
     const LengthOctets sig = decodeLen(c, pos + 1);
     if (sig.value >= SIGNED_LIMIT) c.bounds->mark("signature length beyond 32 bits");
     const int64_t content = pos + 1 + sig.count;
+    if (content + sig.value > element) return r;
     int64_t dropped = 0;
     if (c.at(content) == 0x00) {
         while (dropped < sig.value && c.at(content + dropped) == 0x00) ++dropped;
@@ -258,6 +224,7 @@ Split cerExpand(const View& c) {
     }
     r.signature = c.slice(content + dropped, sig.value - dropped);
     r.signatureWritten = true;
+    r.code = 0;
     return r;
 }
 

@@ -7,6 +7,7 @@
 #include "cert/name.h"
 #include "ext/extensions.h"
 #include "model/items.h"
+#include "support/stage.h"
 #include "text/text.h"
 
 namespace refmodel {
@@ -23,6 +24,9 @@ const int32_t ITEM_ORDER[] = {27, 23, 24, 25, 220, 221, 222, 223, 224, 225, 226,
                               26, 28, 33, 59, 112, 58};
 
 constexpr int64_t SIGNED_LIMIT = int64_t{1} << 31;
+
+// The split's refusal as the request stage passes it on.
+constexpr int32_t REQUEST_MALFORMED = certpick::inStage(CERTPICK_STAGE_REQUEST, CERTPICK_ERR_REQUEST_MALFORMED);
 
 // The caller's list and pool as the body decoder fills them.
 struct Sink {
@@ -172,7 +176,7 @@ int32_t body(const Bytes& der, RequestOutcome& out) {
     if (total < 0 || total >= SIGNED_LIMIT) b->mark("request size beyond 32 bits");
 
     // splitRequest
-    if (d.at(0) != 0x30) return 126;
+    if (d.at(0) != 0x30) return REQUEST_MALFORMED;
     const int64_t infoAt = 1 + countLenOctets(d, 1);
     const int64_t infoSize = getcertlen(d, infoAt);
     if (infoSize > total) b->mark("request info larger than the working copy");
@@ -180,10 +184,10 @@ int32_t body(const Bytes& der, RequestOutcome& out) {
     if (b->outside) return 0;
     const int64_t p = infoAt + infoSize;
     if (!(p >= total - 10)) {
-        if (d.at(p) != 0x30) return 126;
+        if (d.at(p) != 0x30) return REQUEST_MALFORMED;
         int64_t q = p + 4 + d.at(p + 3);
         if (d.at(q) == 0x05 && d.at(q + 1) == 0x00) q += 2;
-        if (!(q >= total - 10) && d.at(q) != 0x03) return 126;
+        if (!(q >= total - 10) && d.at(q) != 0x03) return REQUEST_MALFORMED;
     }
     if (b->outside) return 0;
 

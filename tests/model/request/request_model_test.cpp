@@ -84,6 +84,14 @@ struct Tally {
     int compared = 0;
     int outside = 0;
     int failures = 0;
+
+    // Counts a case whose model stayed inside its input as compared, any
+    // other as outside what can be compared; true for the first.
+    bool comparable(const refmodel::Bounds& bounds) {
+        if (bounds.outside) ++outside;
+        else ++compared;
+        return !bounds.outside;
+    }
 };
 
 constexpr RequestEntry ENTRY_FILL{0x5A5A5A5A, 0x5A5A5A5A, 0x5A5A5A5A};
@@ -95,11 +103,7 @@ void compareList(const std::string& label, const std::string& text, int32_t text
     const std::vector<RequestEntry> list(LIST_SLOTS, ENTRY_FILL);
     const Bytes pool(static_cast<size_t>(capacity), 0xA5);
     const refmodel::RequestOutcome model = refmodel::decodeRequestPem(bytesOf(text), textLength, list, pool);
-    if (model.bounds.outside) {
-        ++tally.outside;
-        return;
-    }
-    ++tally.compared;
+    if (!tally.comparable(model.bounds)) return;
     std::vector<RequestEntry> gotList = list;
     Bytes gotPool = pool;
     const int32_t cap = capacity;
@@ -125,11 +129,7 @@ void compareList(const std::string& label, const std::string& text, int32_t text
 // One text through RC_decodep10pemtxt.
 void compareRecord(const std::string& label, const std::string& text, int32_t textLength, Tally& tally) {
     const refmodel::RecordOutcome model = refmodel::decodeRequestRecord(bytesOf(text), textLength);
-    if (model.bounds.outside) {
-        ++tally.outside;
-        return;
-    }
-    ++tally.compared;
+    if (!tally.comparable(model.bounds)) return;
     RequestRecord record;
     std::memset(&record, 0xC3, sizeof record);
     const int32_t code = RC_decodep10pemtxt(text.c_str(), textLength, &record);
@@ -345,29 +345,19 @@ TEST(RequestModel, TextMutationsAgreeWithTheModel) {
         texts.emplace_back("new header first", armoured(small, other) + plain);
         // Moved line breaks, added CRs and spaces, a "-" line, at many places.
         for (size_t at = plain.find('\n') + 1; at < plain.size(); at += 7) {
-            std::string t = plain;
-            t.insert(at, " ");
-            texts.emplace_back("space at " + std::to_string(at), t);
-            t = plain;
-            t.insert(at, "\r");
-            texts.emplace_back("cr at " + std::to_string(at), t);
-            t = plain;
-            t.insert(at, "\n");
-            texts.emplace_back("feed at " + std::to_string(at), t);
-            t = plain;
-            if (t[at] == '\n') {
-                t.erase(at, 1);
-                texts.emplace_back("feed removed at " + std::to_string(at), t);
-            }
-            t = plain;
-            t.insert(at, "=");
-            texts.emplace_back("padding at " + std::to_string(at), t);
-            t = plain;
-            t.insert(at, "-\n");
-            texts.emplace_back("dash line at " + std::to_string(at), t);
-            t = plain;
-            t[at] = '\0';
-            texts.emplace_back("nul at " + std::to_string(at), t);
+            const std::string where = " at " + std::to_string(at);
+            const auto inserted = [&](const char* what, const char* octets) {
+                texts.emplace_back(what + where, std::string(plain).insert(at, octets));
+            };
+            inserted("space", " ");
+            inserted("cr", "\r");
+            inserted("feed", "\n");
+            if (plain[at] == '\n') texts.emplace_back("feed removed" + where, std::string(plain).erase(at, 1));
+            inserted("padding", "=");
+            inserted("dash line", "-\n");
+            std::string nul = plain;
+            nul[at] = '\0';
+            texts.emplace_back("nul" + where, nul);
         }
         for (const auto& [what, t] : texts) compareText(name + ": " + what, t, tally);
     }

@@ -171,14 +171,20 @@ bool readChildren(View content, std::vector<Element>* children) {
     return true;
 }
 
-std::string hexText(View v) {
+void appendHexText(std::string* out, View v) {
     static const char DIGITS[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(v.size * 2);
+    const size_t start = out->size();
+    out->resize(start + 2 * v.size);
+    char* d = &(*out)[0] + start;
     for (size_t i = 0; i < v.size; ++i) {
-        s += DIGITS[v.data[i] >> 4];
-        s += DIGITS[v.data[i] & 15];
+        d[2 * i] = DIGITS[v.data[i] >> 4];
+        d[2 * i + 1] = DIGITS[v.data[i] & 15];
     }
+}
+
+std::string hexText(View v) {
+    std::string s;
+    appendHexText(&s, v);
     return s;
 }
 

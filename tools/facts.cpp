@@ -66,13 +66,16 @@ const char* extensionStringType(const std::vector<Extension>& extensions, int32_
 
 }  // namespace
 
-void readBoth(const Input& input, Reading* r) {
+void readBoth(const Input& input, const ReadPlan& plan, Reading* r) {
     if (input.kind == InputKind::CERTIFICATE) {
-        r->full = readCertificate(viewOf(input.der), &r->cert, &r->fullError);
+        if (plan.full) r->full = readCertificate(viewOf(input.der), &r->cert, &r->fullError);
         r->library.reset(new LibraryCertificate(input.der));
-        r->walk = r->library->item(ITEM_VERSION, false).result;
+        std::vector<ItemQuery> items = plan.items;
+        items.push_back({ITEM_VERSION, false, SERIAL_FORM_HEX_UPPER});
+        r->library->ask(items);
+        r->walk = r->library->answer(ITEM_VERSION, false).result;
     } else if (input.kind == InputKind::REQUEST) {
-        r->full = readRequest(viewOf(input.der), &r->request, &r->fullError);
+        if (plan.full) r->full = readRequest(viewOf(input.der), &r->request, &r->fullError);
         readRequestWithLibrary(input.requestText, &r->requestLibrary);
     }
 }

@@ -34,7 +34,14 @@ struct Reading {
     LibraryRequest requestLibrary;                // requests
     int32_t libraryResult() const;               // 0, or the failure the library reports
 };
-void readBoth(const Input& input, Reading* reading);
+// What a rendering needs of one input: the full reading or not, and the
+// items the library is asked for in its one decoding (beside the walk's
+// own result, always asked).
+struct ReadPlan {
+    bool full = true;
+    std::vector<ItemQuery> items;
+};
+void readBoth(const Input& input, const ReadPlan& plan, Reading* reading);
 
 // The names of the bits set in the library's key usage word (first bits
 // octet shifted left by 8, the second or-ed in).

@@ -1,6 +1,7 @@
 // The inspector's path for one input, in the mode the command line asks
 // for: main() runs it for every input of every path, the fuzz target for
 // the octets it is given.
+#include "output.h"
 #include "report.h"
 
 namespace inspect {
@@ -26,7 +27,7 @@ int inspectInput(const Input& in, const Mode& mode, const Options& options, Audi
     }
     if (mode.item) return printItemValue(in, *mode.item, options);
     if (mode.json) return printJson(in, options);
-    if (tally->inputs++) std::printf("\n");
+    if (tally->inputs++) emitf("\n");
     return printText(in, options);
 }
 

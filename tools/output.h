@@ -1,0 +1,57 @@
+// Where the inspector's renderings go: standard output and standard error,
+// or, while a capture is open on the calling thread, a record of both in the
+// order written, so that inputs inspected on several threads are written out
+// later in input order, octet for octet as one thread would write them.
+#ifndef CERTPICK_TOOLS_OUTPUT_H
+#define CERTPICK_TOOLS_OUTPUT_H
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace inspect {
+
+// What one input wrote: runs of standard output and standard error in order.
+class Captured {
+public:
+    void add(bool error, const char* data, size_t n);
+    // Writes the runs out; standard output is flushed before each run of
+    // standard error, as an uncaptured failure line is.
+    void writeOut() const;
+    void clear() { parts_.clear(); }
+
+private:
+    struct Part {
+        bool error;
+        std::string text;
+    };
+    std::vector<Part> parts_;
+};
+
+// Sends what this thread writes into *into until the scope ends.
+class CaptureScope {
+public:
+    explicit CaptureScope(Captured* into);
+    ~CaptureScope();
+    CaptureScope(const CaptureScope&) = delete;
+    CaptureScope& operator=(const CaptureScope&) = delete;
+
+private:
+    Captured* previous_;
+};
+
+// Standard output: n octets, a string, or printf-formatted text.
+void emit(const char* data, size_t n);
+inline void emit(const std::string& s) { emit(s.data(), s.size()); }
+void emitf(const char* format, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+// One line on standard error, after what standard output holds so far.
+void emitErrorLine(const std::string& line);
+
+}  // namespace inspect
+
+#endif

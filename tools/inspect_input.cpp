@@ -1,6 +1,12 @@
 // The inspector's path for one input, in the mode the command line asks
-// for: main() runs it for every input of every path, the fuzz target for
-// the octets it is given.
+// for, and for every input of the paths it is given, on one thread or
+// several: main() runs the paths, the fuzz target one input at a time.
+#include <condition_variable>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <thread>
+
 #include "output.h"
 #include "report.h"
 
@@ -29,6 +35,127 @@ int inspectInput(const Input& in, const Mode& mode, const Options& options, Audi
     if (mode.json) return printJson(in, options);
     if (tally->inputs++) emitf("\n");
     return printText(in, options);
+}
+
+namespace {
+
+// One input on its way through the threads: read in order by the calling
+// thread, inspected by a worker into its own record and tally, then
+// written out by the calling thread in input order.
+struct Task {
+    InputPart part;
+    Captured output;
+    AuditTally tally;
+    int status = 0;
+    bool done = false;
+};
+
+class Pool {
+public:
+    Pool(const Mode& mode, const Options& options, unsigned jobs, AuditTally* tally)
+        : mode_(mode), options_(options), tally_(tally), window_(8 * static_cast<size_t>(jobs)) {
+        for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
+    }
+    ~Pool() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            closing_ = true;
+        }
+        waiting_.notify_all();
+        for (std::thread& t : workers_) t.join();
+    }
+    // Hands one input to the workers; writes out those before it that are
+    // done, and waits for the oldest while the window is full.
+    void add(InputPart part) {
+        std::unique_ptr<Task> task(new Task);
+        task->part = std::move(part);
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!order_.empty() && (order_.size() >= window_ || order_.front()->done)) writeOldest(lock);
+        queue_.push_back(task.get());
+        order_.push_back(std::move(task));
+        lock.unlock();
+        waiting_.notify_one();
+    }
+    // Writes out every input handed in; returns 1 when one of them failed.
+    int finish() {
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!order_.empty()) writeOldest(lock);
+        return status_;
+    }
+
+private:
+    void work() {
+        for (;;) {
+            Task* task;
+            {
+                std::unique_lock<std::mutex> lock(mutex_);
+                waiting_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+                if (queue_.empty()) return;
+                task = queue_.front();
+                queue_.pop_front();
+            }
+            {
+                CaptureScope capture(&task->output);
+                const Input in = inputOf(std::move(task->part));
+                task->status = inspectInput(in, mode_, options_, &task->tally);
+            }
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                task->done = true;
+            }
+            done_.notify_one();
+        }
+    }
+    // The oldest input once it is done, written without the lock held.
+    void writeOldest(std::unique_lock<std::mutex>& lock) {
+        done_.wait(lock, [this] { return order_.front()->done; });
+        std::unique_ptr<Task> task = std::move(order_.front());
+        order_.pop_front();
+        lock.unlock();
+        // The tables of successive inputs are separated as on one thread:
+        // the worker's own tally counted the table it wrote.
+        const bool table = !mode_.audit && !mode_.json && !mode_.item;
+        if (table && task->tally.inputs > 0 && tally_->inputs++ > 0) emit("\n", 1);
+        task->output.writeOut();
+        if (mode_.audit) tally_->merge(task->tally);
+        if (task->status) status_ = 1;
+        lock.lock();
+    }
+
+    const Mode& mode_;
+    const Options& options_;
+    AuditTally* tally_;
+    const size_t window_;
+    std::mutex mutex_;
+    std::condition_variable waiting_, done_;
+    std::deque<Task*> queue_;                   // not yet taken by a worker
+    std::deque<std::unique_ptr<Task>> order_;  // not yet written, in input order
+    bool closing_ = false;
+    int status_ = 0;
+    std::vector<std::thread> workers_;
+};
+
+}  // namespace
+
+int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const Options& options, unsigned jobs,
+                 AuditTally* tally) {
+    int status = 0;
+    if (jobs <= 1) {
+        for (const std::string& path : paths) {
+            InputReader reader(path);
+            InputPart part;
+            while (reader.next(&part))
+                if (inspectInput(inputOf(std::move(part)), mode, options, tally)) status = 1;
+        }
+        return status;
+    }
+    Pool pool(mode, options, jobs, tally);
+    for (const std::string& path : paths) {
+        InputReader reader(path);
+        InputPart part;
+        while (reader.next(&part)) pool.add(std::move(part));
+    }
+    return pool.finish();
 }
 
 }  // namespace inspect

@@ -297,6 +297,17 @@ void AuditTally::add(const AuditResult& result) {
     }
 }
 
+void AuditTally::merge(const AuditTally& other) {
+    inputs += other.inputs;
+    failed += other.failed;
+    withFindings += other.withFindings;
+    for (const auto& kind : other.perKind) {
+        std::pair<size_t, size_t>& count = perKind[kind.first];
+        count.first += kind.second.first;
+        count.second += kind.second.second;
+    }
+}
+
 void printAuditSummaryText(const AuditTally& t) {
     emitf("\naudit summary: %zu inputs, %zu not read, %zu with findings\n", t.inputs, t.failed, t.withFindings);
     emitf("  %-24s %8s %7s  %s\n", "kind", "findings", "inputs", "meaning");

@@ -39,11 +39,11 @@ int inspectInput(const Input& in, const Mode& mode, const Options& options, Audi
 
 namespace {
 
-// One input on its way through the threads: read in order by the calling
-// thread, inspected by a worker into its own record and tally, then
+// A run of inputs on its way through the threads: read in order by the
+// calling thread, inspected by a worker into its own record and tally, then
 // written out by the calling thread in input order.
 struct Task {
-    InputPart part;
+    std::vector<InputPart> parts;
     Captured output;
     AuditTally tally;
     int status = 0;
@@ -52,6 +52,9 @@ struct Task {
 
 class Pool {
 public:
+    // Inputs go to the workers in runs of up to `run` (one for a stream,
+    // so that each is inspected as soon as it is read); at most eight runs
+    // per thread are held at once.
     Pool(const Mode& mode, const Options& options, unsigned jobs, AuditTally* tally)
         : mode_(mode), options_(options), tally_(tally), window_(8 * static_cast<size_t>(jobs)) {
         for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
@@ -64,11 +67,24 @@ public:
         waiting_.notify_all();
         for (std::thread& t : workers_) t.join();
     }
-    // Hands one input to the workers; writes out those before it that are
-    // done, and waits for the oldest while the window is full.
-    void add(InputPart part) {
-        std::unique_ptr<Task> task(new Task);
-        task->part = std::move(part);
+    void add(InputPart part, size_t run) {
+        if (!next_) next_.reset(new Task);
+        next_->parts.push_back(std::move(part));
+        if (next_->parts.size() >= run) hand();
+    }
+    // Writes out every input handed in; returns 1 when one of them failed.
+    int finish() {
+        if (next_) hand();
+        std::unique_lock<std::mutex> lock(mutex_);
+        while (!order_.empty()) writeOldest(lock);
+        return status_;
+    }
+
+private:
+    // Hands the run being gathered to the workers; writes out those before
+    // it that are done, and waits for the oldest while the window is full.
+    void hand() {
+        std::unique_ptr<Task> task = std::move(next_);
         std::unique_lock<std::mutex> lock(mutex_);
         while (!order_.empty() && (order_.size() >= window_ || order_.front()->done)) writeOldest(lock);
         queue_.push_back(task.get());
@@ -76,15 +92,8 @@ public:
         lock.unlock();
         waiting_.notify_one();
     }
-    // Writes out every input handed in; returns 1 when one of them failed.
-    int finish() {
-        std::unique_lock<std::mutex> lock(mutex_);
-        while (!order_.empty()) writeOldest(lock);
-        return status_;
-    }
-
-private:
     void work() {
+        const bool table = !mode_.audit && !mode_.json && !mode_.item;
         for (;;) {
             Task* task;
             {
@@ -96,8 +105,15 @@ private:
             }
             {
                 CaptureScope capture(&task->output);
-                const Input in = inputOf(std::move(task->part));
-                task->status = inspectInput(in, mode_, options_, &task->tally);
+                for (InputPart& part : task->parts) {
+                    const Input in = inputOf(std::move(part));
+                    // A table is separated from the one before it, which
+                    // may lie in an earlier run: the writer decides.
+                    AuditTally fresh;
+                    if (table && in.kind != InputKind::FAILURE) task->output.separator();
+                    if (inspectInput(in, mode_, options_, table ? &fresh : &task->tally)) task->status = 1;
+                }
+                task->parts.clear();
             }
             {
                 std::lock_guard<std::mutex> lock(mutex_);
@@ -106,19 +122,16 @@ private:
             done_.notify_one();
         }
     }
-    // The oldest input once it is done, written without the lock held.
+    // The oldest run once it is done, written without the lock held.
     void writeOldest(std::unique_lock<std::mutex>& lock) {
         done_.wait(lock, [this] { return order_.front()->done; });
         std::unique_ptr<Task> task = std::move(order_.front());
         order_.pop_front();
         lock.unlock();
-        // The tables of successive inputs are separated as on one thread:
-        // the worker's own tally counted the table it wrote.
-        const bool table = !mode_.audit && !mode_.json && !mode_.item;
-        if (table && task->tally.inputs > 0 && tally_->inputs++ > 0) emit("\n", 1);
-        task->output.writeOut();
+        task->output.writeOut(&tables_);
         if (mode_.audit) tally_->merge(task->tally);
         if (task->status) status_ = 1;
+        task.reset();
         lock.lock();
     }
 
@@ -126,14 +139,19 @@ private:
     const Options& options_;
     AuditTally* tally_;
     const size_t window_;
+    std::unique_ptr<Task> next_;  // the run being gathered
     std::mutex mutex_;
     std::condition_variable waiting_, done_;
     std::deque<Task*> queue_;                   // not yet taken by a worker
     std::deque<std::unique_ptr<Task>> order_;  // not yet written, in input order
     bool closing_ = false;
+    bool tables_ = false;  // a table was written
     int status_ = 0;
     std::vector<std::thread> workers_;
 };
+
+// Inputs per run: a stream's are inspected one by one as they arrive.
+constexpr size_t RUN = 16;
 
 }  // namespace
 
@@ -153,7 +171,7 @@ int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const 
     for (const std::string& path : paths) {
         InputReader reader(path);
         InputPart part;
-        while (reader.next(&part)) pool.add(std::move(part));
+        while (reader.next(&part)) pool.add(std::move(part), path == "-" ? 1 : RUN);
     }
     return pool.finish();
 }

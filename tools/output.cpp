@@ -26,14 +26,22 @@ void write(bool error, const char* data, size_t n) {
 }  // namespace
 
 void Captured::add(bool error, const char* data, size_t n) {
-    if (parts_.empty() || parts_.back().error != error) parts_.push_back({error, std::string()});
+    const Stream stream = error ? ERR : OUT;
+    if (parts_.empty() || parts_.back().stream != stream) parts_.push_back({stream, std::string()});
     parts_.back().text.append(data, n);
 }
 
-void Captured::writeOut() const {
+void Captured::separator() { parts_.push_back({SEPARATOR, std::string()}); }
+
+void Captured::writeOut(bool* tables) const {
     for (const Part& p : parts_) {
-        if (p.error) std::fflush(stdout);
-        std::fwrite(p.text.data(), 1, p.text.size(), p.error ? stderr : stdout);
+        if (p.stream == SEPARATOR) {
+            if (*tables) std::fputc('\n', stdout);
+            *tables = true;
+            continue;
+        }
+        if (p.stream == ERR) std::fflush(stdout);
+        std::fwrite(p.text.data(), 1, p.text.size(), p.stream == ERR ? stderr : stdout);
     }
 }
 

@@ -15,14 +15,18 @@ namespace inspect {
 class Captured {
 public:
     void add(bool error, const char* data, size_t n);
+    // The place of the line that separates a table from the one before it:
+    // written only when some table was written before.
+    void separator();
     // Writes the runs out; standard output is flushed before each run of
-    // standard error, as an uncaptured failure line is.
-    void writeOut() const;
-    void clear() { parts_.clear(); }
+    // standard error, as an uncaptured failure line is. *tables tells
+    // whether a table was written before, and is set at each separator.
+    void writeOut(bool* tables) const;
 
 private:
+    enum Stream { OUT, ERR, SEPARATOR };
     struct Part {
-        bool error;
+        Stream stream;
         std::string text;
     };
     std::vector<Part> parts_;

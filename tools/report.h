@@ -58,9 +58,10 @@ int inspectInput(const Input& input, const Mode& mode, const Options& options, A
 
 // Every input of the paths in order, through inspectInput: on the calling
 // thread for one job, else read on the calling thread and inspected on that
-// many worker threads, each input's output kept until those before it are
-// written (at most eight inputs per thread held at once), so that the
-// output is the same octet for octet. Returns 1 when any input returned 1.
+// many worker threads in runs of consecutive inputs (of one for standard
+// input), each run's output kept until those before it are written (at
+// most eight runs per thread held at once), so that the output is the same
+// octet for octet. Returns 1 when any input returned 1.
 int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const Options& options, unsigned jobs,
                  AuditTally* tally);
 

@@ -2,6 +2,8 @@
 // every size is compared with what remains before anything is read.
 #include "der_walk.h"
 
+#include <charconv>
+
 #include "oid_names.h"
 
 namespace inspect {
@@ -37,23 +39,29 @@ bool childrenOf(const Element& e, uint8_t tag, std::vector<Element>* out) {
 // RelativeDistinguishedName ::= SET OF AttributeTypeAndValue
 // AttributeTypeAndValue ::= SEQUENCE { type OBJECT IDENTIFIER, value ANY }
 bool readName(const Element& e, Name* name) {
-    std::vector<Element> rdns;
-    if (!childrenOf(e, 0x30, &rdns)) return false;
-    for (const Element& rdn : rdns) {
-        std::vector<Element> atvs;
-        if (!childrenOf(rdn, 0x31, &atvs) || atvs.empty()) return false;
+    if (e.tag != 0x30) return false;
+    View rdns = e.content;
+    while (rdns.size > 0) {
+        Element rdn;
+        if (!readElement(rdns, &rdn, &rdns) || rdn.tag != 0x31 || rdn.content.size == 0) return false;
         std::vector<Attribute> attributes;
-        for (const Element& atv : atvs) {
-            std::vector<Element> parts;
-            if (!childrenOf(atv, 0x30, &parts) || parts.size() != 2 || parts[0].tag != 0x06) return false;
+        View atvs = rdn.content;
+        while (atvs.size > 0) {
+            Element atv, type, value;
+            View parts, rest;
+            if (!readElement(atvs, &atv, &atvs) || atv.tag != 0x30) return false;
+            parts = atv.content;
+            if (!readElement(parts, &type, &rest) || !readElement(rest, &value, &rest) || rest.size != 0 ||
+                type.tag != 0x06)
+                return false;
             Attribute a;
-            a.oidContent = parts[0].content;
-            a.oid = dottedOid(parts[0].content);
-            a.tag = parts[1].tag;
-            a.value = parts[1].content;
-            attributes.push_back(a);
+            a.oidContent = type.content;
+            a.oid = dottedOid(type.content);
+            a.tag = value.tag;
+            a.value = value.content;
+            attributes.push_back(std::move(a));
         }
-        name->rdns.push_back(attributes);
+        name->rdns.push_back(std::move(attributes));
     }
     return true;
 }
@@ -189,7 +197,15 @@ std::string hexText(View v) {
 }
 
 std::string dottedOid(View content) {
+    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return "";
+    // Every arc takes at most one digit more than its octets, and a dot.
     std::string s;
+    s.reserve(3 * content.size + 4);
+    char digits[24];
+    auto put = [&](uint64_t n) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        s.append(digits, static_cast<size_t>(end - digits));
+    };
     uint64_t arc = 0;
     bool first = true;
     for (size_t i = 0; i < content.size; ++i) {
@@ -198,14 +214,16 @@ std::string dottedOid(View content) {
         if (content.data[i] & 0x80) continue;
         if (first) {
             const uint64_t top = arc < 80 ? arc / 40 : 2;
-            s = std::to_string(top) + "." + std::to_string(arc - 40 * top);
+            put(top);
+            s += '.';
+            put(arc - 40 * top);
             first = false;
         } else {
-            s += "." + std::to_string(arc);
+            s += '.';
+            put(arc);
         }
         arc = 0;
     }
-    if (first || (content.data[content.size - 1] & 0x80)) return "";
     return s;
 }
 

@@ -53,6 +53,17 @@ std::string keyText(const PublicKey& key);
 // The ASN.1 string type of the value an item holds, as the full reading
 // finds it; nullptr when the item holds no string value or none is found.
 const char* itemStringType(const Certificate& cert, int32_t item);
+// itemStringType for every item of one certificate, its names walked once.
+class ItemStringTypes {
+public:
+    explicit ItemStringTypes(const Certificate& cert);
+    const char* of(int32_t item) const;
+
+private:
+    const Certificate& cert_;
+    std::vector<const Attribute*> issuer_, subject_;  // by item number
+};
+
 const char* requestItemStringType(const Request& request, int32_t item);
 
 // An item's octets for display: text with control octets as \xNN, octets

@@ -113,6 +113,13 @@ public:
         out->push_back('"');
         return *this;
     }
+    // Members already written as text, commas between them.
+    ObjectWriter& raw(const std::string& members) {
+        if (!first_) out_->push_back(',');
+        first_ = false;
+        out_->append(members);
+        return *this;
+    }
     void close() { out_->push_back('}'); }
 
 private:
@@ -162,9 +169,25 @@ void writeAlgorithm(std::string* out, const std::string& dotted) {
     o.close();
 }
 
+// The members every item object begins with, written once per item of the
+// table: "item":N,"constant":"...","label":"...".
+const std::string& itemHead(const ItemInfo& info) {
+    static const std::vector<std::string> HEADS = [] {
+        std::vector<std::string> heads;
+        for (const ItemInfo& i : itemList()) {
+            std::string text;
+            ObjectWriter o(&text);
+            o.num("item", i.item).str("constant", i.constant, std::strlen(i.constant));
+            o.str("label", i.label, std::strlen(i.label));
+            heads.push_back(text.substr(1));  // without the opening brace
+        }
+        return heads;
+    }();
+    return HEADS[static_cast<size_t>(&info - itemList().data())];
+}
+
 void writeItemHead(ObjectWriter* o, const ItemInfo& info, const char* type) {
-    o->num("item", info.item).str("constant", info.constant, std::strlen(info.constant));
-    o->str("label", info.label, std::strlen(info.label));
+    o->raw(itemHead(info));
     if (type) o->str("asn1Type", type, std::strlen(type));
 }
 
@@ -216,11 +239,12 @@ void writeCertificate(std::string* out, const Input& in, const Reading& r, const
         names.close();
     }
     ArrayWriter items(o.key("items"));
+    const ItemStringTypes types(c);
     for (const ItemInfo& info : itemList()) {
         const ItemAnswer v = lib.answer(info.item, options.utf8, options.serialForm);
         if (v.result == 0 && info.kind != KIND_INTEGER && v.length == 0 && !options.all) continue;
         ObjectWriter item(items.next());
-        writeItemHead(&item, info, r.full && v.length ? itemStringType(c, info.item) : nullptr);
+        writeItemHead(&item, info, r.full && v.length ? types.of(info.item) : nullptr);
         if (v.result != 0) {
             item.num("result", v.result).str("error", describeCode(v.result));
         } else if (info.kind == KIND_INTEGER) {

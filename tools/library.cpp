@@ -170,12 +170,27 @@ std::string wholeElementFault(const Octets& der) {
     return "";
 }
 
+namespace {
+
+// The position of each item number in the table, or -1.
+const std::vector<int16_t>& tablePositions() {
+    static const std::vector<int16_t> POSITIONS = [] {
+        std::vector<int16_t> p(SELECTOR_ITEM_MASK + 1, -1);
+        for (size_t i = 0; i < ITEMS.size(); ++i)
+            if (p[static_cast<size_t>(ITEMS[i].item)] < 0) p[static_cast<size_t>(ITEMS[i].item)] = static_cast<int16_t>(i);
+        return p;
+    }();
+    return POSITIONS;
+}
+
+}  // namespace
+
 const std::vector<ItemInfo>& itemList() { return ITEMS; }
 
 const ItemInfo* itemByNumber(int32_t item) {
-    for (const ItemInfo& info : ITEMS)
-        if (info.item == item) return &info;
-    return nullptr;
+    if (item < 0 || item > static_cast<int32_t>(SELECTOR_ITEM_MASK)) return nullptr;
+    const int16_t position = tablePositions()[static_cast<size_t>(item)];
+    return position < 0 ? nullptr : &ITEMS[static_cast<size_t>(position)];
 }
 
 const ItemInfo* itemByName(const std::string& text) {
@@ -211,16 +226,6 @@ std::string describeCode(int32_t code) {
 }
 
 namespace {
-
-// The position of each item number in the table, or -1.
-const std::vector<int16_t>& tablePositions() {
-    static const std::vector<int16_t> POSITIONS = [] {
-        std::vector<int16_t> p(SELECTOR_ITEM_MASK + 1, -1);
-        for (size_t i = 0; i < ITEMS.size(); ++i) p[static_cast<size_t>(ITEMS[i].item)] = static_cast<int16_t>(i);
-        return p;
-    }();
-    return POSITIONS;
-}
 
 uint32_t selectorOf(int32_t item, bool utf8, uint32_t serialForm) {
     uint32_t selector = static_cast<uint32_t>(item);
@@ -264,16 +269,18 @@ LibraryCertificate::Place* LibraryCertificate::placeOf(int32_t item, bool utf8, 
 void LibraryCertificate::ask(const std::vector<ItemQuery>& queries) const {
     if (batches_.size() >= 0x7FFF) return;
     Batch batch;
-    batch.entries.reserve(queries.size());
+    batch.entries.resize(queries.size() < 0x7FFF ? queries.size() : 0x7FFF);
     const int16_t number = static_cast<int16_t>(batches_.size());
+    size_t count = 0;
     for (const ItemQuery& q : queries) {
         Place* place = placeOf(q.item, q.utf8, q.serialForm);
-        if (place->batch >= 0 || batch.entries.size() >= 0x7FFF) continue;  // asked already
+        if (place->batch >= 0 || count == batch.entries.size()) continue;  // asked already
         place->batch = number;
-        place->entry = static_cast<int16_t>(batch.entries.size());
-        batch.entries.push_back({static_cast<int32_t>(selectorOf(q.item, q.utf8, q.serialForm)), 0, 0, 0, 0});
+        place->entry = static_cast<int16_t>(count);
+        batch.entries[count++].selector = static_cast<int32_t>(selectorOf(q.item, q.utf8, q.serialForm));
     }
-    if (batch.entries.empty()) return;
+    batch.entries.resize(count);
+    if (count == 0) return;
     // A pool with room for every value of a usual certificate and for the
     // largest single answer beside them; a pool that is still too small is
     // taken again at the size the call reports.

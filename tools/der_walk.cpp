@@ -3,6 +3,7 @@
 #include "der_walk.h"
 
 #include <charconv>
+#include <cstring>
 
 #include "oid_names.h"
 
@@ -179,15 +180,24 @@ bool readChildren(View content, std::vector<Element>* children) {
     return true;
 }
 
+// The two hexadecimal digits of every octet value, one after another.
+struct HexPairs {
+    char digits[512];
+    constexpr HexPairs() : digits() {
+        const char* d = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            digits[2 * i] = d[i >> 4];
+            digits[2 * i + 1] = d[i & 15];
+        }
+    }
+};
+constexpr HexPairs HEX_PAIRS;
+
 void appendHexText(std::string* out, View v) {
-    static const char DIGITS[] = "0123456789ABCDEF";
     const size_t start = out->size();
     out->resize(start + 2 * v.size);
     char* d = &(*out)[0] + start;
-    for (size_t i = 0; i < v.size; ++i) {
-        d[2 * i] = DIGITS[v.data[i] >> 4];
-        d[2 * i + 1] = DIGITS[v.data[i] & 15];
-    }
+    for (size_t i = 0; i < v.size; ++i) std::memcpy(d + 2 * i, HEX_PAIRS.digits + 2 * v.data[i], 2);
 }
 
 std::string hexText(View v) {

@@ -172,6 +172,8 @@ bool readElement(View in, Element* element, View* rest) {
 
 bool readChildren(View content, std::vector<Element>* children) {
     children->clear();
+    // Room for the usual few children at once rather than by doubling.
+    if (children->capacity() < 8) children->reserve(8);
     while (content.size > 0) {
         Element e;
         if (!readElement(content, &e, &content)) return false;
@@ -387,19 +389,36 @@ std::string generalNameText(const GeneralName& n) {
     }
 }
 
+namespace {
+
+// Counts the elements of a constructed content and keeps the first `keep`
+// of them; false when the content is not a run of whole elements.
+bool scanChildren(View content, Element* first, size_t keep, size_t* count) {
+    *count = 0;
+    while (content.size > 0) {
+        Element e;
+        if (!readElement(content, &e, &content)) return false;
+        if (*count < keep) first[*count] = e;
+        ++*count;
+    }
+    return true;
+}
+
+}  // namespace
+
 char classifyDer(View der) {
-    Element outer, info;
-    std::vector<Element> parts, fields;
-    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3) return 0;
-    info = parts[0];
-    if (!childrenOf(info, 0x30, &fields) || fields.size() < 2) return 0;
+    Element outer, parts[1], fields[2], second[1];
+    size_t n;
+    if (!readElement(der, &outer, nullptr) || outer.tag != 0x30 || !scanChildren(outer.content, parts, 1, &n) ||
+        n != 3)
+        return 0;
+    if (parts[0].tag != 0x30 || !scanChildren(parts[0].content, fields, 2, &n) || n < 2) return 0;
     if (fields[0].tag == 0xA0) return 'c';
     if (fields[0].tag != 0x02 || fields[1].tag != 0x30) return 0;
     // After the first INTEGER a certificate has its AlgorithmIdentifier
     // (beginning with an OID), a request its subject Name (SETs, or empty).
-    std::vector<Element> second;
-    if (!readChildren(fields[1].content, &second)) return 0;
-    if (!second.empty() && second[0].tag == 0x06) return 'c';
+    if (!scanChildren(fields[1].content, second, 1, &n)) return 0;
+    if (n > 0 && second[0].tag == 0x06) return 'c';
     return 'r';
 }
 

@@ -239,40 +239,60 @@ bool InputReader::readMore() {
     return true;
 }
 
+// The next line that begins with '-': the BEGIN and END lines are the only
+// ones the reading looks at, and Base64 holds no '-', so a block's lines
+// are passed over by one search each rather than line by line.
 bool InputReader::nextLine(Line* line) {
     for (;;) {
         const char* text = buffer_.data();
-        const void* found =
-            scanned_ < buffer_.size() ? std::memchr(text + scanned_, '\n', buffer_.size() - scanned_) : nullptr;
-        size_t end, next;
-        if (found) {
-            end = static_cast<size_t>(static_cast<const char*>(found) - text);
-            next = end + 1;
-        } else {
-            scanned_ = buffer_.size();
-            if (!eof_) {
-                // A stream holds at most the bound at once.
-                if (capped_ && buffer_.size() - (phase_ == IN_BLOCK ? bodyStart_ : phase_ == SEEKING ? 0 : pos_) >
-                                   INPUT_CAP) {
-                    if (holding_) {
-                        ready_.push_back(std::move(held_));
-                        holding_ = false;
-                    }
-                    fail(TOO_LARGE);
-                    return false;
-                }
-                if (readMore()) continue;
-                if (phase_ == DONE) return false;
-                text = buffer_.data();
+        const size_t size = buffer_.size();
+        size_t start = std::string::npos;
+        for (size_t p = scanned_; p < size;) {
+            const void* dash = std::memchr(text + p, '-', size - p);
+            if (!dash) break;
+            const size_t q = static_cast<size_t>(static_cast<const char*>(dash) - text);
+            if (q == pos_ || text[q - 1] == '\n') {
+                start = q;
+                break;
             }
-            if (pos_ >= buffer_.size()) return false;
-            end = next = buffer_.size();
+            p = q + 1;
         }
-        while (end > pos_ && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-        *line = {pos_, end, next};
-        pos_ = next;
-        scanned_ = next;
-        return true;
+        if (start != std::string::npos) {
+            const void* found = std::memchr(text + start, '\n', size - start);
+            if (found || eof_) {
+                size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
+                const size_t next = found ? end + 1 : size;
+                while (end > start && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+                *line = {start, end, next};
+                pos_ = next;
+                scanned_ = next;
+                return true;
+            }
+            // The line's end is still to come; the lines before it are read.
+            pos_ = start;
+            scanned_ = start;
+        } else {
+            if (eof_) {
+                pos_ = scanned_ = size;
+                return false;
+            }
+            // No such line begins in what is held: the lines that end in it
+            // are read, and what follows the last line end is searched on.
+            size_t last = size;
+            while (last > pos_ && text[last - 1] != '\n') --last;
+            pos_ = last;
+            scanned_ = size;
+        }
+        // A stream holds at most the bound at once.
+        if (capped_ && size - (phase_ == IN_BLOCK ? bodyStart_ : phase_ == SEEKING ? 0 : pos_) > INPUT_CAP) {
+            if (holding_) {
+                ready_.push_back(std::move(held_));
+                holding_ = false;
+            }
+            fail(TOO_LARGE);
+            return false;
+        }
+        if (!readMore() && phase_ == DONE) return false;
     }
 }
 

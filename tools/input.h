@@ -72,7 +72,7 @@ private:
     enum Phase { SEEKING, BETWEEN, IN_BLOCK, DONE } phase_ = SEEKING;
     std::string buffer_;
     size_t pos_ = 0;      // the start of the next line in buffer_
-    size_t scanned_ = 0;  // buffer_ holds no line end in [pos_, scanned_)
+    size_t scanned_ = 0;  // no line that begins with '-' starts in [pos_, scanned_)
     size_t bodyStart_ = 0;
     std::string label_, endLine_;
     int block_ = 0;

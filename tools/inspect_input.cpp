@@ -89,8 +89,9 @@ private:
         while (!order_.empty() && (order_.size() >= window_ || order_.front()->done)) writeOldest(lock);
         queue_.push_back(task.get());
         order_.push_back(std::move(task));
+        const bool wake = idle_ > 0;
         lock.unlock();
-        waiting_.notify_one();
+        if (wake) waiting_.notify_one();
     }
     void work() {
         const bool table = !mode_.audit && !mode_.json && !mode_.item;
@@ -98,7 +99,9 @@ private:
             Task* task;
             {
                 std::unique_lock<std::mutex> lock(mutex_);
+                ++idle_;
                 waiting_.wait(lock, [this] { return closing_ || !queue_.empty(); });
+                --idle_;
                 if (queue_.empty()) return;
                 task = queue_.front();
                 queue_.pop_front();
@@ -115,16 +118,20 @@ private:
                 }
                 task->parts.clear();
             }
+            bool wake;
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 task->done = true;
+                wake = writerWaits_;
             }
-            done_.notify_one();
+            if (wake) done_.notify_one();
         }
     }
     // The oldest run once it is done, written without the lock held.
     void writeOldest(std::unique_lock<std::mutex>& lock) {
+        writerWaits_ = true;
         done_.wait(lock, [this] { return order_.front()->done; });
+        writerWaits_ = false;
         std::unique_ptr<Task> task = std::move(order_.front());
         order_.pop_front();
         lock.unlock();
@@ -145,6 +152,8 @@ private:
     std::deque<Task*> queue_;                   // not yet taken by a worker
     std::deque<std::unique_ptr<Task>> order_;  // not yet written, in input order
     bool closing_ = false;
+    size_t idle_ = 0;           // workers waiting for a run
+    bool writerWaits_ = false;  // the calling thread waits for the oldest run
     bool tables_ = false;  // a table was written
     int status_ = 0;
     std::vector<std::thread> workers_;

@@ -383,6 +383,7 @@ int32_t LibraryCertificate::verdict(const std::string& moment) const {
 }
 
 void readRequestWithLibrary(const std::string& text, LibraryRequest* out) {
+    out->record = RequestRecord{};
     out->recordResult = RC_decodep10pemtxt(text.c_str(), static_cast<int32_t>(text.size()), &out->record);
     std::vector<RequestEntry> list(256);
     out->pool.assign(text.size() + 1, 0);

@@ -129,7 +129,7 @@ std::vector<ItemQuery> tableQueries(bool utf8, uint32_t serialForm);
 // One request as the exports see it.
 struct LibraryRequest {
     int32_t recordResult = 0;
-    RequestRecord record{};
+    RequestRecord record;  // cleared by readRequestWithLibrary: 10 KB a certificate's reading does not need
     int32_t listResult = 0;
     std::vector<RequestEntry> entries;  // up to the terminating entry
     Octets pool;

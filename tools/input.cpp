@@ -114,18 +114,19 @@ std::string base64Of(const std::string& body) {
 
 Input blockInput(const InputPart& part) {
     const std::string number = std::to_string(part.block);
+    const std::string source = part.numbered ? part.source + "#" + number : part.source;
     const char* expected = expectedKind(part.label);
     if (!expected)
-        return failed(part.source, "PEM block " + number + " is a " + part.label + ", neither a certificate nor a request");
+        return failed(source, "PEM block " + number + " is a " + part.label + ", neither a certificate nor a request");
     const std::string base64 = base64Of(part.text);
     Octets der(3 * (base64.size() / 4) + 3);
     int32_t length = static_cast<int32_t>(der.size());
     const int32_t r = PemToDer(base64.data(), static_cast<int32_t>(base64.size()), der.data(), &length);
     if (r != 0 || length <= 0)
-        return failed(part.source, "PEM block " + number + " does not decode: " +
+        return failed(source, "PEM block " + number + " does not decode: " +
                                        (r ? describeCode(r) : std::string("no octets")));
     der.resize(static_cast<size_t>(length));
-    Input in = derInput(part.source, "PEM \"" + part.label + "\"", std::move(der), expected);
+    Input in = derInput(source, "PEM \"" + part.label + "\"", std::move(der), expected);
     if (in.kind == InputKind::FAILURE) in.failure = "PEM block " + number + ": " + in.failure;
     return refusingUnheld(std::move(in));
 }
@@ -136,7 +137,7 @@ bool isBeginLine(const char* line, size_t n) {
 
 }  // namespace
 
-Input inputOf(InputPart part) {
+Input inputOf(const InputPart& part) {
     switch (part.kind) {
         case InputPart::CONTENT:
             return refusingUnheld(
@@ -304,7 +305,7 @@ void InputReader::beginBlock(const Line& line) {
     phase_ = IN_BLOCK;
     // A second block: the first is named by its number too.
     if (block_ == 2 && holding_) {
-        held_.source = blockSource(1);
+        held_.numbered = true;
         ready_.push_back(std::move(held_));
         holding_ = false;
     }
@@ -313,7 +314,7 @@ void InputReader::beginBlock(const Line& line) {
 void InputReader::finish() {
     // A single block keeps the plain path as its name.
     if (holding_) {
-        held_.source = path_;
+        held_.numbered = false;
         ready_.push_back(std::move(held_));
         holding_ = false;
     }
@@ -356,6 +357,7 @@ void InputReader::step() {
             if (n != endLine_.size() || std::memcmp(text + line.begin, endLine_.data(), n) != 0) return;
             InputPart part;
             part.kind = InputPart::BLOCK;
+            part.source = path_;
             part.block = block_;
             part.label = label_;
             part.text.assign(buffer_, bodyStart_, line.begin - bodyStart_);
@@ -364,7 +366,7 @@ void InputReader::step() {
                 held_ = std::move(part);
                 holding_ = true;
             } else {
-                part.source = blockSource(block_);
+                part.numbered = true;
                 ready_.push_back(std::move(part));
             }
             return;
@@ -390,7 +392,7 @@ std::vector<Input> readInputs(const std::string& path) {
     std::vector<Input> inputs;
     InputReader reader(path);
     InputPart part;
-    while (reader.next(&part)) inputs.push_back(inputOf(std::move(part)));
+    while (reader.next(&part)) inputs.push_back(inputOf(part));
     return inputs;
 }
 
@@ -398,7 +400,7 @@ std::vector<Input> inputsOf(const std::string& path, const std::string& contents
     std::vector<Input> inputs;
     InputReader reader(path, contents);
     InputPart part;
-    while (reader.next(&part)) inputs.push_back(inputOf(std::move(part)));
+    while (reader.next(&part)) inputs.push_back(inputOf(part));
     return inputs;
 }
 

@@ -28,14 +28,15 @@ struct Input {
 // failure. inputOf turns it into an Input, on whichever thread inspects it.
 struct InputPart {
     enum Kind { FAILED, CONTENT, BLOCK } kind = FAILED;
-    std::string source;
+    std::string source;  // BLOCK: the path, and "#block" after it when numbered
     int block = 0;       // BLOCK: its number in the file, from 1
+    bool numbered = false;  // BLOCK: one of several in its file
     std::string label;   // BLOCK: the label of its BEGIN line
     std::string text;    // CONTENT: the octets; BLOCK: the lines between BEGIN and END
     std::string failure; // FAILED: why
 };
 
-Input inputOf(InputPart part);
+Input inputOf(const InputPart& part);
 
 // Reads one path ("-" for standard input) in chunks and hands out each PEM
 // block as soon as its END line is read; what it holds at once is the block

@@ -68,7 +68,15 @@ public:
         for (std::thread& t : workers_) t.join();
     }
     void add(InputPart part, size_t run) {
-        if (!next_) next_.reset(new Task);
+        if (!next_) {
+            // A run written out before is taken again with the room it had.
+            if (spare_.empty()) {
+                next_.reset(new Task);
+            } else {
+                next_ = std::move(spare_.back());
+                spare_.pop_back();
+            }
+        }
         next_->parts.push_back(std::move(part));
         if (next_->parts.size() >= run) hand();
     }
@@ -108,15 +116,14 @@ private:
             }
             {
                 CaptureScope capture(&task->output);
-                for (InputPart& part : task->parts) {
-                    const Input in = inputOf(std::move(part));
+                for (const InputPart& part : task->parts) {
+                    const Input in = inputOf(part);
                     // A table is separated from the one before it, which
                     // may lie in an earlier run: the writer decides.
                     AuditTally fresh;
                     if (table && in.kind != InputKind::FAILURE) task->output.separator();
                     if (inspectInput(in, mode_, options_, table ? &fresh : &task->tally)) task->status = 1;
                 }
-                task->parts.clear();
             }
             bool wake;
             {
@@ -138,7 +145,12 @@ private:
         task->output.writeOut(&tables_);
         if (mode_.audit) tally_->merge(task->tally);
         if (task->status) status_ = 1;
-        task.reset();
+        task->parts.clear();
+        task->output.reset();
+        task->tally = AuditTally();
+        task->status = 0;
+        task->done = false;
+        spare_.push_back(std::move(task));
         lock.lock();
     }
 
@@ -146,7 +158,8 @@ private:
     const Options& options_;
     AuditTally* tally_;
     const size_t window_;
-    std::unique_ptr<Task> next_;  // the run being gathered
+    std::unique_ptr<Task> next_;                // the run being gathered
+    std::vector<std::unique_ptr<Task>> spare_;  // runs written out, for reuse
     std::mutex mutex_;
     std::condition_variable waiting_, done_;
     std::deque<Task*> queue_;                   // not yet taken by a worker
@@ -172,7 +185,7 @@ int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const 
             InputReader reader(path);
             InputPart part;
             while (reader.next(&part))
-                if (inspectInput(inputOf(std::move(part)), mode, options, tally)) status = 1;
+                if (inspectInput(inputOf(part), mode, options, tally)) status = 1;
         }
         return status;
     }

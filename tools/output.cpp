@@ -25,16 +25,25 @@ void write(bool error, const char* data, size_t n) {
 
 }  // namespace
 
-void Captured::add(bool error, const char* data, size_t n) {
-    const Stream stream = error ? ERR : OUT;
-    if (parts_.empty() || parts_.back().stream != stream) parts_.push_back({stream, std::string()});
-    parts_.back().text.append(data, n);
+Captured::Part& Captured::start(Stream stream) {
+    if (used_ == parts_.size()) parts_.push_back({stream, std::string()});
+    Part& p = parts_[used_++];
+    p.stream = stream;
+    p.text.clear();
+    return p;
 }
 
-void Captured::separator() { parts_.push_back({SEPARATOR, std::string()}); }
+void Captured::add(bool error, const char* data, size_t n) {
+    const Stream stream = error ? ERR : OUT;
+    Part& p = used_ > 0 && parts_[used_ - 1].stream == stream ? parts_[used_ - 1] : start(stream);
+    p.text.append(data, n);
+}
+
+void Captured::separator() { start(SEPARATOR); }
 
 void Captured::writeOut(bool* tables) const {
-    for (const Part& p : parts_) {
+    for (size_t i = 0; i < used_; ++i) {
+        const Part& p = parts_[i];
         if (p.stream == SEPARATOR) {
             if (*tables) std::fputc('\n', stdout);
             *tables = true;

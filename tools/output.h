@@ -22,6 +22,8 @@ public:
     // standard error, as an uncaptured failure line is. *tables tells
     // whether a table was written before, and is set at each separator.
     void writeOut(bool* tables) const;
+    // Empty again; the room taken so far is kept for the next use.
+    void reset() { used_ = 0; }
 
 private:
     enum Stream { OUT, ERR, SEPARATOR };
@@ -29,7 +31,9 @@ private:
         Stream stream;
         std::string text;
     };
-    std::vector<Part> parts_;
+    Part& start(Stream stream);
+    std::vector<Part> parts_;  // the first used_ hold the record
+    size_t used_ = 0;
 };
 
 // Sends what this thread writes into *into until the scope ends.

@@ -334,6 +334,13 @@ ItemValue LibraryCertificate::item(int32_t item, bool utf8, uint32_t serialForm)
     return v;
 }
 
+uint8_t* LibraryCertificate::splitRoom() const {
+    // The body and the signature, each with room for the whole input (which
+    // holds the whole element the exports read), and 255 octets of algorithm.
+    if (!splitRoom_) splitRoom_ = room(2 * (size_ + 32) + 255);
+    return splitRoom_.get();
+}
+
 int32_t LibraryCertificate::elementSize() const { return fault_.empty() ? getcertlen(padded_.data()) : 0; }
 
 LibraryCertificate::Split LibraryCertificate::split() const {
@@ -344,14 +351,15 @@ LibraryCertificate::Split LibraryCertificate::split() const {
         s.refused = fault_;
         return s;
     }
-    const std::unique_ptr<uint8_t[]> body = room(size_ + 32), algorithm = room(255), signature = room(size_ + 32);
+    uint8_t* body = splitRoom();
+    uint8_t* algorithm = body + size_ + 32;
+    uint8_t* signature = algorithm + 255;
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
-    s.result = CerExpand(padded_.data(), body.get(), &bodyLength, algorithm.get(), &algorithmLength,
-                         signature.get(), &signatureLength);
+    s.result = CerExpand(padded_.data(), body, &bodyLength, algorithm, &algorithmLength, signature, &signatureLength);
     if (s.result == 0) {
-        s.body.assign(body.get(), body.get() + bodyLength);
-        s.algorithm.assign(algorithm.get(), algorithm.get() + algorithmLength);
-        s.signature.assign(signature.get(), signature.get() + signatureLength);
+        s.body.assign(body, body + bodyLength);
+        s.algorithm.assign(algorithm, algorithm + algorithmLength);
+        s.signature.assign(signature, signature + signatureLength);
     }
     return s;
 }
@@ -375,11 +383,12 @@ int32_t LibraryCertificate::verdict(const std::string& moment) const {
         std::memcpy(time + 2, moment.data(), 12);
         time[14] = 'Z';
     }
-    const std::unique_ptr<uint8_t[]> body = room(size_ + 32), algorithm = room(255), signature = room(size_ + 32);
+    uint8_t* body = splitRoom();
+    uint8_t* algorithm = body + size_ + 32;
+    uint8_t* signature = algorithm + 255;
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
     return GetPreCertVerified(static_cast<int32_t>(size_), padded_.data(), moment.empty() ? nullptr : time,
-                              &bodyLength, body.get(), &algorithmLength, algorithm.get(), &signatureLength,
-                              signature.get());
+                              &bodyLength, body, &algorithmLength, algorithm, &signatureLength, signature);
 }
 
 void readRequestWithLibrary(const std::string& text, LibraryRequest* out) {

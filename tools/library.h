@@ -112,6 +112,7 @@ private:
         int16_t entry = 0;
     };
     Place* placeOf(int32_t item, bool utf8, uint32_t serialForm) const;
+    uint8_t* splitRoom() const;  // the outputs of CerExpand and GetPreCertVerified
 
     Octets padded_;  // the certificate and spare zero octets after it
     size_t size_;
@@ -121,6 +122,7 @@ private:
     // those of the serial number in each form, then items outside the table.
     mutable std::vector<Place> places_;
     mutable std::vector<std::pair<uint32_t, Place>> others_;
+    mutable std::unique_ptr<uint8_t[]> splitRoom_;
 };
 
 // Every item of the table in one form, for LibraryCertificate::ask.

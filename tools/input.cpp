@@ -93,15 +93,27 @@ std::string base64Of(const std::string& body) {
     base64.reserve(body.size());
     const char* text = body.data();
     size_t pos = 0;
+    // The usual block has none of those: its lines are joined as they are.
+    const size_t n = body.size();
+    if (!std::memchr(text, ':', n) && !std::memchr(text, ' ', n) && !std::memchr(text, '\t', n) &&
+        !std::memchr(text, '\r', n)) {
+        while (pos < n) {
+            const void* found = std::memchr(text + pos, '\n', n - pos);
+            const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+            base64.append(text + pos, end - pos);
+            pos = found ? end + 1 : n;
+        }
+        return base64;
+    }
     while (pos < body.size()) {
         const void* found = std::memchr(text + pos, '\n', body.size() - pos);
         size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : body.size();
         const size_t next = found ? end + 1 : body.size();
         while (end > pos && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
-        const size_t n = end - pos;
-        if (!std::memchr(text + pos, ':', n)) {
-            if (!std::memchr(text + pos, ' ', n) && !std::memchr(text + pos, '\t', n)) {
-                base64.append(text + pos, n);
+        const size_t length = end - pos;
+        if (!std::memchr(text + pos, ':', length)) {
+            if (!std::memchr(text + pos, ' ', length) && !std::memchr(text + pos, '\t', length)) {
+                base64.append(text + pos, length);
             } else {
                 for (size_t i = pos; i < end; ++i)
                     if (text[i] != ' ' && text[i] != '\t') base64 += text[i];

@@ -38,6 +38,48 @@ const uint32_t ITEMS[] = {ITEM_SUBJECT_COMMON_NAME, ITEM_SERIAL_NUMBER, ITEM_SAN
 
 std::string itemSubject(uint32_t item) { return "GetCertInfo " + std::to_string(item); }
 
+// The items the inspector's reports ask of every certificate.
+const uint32_t USUAL_LIST[] = {
+    ITEM_VERSION, ITEM_SERIAL_NUMBER, ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME, ITEM_NOT_BEFORE,
+    ITEM_NOT_AFTER, ITEM_PUBLIC_KEY, ITEM_USER_PUBLIC_KEY, ITEM_ISSUER_UNIQUE_ID, ITEM_SUBJECT_UNIQUE_ID,
+    ITEM_KEY_USAGE, ITEM_VENDOR_NUMBER, ITEM_AUTHORITY_KEY_ID, ITEM_SUBJECT_KEY_ID, ITEM_BASIC_CONSTRAINTS_CA,
+    ITEM_NETSCAPE_CERT_TYPE, ITEM_OTHER_NAME_VALUE, ITEM_ISSUER_COUNTRY, ITEM_ISSUER_ORGANIZATION,
+    ITEM_ISSUER_ORG_UNITS, ITEM_ISSUER_STATE, ITEM_ISSUER_COMMON_NAME, ITEM_ISSUER_LOCALITY, ITEM_ISSUER_TITLE,
+    ITEM_ISSUER_SURNAME, ITEM_ISSUER_GIVEN_NAME, ITEM_ISSUER_EMAIL, ITEM_ISSUER_POSTAL_ADDRESS,
+    ITEM_ISSUER_POST_OFFICE_BOX, ITEM_ISSUER_POSTAL_CODE, ITEM_ISSUER_TELEPHONE, ITEM_ISSUER_TELEX,
+    ITEM_ISSUER_GENERATION_QUALIFIER, ITEM_SUBJECT_COUNTRY, ITEM_SUBJECT_ORGANIZATION, ITEM_SUBJECT_ORG_UNIT,
+    ITEM_SUBJECT_STATE, ITEM_SUBJECT_COMMON_NAME, ITEM_SUBJECT_LOCALITY, ITEM_SUBJECT_TITLE, ITEM_SUBJECT_SURNAME,
+    ITEM_SUBJECT_GIVEN_NAME, ITEM_SUBJECT_EMAIL, ITEM_SUBJECT_POSTAL_ADDRESS, ITEM_SUBJECT_POST_OFFICE_BOX,
+    ITEM_SUBJECT_POSTAL_CODE, ITEM_SUBJECT_TELEPHONE, ITEM_SUBJECT_TELEX, ITEM_SUBJECT_SERIAL_NUMBER,
+    ITEM_SUBJECT_DESCRIPTION, ITEM_SUBJECT_GENERATION_QUALIFIER, ITEM_SAN_EMAIL, ITEM_SAN_DNS_NAMES,
+    ITEM_SAN_IP_ADDRESS, ITEM_SAN_URI, ITEM_ISSUER_ALT_EMAIL, ITEM_ISSUER_ALT_URI, ITEM_CRL_DISTRIBUTION_POINT,
+    ITEM_CRL_DISTRIBUTION_POINT_LAST, ITEM_OCSP_URL, ITEM_OCSP_URL_LAST, ITEM_EXT_5315_5_1, ITEM_EXT_5315_5_2,
+    ITEM_EXT_5315_5_3, ITEM_EXT_5315_5_6, ITEM_EXT_5315_5_8, ITEM_EXT_5315_5_9, ITEM_EXT_5315_5_11,
+    ITEM_EXT_5315_5_12, ITEM_EXT_5315_2_1, ITEM_EXT_5315_2_3, ITEM_EXT_5315_2_4, ITEM_EXT_86_11_7_1,
+    ITEM_EXT_86_11_7_2, ITEM_EXT_86_11_7_3, ITEM_EXT_86_11_7_4, ITEM_EXT_86_11_7_5, ITEM_EXT_86_11_7_9,
+    ITEM_EXT_86_11_7_11, ITEM_EXT_113731_9, ITEM_EXT_113731_10, ITEM_EXT_113731_11, ITEM_EXT_113731_14,
+    ITEM_EXT_113731_15, ITEM_EXT_113731_16, ITEM_EXT_113731_17, ITEM_EXT_113731_22, ITEM_EXT_113731_23,
+    ITEM_EXT_113731_24, ITEM_EXT_113731_25, ITEM_EXT_113731_29, ITEM_EXT_10260_1, ITEM_EXT_10260_1_DIGIT,
+    ITEM_EXT_10260_1_VALUE, ITEM_EXT_10260_2, ITEM_EXT_10260_3, ITEM_EXT_10260_4, ITEM_EXT_10260_5,
+    ITEM_SUBJECT_ORG_UNIT_LIST, ITEM_SUBJECT_ORG_UNIT_LIST + 1, ITEM_SUBJECT_ORG_UNIT_LIST + 2,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 3, ITEM_SUBJECT_ORG_UNIT_LIST + 4, ITEM_SUBJECT_ORG_UNIT_LIST + 5,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 6, ITEM_SUBJECT_ORG_UNIT_LIST + 7, ITEM_SUBJECT_ORG_UNIT_LIST + 8,
+    ITEM_SUBJECT_ORG_UNIT_LIST + 9,
+};
+
+const char LIST_ALL[] = "GetCertInfoList, 1024 items";
+const char SINGLES_ALL[] = "GetCertInfo x 1024";
+const char LIST_USUAL[] = "GetCertInfoList, usual list";
+
+// One list call: the entries asked afresh, a pool with room for the answers.
+int listCall(const CertificateInput& in, std::vector<CertInfoEntry>& entries, const std::vector<int32_t>& selectors,
+             std::vector<uint8_t>& pool) {
+    for (size_t i = 0; i < entries.size(); ++i) entries[i].selector = selectors[i];
+    int32_t poolLength = static_cast<int32_t>(pool.size());
+    return GetCertInfoList(static_cast<int32_t>(in.der.size()), in.der.data(), entries.data(),
+                           static_cast<int32_t>(entries.size()), pool.data(), &poolLength);
+}
+
 // The caller's buffer: room for any answer of the item. 2,100 octets hold
 // every item but the joined DNS names (the hexadecimal serial number at its
 // longest takes 2,049, a name attribute 1,024); those get room for the whole
@@ -134,6 +176,32 @@ void registerCases(const std::vector<CertificateInput>& inputs) {
                                                  cerSignature.data(), &s);
                             }});
         }
+        // Many items of one certificate: one list against single calls.
+        static std::vector<int32_t> allItems, usualItems;
+        if (allItems.empty()) {
+            for (int32_t item = 0; item < 1024; ++item) allItems.push_back(item);
+            for (uint32_t item : USUAL_LIST) usualItems.push_back(static_cast<int32_t>(item));
+        }
+        const size_t poolSize = 4 * in.der.size() + 8192;
+        bench::addCase({LIST_ALL, in.name, "ours",
+                        [p, poolSize, entries = std::vector<CertInfoEntry>(1024),
+                         pool = std::vector<uint8_t>(poolSize)]() mutable {
+                            return listCall(*p, entries, allItems, pool);
+                        }});
+        bench::addCase({LIST_USUAL, in.name, "ours",
+                        [p, entries = std::vector<CertInfoEntry>(usualItems.size()),
+                         pool = std::vector<uint8_t>(poolSize)]() mutable {
+                            return listCall(*p, entries, usualItems, pool);
+                        }});
+        bench::addCase({SINGLES_ALL, in.name, "ours", [p] {
+                            int r = 0;
+                            for (uint32_t item = 0; item < 1024; ++item) {
+                                int32_t integer = 0, length = capacityFor(*p, item);
+                                r |= GetCertInfo(static_cast<int32_t>(p->der.size()), p->der.data(), item, &integer,
+                                                 &length, buffer.data());
+                            }
+                            return r;
+                        }});
         for (uint32_t item : {uint32_t{ITEM_SUBJECT_COMMON_NAME}, uint32_t{ITEM_SAN_DNS_NAMES}}) {
             const int32_t capacity = capacityFor(in, item);
             bench::addCase({floorOf(item), in.name, "floor",
@@ -175,6 +243,14 @@ void report(const std::vector<CertificateInput>& inputs, const bench::Medians& m
         };
         bench::printRatioTable(m, {itemSubject(item)}, names, ratios, nullptr);
     }
+    std::printf("\nMany items of one certificate: median ns per call (all 1,024 item numbers in one list\n"
+                " against 1,024 single calls; the inspector's usual list of %zu items against one single call)\n",
+                sizeof USUAL_LIST / sizeof USUAL_LIST[0]);
+    bench::printRatioTable(m, {LIST_ALL}, names, {{"singles/list", SINGLES_ALL, "ours", true, 50.0}}, nullptr);
+    bench::printRatioTable(m, {LIST_USUAL}, names,
+                           {{"list/item 27", itemSubject(ITEM_SUBJECT_COMMON_NAME), "ours", false, 3.0},
+                            {"list/item 58", itemSubject(ITEM_SAN_DNS_NAMES), "ours", false, 3.0}},
+                           nullptr);
     std::printf("\nThe peers against the memory floor (what any query laid out this way costs)\n");
     std::printf("%-24s %10s %10s %10s %14s %14s\n", "input", "floor ns", "mbedTLS ns", "webpki ns", "mbedTLS/floor",
                 "webpki/floor");

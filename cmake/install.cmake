@@ -25,8 +25,8 @@ if(WIN32)
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)
     file(READ ${PROJECT_SOURCE_DIR}/exports/certpick.def CERTPICK_DEF_TEXT)
     string(REGEX REPLACE "@[0-9]+" "" CERTPICK_DEF_TEXT "${CERTPICK_DEF_TEXT}")
-    string(REGEX REPLACE "; The thirteen exports\\.[^\n]*\n(;[^\n]*\n)*"
-           "; The thirteen exports of the 64-bit DLL, undecorated.\n" CERTPICK_DEF_TEXT "${CERTPICK_DEF_TEXT}")
+    string(REGEX REPLACE "; The fourteen exports\\.[^\n]*\n(;[^\n]*\n)*"
+           "; The fourteen exports of the 64-bit DLL, undecorated.\n" CERTPICK_DEF_TEXT "${CERTPICK_DEF_TEXT}")
     file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/certpick.def "${CERTPICK_DEF_TEXT}")
     set(CERTPICK_INSTALLED_DEF ${CMAKE_CURRENT_BINARY_DIR}/certpick.def)
   else()

@@ -1,7 +1,7 @@
 /*
  * certpick: decode X.509 certificates and PKCS#10 certificate requests.
  *
- * The public interface of the library: the thirteen exported functions, the
+ * The public interface of the library: the fourteen exported functions, the
  * item numbers that select what GetCertInfo returns, the selector options, the
  * result codes and the two request result layouts.
  *

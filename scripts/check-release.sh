@@ -4,7 +4,7 @@
 #   - it holds what a release must (both DLLs with import library, module
 #     definition and separate debug information, the inspector, the header,
 #     the bindings, README, LICENSE, CHANGELOG);
-#   - each archived DLL exports exactly the thirteen plain names, imports
+#   - each archived DLL exports exactly the fourteen plain names, imports
 #     system DLLs only, is stripped and names its debug file;
 #   - the C clients (tests/client), compiled against the archived header and
 #     linked with the archived import library or loading the archived DLL,

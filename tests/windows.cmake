@@ -81,7 +81,7 @@ if(EXISTS ${CERTPICK_CLIENT_DIR}/version_client.c)
 endif()
 
 # ---- The DLL's binary interface, checked on the host -------------------------
-# Exactly the thirteen undecorated names are exported, each export removes its
+# Exactly the fourteen undecorated names are exported, each export removes its
 # own arguments (stdcall; 32-bit only, x64 has one calling convention), and
 # only system DLLs are imported.
 

@@ -145,13 +145,6 @@ bool storeItemAt(ItemTable* table, StringPool* pool, int32_t item, const int32_t
     return true;
 }
 
-const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
-    if (!isTableItem(item)) return nullptr;
-    if ((table->stale[item >> 5] & (uint32_t{1} << (item & 31))) != 0) return nullptr;
-    const ItemEntry& slot = table->slots[item];
-    return slot.length > 0 ? &slot : nullptr;
-}
-
 bool readItem(const ItemTable* table, const StringPool* pool, int32_t poolPosition, int32_t item,
               const ItemEntry** entry, const uint8_t** value) {
     const ItemEntry* e = presentItem(table, item);

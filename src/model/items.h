@@ -281,8 +281,14 @@ bool storeItemAt(ItemTable* table, StringPool* pool, int32_t item, const int32_t
 // ---- Reading ---------------------------------------------------------------
 
 // Read rule: the entry of a present item (length above 0 and inside the
-// table), or null when absent or out of range.
-const ItemEntry* presentItem(const ItemTable* table, int32_t item);
+// table), or null when absent or out of range. Inline: a list of items
+// asks it of every entry.
+inline const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
+    if (!isTableItem(item)) return nullptr;
+    if ((table->stale[item >> 5] & (uint32_t{1} << (item & 31))) != 0) return nullptr;
+    const ItemEntry& slot = table->slots[item];
+    return slot.length > 0 ? &slot : nullptr;
+}
 
 // Read rule with the value: for a present item whose octets lie below
 // poolPosition inside the pool, sets *entry and *value (its first octet)

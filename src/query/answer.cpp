@@ -160,6 +160,7 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
     const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);
     const CertBody& body = *d.body;
     const ExtensionSummary& summary = *d.summary;
+    if (!isComputedItem(item)) return answerTableItem(d, item, (selector & SELECTOR_UTF8) != 0, a, work);
     switch (item) {
         case ITEM_VERSION: return answerInteger(body.version + 1, a);
         case ITEM_SERIAL_NUMBER:
@@ -187,7 +188,7 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
         case ITEM_BASIC_CONSTRAINTS_CA: return answerInteger(summary.basicConstraintsCA, a);
         case ITEM_NETSCAPE_CERT_TYPE: return answerInteger(summary.netscapeCertType, a);
         case ITEM_OTHER_NAME_VALUE: return answerOtherName(summary, a);
-        default: return answerTableItem(d, item, (selector & SELECTOR_UTF8) != 0, a, work);
+        default: return answerTableItem(d, item, (selector & SELECTOR_UTF8) != 0, a, work);  // not reached
     }
 }
 

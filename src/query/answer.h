@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cert/body.h"
+#include "certpick.h"
 #include "ext/extensions.h"
 #include "model/items.h"
 
@@ -33,6 +34,33 @@ struct Decoded {
     const StringPool* pool;
     int32_t poolPosition;
 };
+
+// True for the items whose answer is computed from the decoded records (the
+// certificate's fields and the extension summary). Every other item number
+// answers with its table entry's value, and reads as absent when the table
+// has none (so do the numbers beyond the table).
+inline bool isComputedItem(int32_t item) {
+    switch (item) {
+        case ITEM_VERSION:
+        case ITEM_SERIAL_NUMBER:
+        case ITEM_SIGNATURE_ALGORITHM:
+        case ITEM_SIGNATURE_ALGORITHM_NAME:
+        case ITEM_NOT_BEFORE:
+        case ITEM_NOT_AFTER:
+        case ITEM_PUBLIC_KEY:
+        case ITEM_USER_PUBLIC_KEY:
+        case ITEM_ISSUER_UNIQUE_ID:
+        case ITEM_SUBJECT_UNIQUE_ID:
+        case ITEM_KEY_USAGE:
+        case ITEM_VENDOR_NUMBER:
+        case ITEM_AUTHORITY_KEY_ID:
+        case ITEM_SUBJECT_KEY_ID:
+        case ITEM_BASIC_CONSTRAINTS_CA:
+        case ITEM_NETSCAPE_CERT_TYPE:
+        case ITEM_OTHER_NAME_VALUE: return true;
+        default: return false;
+    }
+}
 
 // Answers the item of `selector` from what was decoded, as GetCertInfo
 // answers it before its final length rule, using the QUERY_WORK_AREA octets

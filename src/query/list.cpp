@@ -28,60 +28,93 @@ int32_t roomForAnyAnswer(int32_t certLength) {
     return room > INT32_MAX ? INT32_MAX : static_cast<int32_t>(room);
 }
 
-// The call's entries and pool, and what answering them has used so far.
+// The call's entries and pool, and what answering them used: the pool
+// octets taken, and those every value with its zero octet would take.
 struct EntryList {
     CertInfoEntry* entries;
     int32_t count;
     uint8_t* pool;
     int32_t capacity;
     int32_t anyAnswer;  // roomForAnyAnswer of the certificate
-    int32_t used;       // pool octets taken
-    int64_t needed;     // pool octets every value with its zero octet would take
-    uint8_t* scratch;   // anyAnswer octets, taken when first needed
+    int32_t used;
+    int64_t needed;
 };
 
-// One entry: its answer into the pool or the scratch block, then its value
-// and zero octet into the pool when they fit.
-void answerEntry(const Decoded& decoded, uint8_t* work, EntryList& list, CertInfoEntry& entry) {
-    entry.integer = 0;
-    entry.offset = 0;
-    entry.length = 0;
-    const int32_t room = list.capacity - list.used;
-    uint8_t* target;
-    if (room >= list.anyAnswer) {
-        target = list.pool + list.used;
-    } else {
-        if (!list.scratch) list.scratch = static_cast<uint8_t*>(takeMemory(static_cast<size_t>(list.anyAnswer)));
-        target = list.scratch;
-        if (!target) {
-            entry.result = CERTPICK_ERR_NO_MEMORY;
-            return;
-        }
-    }
-    // The length holds the capacity until the answer writes it, and one
-    // still equal to it reports 0 (nothing was written), as in GetCertInfo.
-    int32_t length = list.anyAnswer;
-    entry.result = answerItem(decoded, static_cast<uint32_t>(entry.selector),
-                              Answer{target, list.anyAnswer, &length, &entry.integer}, work);
-    if (entry.result != CERTPICK_OK) return;
-    if (length < 0 || length >= list.anyAnswer) length = 0;
-    list.needed += static_cast<int64_t>(length) + 1;
-    if (length >= room) {
-        entry.result = CERTPICK_ERR_BUFFER_TOO_SMALL;
-        return;
-    }
-    uint8_t* value = list.pool + list.used;
-    if (target != value && length > 0) std::memcpy(value, target, static_cast<size_t>(length));
-    value[length] = 0;
-    entry.offset = list.used;
-    entry.length = length;
-    list.used += length + 1;
-}
-
+// Answers every entry. The answer goes straight into the pool while the
+// rest of it has room for any answer, otherwise into a scratch block of that
+// room, taken when first needed, from which a value that fits the rest of
+// the pool is copied. The running totals stay in locals: the pool's octets
+// may alias anything, so the compiler would reload them after every write.
 int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     EntryList& list = *static_cast<EntryList*>(context);
-    for (int32_t i = 0; i < list.count; ++i) answerEntry(decoded, work, list, list.entries[i]);
+    const int32_t anyAnswer = list.anyAnswer;
+    uint8_t* const pool = list.pool;
+    const int32_t capacity = list.capacity;
+    int32_t used = 0;
+    int64_t needed = 0;
+    uint8_t* scratch = nullptr;
+    for (int32_t i = 0; i < list.count; ++i) {
+        CertInfoEntry& entry = list.entries[i];
+        const int32_t room = capacity - used;
+        const int32_t item = entry.selector & static_cast<int32_t>(SELECTOR_ITEM_MASK);
+        if (!isComputedItem(item) && !presentItem(decoded.table, item)) {
+            // An absent table item: an empty value, as answerItem gives it.
+            if (room < 1) {
+                entry = CertInfoEntry{entry.selector, CERTPICK_ERR_BUFFER_TOO_SMALL, 0, 0, 0};
+            } else {
+                pool[used] = 0;
+                entry = CertInfoEntry{entry.selector, CERTPICK_OK, 0, used, 0};
+                used += 1;
+            }
+            needed += 1;
+            continue;
+        }
+        uint8_t* target = pool + used;
+        if (room < anyAnswer) {
+            if (!scratch) scratch = static_cast<uint8_t*>(takeMemory(static_cast<size_t>(anyAnswer)));
+            target = scratch;
+        }
+        int32_t integer = 0;
+        // The length holds the capacity until the answer writes it; one
+        // still equal to it reports 0 (nothing was written), as in GetCertInfo.
+        int32_t length = anyAnswer;
+        int32_t result = CERTPICK_ERR_NO_MEMORY;
+        if (target) result = answerItem(decoded, static_cast<uint32_t>(entry.selector),
+                                        Answer{target, anyAnswer, &length, &integer}, work);
+        int32_t offset = 0;
+        if (result == CERTPICK_OK) {
+            if (length < 0 || length >= anyAnswer) length = 0;
+            needed += static_cast<int64_t>(length) + 1;
+            if (length < room) {
+                if (target != pool + used && length > 0) std::memcpy(pool + used, target, static_cast<size_t>(length));
+                pool[used + length] = 0;
+                offset = used;
+                used += length + 1;
+            } else {
+                result = CERTPICK_ERR_BUFFER_TOO_SMALL;
+            }
+        }
+        if (result != CERTPICK_OK) length = 0;
+        entry.result = result;
+        entry.integer = integer;
+        entry.offset = offset;
+        entry.length = length;
+    }
+    releaseMemory(scratch);
+    list.used = used;
+    list.needed = needed;
     return CERTPICK_OK;
+}
+
+// The scope that serves every entry; a list that needs everything is
+// known as soon as one entry does.
+QueryScope scopeOfEntries(const CertInfoEntry* entries, int32_t count) {
+    QueryScope scope = QUERY_SCOPE_CHECK;
+    for (int32_t i = 0; i < count; ++i) {
+        scope = joinScopes(scope, scopeOf(static_cast<uint32_t>(entries[i].selector)));
+        if (scope.extensions == EXT_SCOPE_ALL && scope.nameItem == NAME_RECORD_EVERY) break;
+    }
+    return scope;
 }
 
 // True when the n octets at a and the m octets at b share an octet.
@@ -116,12 +149,9 @@ extern "C" int32_t CERTPICK_CALL GetCertInfoList(int32_t certLength, const uint8
         overlap(inOutPoolLength, sizeof *inOutPoolLength, entries, entryOctets))
         return CERTPICK_ERR_ARGUMENT;
 
-    EntryList list{entries, count, pool, capacity, roomForAnyAnswer(certLength), 0, 0, nullptr};
-    QueryScope scope = QUERY_SCOPE_CHECK;
-    for (int32_t i = 0; i < count; ++i)
-        scope = joinScopes(scope, scopeOf(static_cast<uint32_t>(entries[i].selector)));
-    const int32_t decoded = decodeCertificate(cursorOver(cert, certLength), scope, answerEntries, &list);
-    releaseMemory(list.scratch);
+    EntryList list{entries, count, pool, capacity, roomForAnyAnswer(certLength), 0, 0};
+    const int32_t decoded = decodeCertificate(cursorOver(cert, certLength), scopeOfEntries(entries, count),
+                                              answerEntries, &list);
     if (decoded != CERTPICK_OK) {
         // The certificate gives every selector the same answer.
         for (int32_t i = 0; i < count; ++i) entries[i] = CertInfoEntry{entries[i].selector, decoded, 0, 0, 0};

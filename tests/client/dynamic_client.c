@@ -1,6 +1,6 @@
 /*
  * A Windows client of certpick.dll as a C program would write it without the
- * header: load the DLL by name, look up each of the thirteen exports by its
+ * header: load the DLL by name, look up each of the fourteen exports by its
  * undecorated name and call it through a stdcall function pointer. Every
  * expected result below is fixed by the exports' contracts; the program
  * reports each mismatch and exits with 1 if there was any.
@@ -48,6 +48,11 @@ typedef struct RequestEntryView {
 
 typedef int32_t(WINAPI *GetCertInfoFn)(int32_t, const uint8_t *, uint32_t, int32_t *, int32_t *,
                                        uint8_t *);
+typedef struct CertInfoEntryView {
+    int32_t selector, result, integer, offset, length;
+} CertInfoEntryView;
+typedef int32_t(WINAPI *GetCertInfoListFn)(int32_t, const uint8_t *, CertInfoEntryView *, int32_t,
+                                           uint8_t *, int32_t *);
 typedef int32_t(WINAPI *CerExpandFn)(const uint8_t *, uint8_t *, int32_t *, uint8_t *, int32_t *,
                                      uint8_t *, int32_t *);
 typedef int32_t(WINAPI *GetcertlenFn)(const uint8_t *);
@@ -66,6 +71,7 @@ typedef int32_t(WINAPI *DecodeRequestListFn)(const char *, int32_t, RequestEntry
                                              const int32_t *);
 
 static GetCertInfoFn pGetCertInfo;
+static GetCertInfoListFn pGetCertInfoList;
 static CerExpandFn pCerExpand;
 static GetcertlenFn pgetcertlen;
 static GetTVLFn pgetTVL;
@@ -149,6 +155,7 @@ static void loadExports(void) {
     }
     /* Casting between function pointer types goes through AnyFunction. */
     pGetCertInfo = (GetCertInfoFn)need(dll, "GetCertInfo");
+    pGetCertInfoList = (GetCertInfoListFn)need(dll, "GetCertInfoList");
     pCerExpand = (CerExpandFn)need(dll, "CerExpand");
     pgetcertlen = (GetcertlenFn)need(dll, "getcertlen");
     pgetTVL = (GetTVLFn)need(dll, "getTVL");
@@ -503,6 +510,43 @@ static void testGetCertInfo(void) {
 
 /* ---- Certificate services ---------------------------------------------------- */
 
+/* The list: the answers the single calls give, values one after another
+ * in the pool with a zero octet each, the size query, a pool too small. */
+static void testGetCertInfoList(void) {
+    CertInfoEntryView entries[5] = {{0, 0, 0, 0, 0}, {1, 0, 0, 0, 0}, {9, 0, 0, 0, 0}, {4, 0, 0, 0, 0},
+                                     {21, 0, 0, 0, 0}};
+    uint8_t pool[64];
+    int32_t length = 0, r;
+    r = pGetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, 5, NULL, &length);
+    /* "" "0102ab" "Test CA" "" "20240101000000", each with its zero octet */
+    CHECK(r == 2 && length == 1 + 7 + 8 + 1 + 15, "GetCertInfoList size query: result %ld, length %ld",
+          (long)r, (long)length);
+    length = sizeof pool;
+    memset(pool, 0xEE, sizeof pool);
+    r = pGetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, 5, pool, &length);
+    CHECK(r == 0 && length == 32, "GetCertInfoList: result %ld, length %ld", (long)r, (long)length);
+    CHECK(entries[0].result == 0 && entries[0].integer == 3 && entries[0].length == 0,
+          "GetCertInfoList version: result %ld, integer %ld", (long)entries[0].result,
+          (long)entries[0].integer);
+    CHECK(entries[1].integer == 0x0102AB && entries[1].length == 6 &&
+              memcmp(pool + entries[1].offset, "0102ab", 7) == 0,
+          "GetCertInfoList serial: integer %ld, length %ld", (long)entries[1].integer,
+          (long)entries[1].length);
+    CHECK(entries[2].offset == 8 && entries[2].length == 7 && memcmp(pool + 8, "Test CA", 8) == 0,
+          "GetCertInfoList issuer CN at %ld, length %ld", (long)entries[2].offset,
+          (long)entries[2].length);
+    CHECK(entries[4].length == 14 && memcmp(pool + entries[4].offset, "20240101000000", 15) == 0,
+          "GetCertInfoList notBefore: length %ld", (long)entries[4].length);
+    length = 10;
+    r = pGetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, 5, pool, &length);
+    CHECK(r == 2 && length == 32 && entries[1].result == 0 && entries[2].result == 2 &&
+              entries[3].result == 0 && entries[3].offset == 8 && entries[4].result == 2,
+          "GetCertInfoList in 10 octets: result %ld, length %ld, results %ld %ld %ld", (long)r,
+          (long)length, (long)entries[2].result, (long)entries[3].result, (long)entries[4].result);
+    r = pGetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, -1, pool, &length);
+    CHECK(r == 5, "GetCertInfoList count -1: result %ld", (long)r);
+}
+
 static void testGetUsrPubKey(void) {
     uint8_t modulus[1024], bad[sizeof TINY_CERT];
     int32_t length = -7, r;
@@ -697,6 +741,7 @@ int main(void) {
     testBase64();
     testCerExpand();
     testGetCertInfo();
+    testGetCertInfoList();
     testGetUsrPubKey();
     testGetPreCertVerified();
     testRequestRecord();

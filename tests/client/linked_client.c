@@ -42,6 +42,15 @@ int main(void) {
     CHECK(r == 0 && length == 7 && memcmp(out, "Test CA", 8) == 0,
           "GetCertInfo(ITEM_ISSUER_COMMON_NAME): result %ld, length %ld", (long)r, (long)length);
 
+    {
+        CertInfoEntry entries[2] = {{ITEM_VERSION, 0, 0, 0, 0}, {ITEM_ISSUER_COMMON_NAME, 0, 0, 0, 0}};
+        length = sizeof out;
+        r = GetCertInfoList((int32_t)sizeof TINY_CERT, TINY_CERT, entries, 2, out, &length);
+        CHECK(r == 0 && length == 9 && entries[0].integer == 3 && entries[1].offset == 1 &&
+                  memcmp(out + 1, "Test CA", 8) == 0,
+              "GetCertInfoList: result %ld, length %ld", (long)r, (long)length);
+    }
+
     if (failures) return 1;
     printf("linked client: the import library and the stdcall declarations agree\n");
     return 0;

@@ -16,7 +16,8 @@
 # (an inspector without --jobs, a missing peer) are "not available"; nothing
 # timed is asserted. --smoke takes the bundle once, checks the line counts
 # and times nothing (the check script's benchmarks stage); there a missing
-# peer fails. --profile records `certpick --json` and `--item 27` with perf
+# peer fails. --profile records `certpick --json` and `--item 27` (on one
+# thread, --jobs 1, where the inspector has --jobs) with perf
 # (Debian's linux-perf) over the bundle 50 times (the call graphs of 200
 # copies take over half a gigabyte) and prints where their time goes
 # (bench/bulk/profile.py), with an inspector built optimised with debugging
@@ -82,7 +83,10 @@ certificates=$(($(grep -c -- '-----BEGIN CERTIFICATE-----' "$bundle") * copies))
 if ((profile)); then
     command -v perf >/dev/null || { echo "perf is not installed (Debian's linux-perf)" >&2; exit 1; }
     echo "profile: $inspector over $input ($certificates certificates)"
-    for mode in --json "--item 27"; do
+    # On one thread where the inspector can be told so.
+    modes=(--json "--item 27")
+    if "$inspector" --jobs 1 --item 27 "$bundle" >/dev/null 2>&1; then modes=("--json --jobs 1" "--jobs 1 --item 27"); fi
+    for mode in "${modes[@]}"; do
         data=$build/perf-${mode//[^a-z0-9]/}.data
         # shellcheck disable=SC2086
         perf record -q -o "$data" -F 10000 --call-graph dwarf,32768 \

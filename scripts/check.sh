@@ -23,7 +23,9 @@
 #   sanitize32  the unit, export and model suites built 32-bit (-m32, the
 #               DLL's word size) with AddressSanitizer and UBSan (gcc)
 #   fuzz32      every libFuzzer target built 32-bit (clang -m32), run as in fuzz
-#   tsan        the concurrency cases under ThreadSanitizer (gcc, shared library)
+#   tsan        the concurrency cases under ThreadSanitizer (gcc, shared library),
+#               and the inspector with --jobs 8 over the CA bundle compared
+#               with --jobs 1 (table, --json, --audit)
 #   memcheck    the export suite under valgrind memcheck; any error fails
 # Every stage runs even when an earlier one failed; the exit status is 0 only
 # when all passed. The last line sums the CTest results: "N passed, M failed"
@@ -222,6 +224,50 @@ stage_benchmarks() {
     record benchmarks "$status" "$passed" "$failed" $((SECONDS - t))
 }
 
+# The export suite's concurrency cases (every export from 16 threads, in
+# two time zones) against the shared library, then the inspector with
+# --jobs 8 over the CA bundle in the table, --json and --audit, each
+# compared octet for octet (standard output and error, exit status) with
+# --jobs 1; ThreadSanitizer ends a run at its first report.
+stage_tsan() {
+    local t=$SECONDS dir=$root/tsan status=ok passed=0 failed=0 mode one eight rc1 rc8
+    local bundle=/etc/ssl/certs/ca-certificates.crt
+    say "tsan: configure and build ($dir)"
+    if ! configure_and_build tsan "$dir" exports_tests \
+        -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TOOLS=ON \
+        -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
+        -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread; then
+        record tsan FAILED 0 1 $((SECONDS - t))
+        return
+    fi
+    say "tsan: tests"
+    run_ctest tsan "$dir" native -R Concurrency || status=FAILED
+    say "tsan: the inspector, --jobs 8 against --jobs 1 over $bundle"
+    if ! cmake --build "$dir" --target certpick_inspector -j"$jobs" >>"$logs/tsan-build.log" 2>&1; then
+        grep -E -A5 'error|Error' "$logs/tsan-build.log" | head -n 40
+        record tsan FAILED "$passed" $((failed + 1)) $((SECONDS - t))
+        return
+    fi
+    for mode in table --json --audit; do
+        one=$logs/tsan-inspector${mode#table}-jobs1.out eight=$logs/tsan-inspector${mode#table}-jobs8.out
+        [[ $mode == table ]] && mode=""
+        rc1=0 rc8=0
+        # shellcheck disable=SC2086
+        "$dir/bin/certpick" --jobs 1 $mode --at 300101000000 "$bundle" >"$one" 2>&1 || rc1=$?
+        # shellcheck disable=SC2086
+        "$dir/bin/certpick" --jobs 8 $mode --at 300101000000 "$bundle" >"$eight" 2>&1 || rc8=$?
+        if ((rc1 == rc8)) && [[ -s $one ]] && cmp -s "$one" "$eight"; then
+            echo "  certpick --jobs 8 ${mode:-(table)}: the output of --jobs 1 ($(wc -l <"$one") lines, exit status $rc1)"
+            passed=$((passed + 1))
+        else
+            echo "  certpick --jobs 8 ${mode:-(table)}: exit status $rc8 against $rc1, or output other than --jobs 1 ($eight, $one)"
+            tail -n 20 "$eight"
+            failed=$((failed + 1)) status=FAILED
+        fi
+    done
+    record tsan "$status" "$passed" "$failed" $((SECONDS - t))
+}
+
 # stage_script STAGE SCRIPT: runs a check script that ends with the line
 # "N passed, M failed" (scripts/steps.sh) and records its counts.
 stage_script() {
@@ -302,13 +348,7 @@ run_stage() {
             -DCERTPICK_TOOLS=OFF
         ;;
     tsan)
-        # The export suite's concurrency cases (every export from 16
-        # threads, in two time zones) against the shared library.
-        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-            stage_tests tsan "$root/tsan" exports_tests native "-R Concurrency" \
-            -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TOOLS=OFF \
-            -DCMAKE_C_FLAGS=-fsanitize=thread -DCMAKE_CXX_FLAGS=-fsanitize=thread \
-            -DCMAKE_EXE_LINKER_FLAGS=-fsanitize=thread -DCMAKE_SHARED_LINKER_FLAGS=-fsanitize=thread
+        TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 stage_tsan
         ;;
     memcheck)
         # Every case of the export suite runs under valgrind (as the tests'

@@ -2,6 +2,9 @@
 // every size is compared with what remains before anything is read.
 #include "der_walk.h"
 
+#include <charconv>
+#include <cstring>
+
 #include "oid_names.h"
 
 namespace inspect {
@@ -37,23 +40,29 @@ bool childrenOf(const Element& e, uint8_t tag, std::vector<Element>* out) {
 // RelativeDistinguishedName ::= SET OF AttributeTypeAndValue
 // AttributeTypeAndValue ::= SEQUENCE { type OBJECT IDENTIFIER, value ANY }
 bool readName(const Element& e, Name* name) {
-    std::vector<Element> rdns;
-    if (!childrenOf(e, 0x30, &rdns)) return false;
-    for (const Element& rdn : rdns) {
-        std::vector<Element> atvs;
-        if (!childrenOf(rdn, 0x31, &atvs) || atvs.empty()) return false;
+    if (e.tag != 0x30) return false;
+    View rdns = e.content;
+    while (rdns.size > 0) {
+        Element rdn;
+        if (!readElement(rdns, &rdn, &rdns) || rdn.tag != 0x31 || rdn.content.size == 0) return false;
         std::vector<Attribute> attributes;
-        for (const Element& atv : atvs) {
-            std::vector<Element> parts;
-            if (!childrenOf(atv, 0x30, &parts) || parts.size() != 2 || parts[0].tag != 0x06) return false;
+        View atvs = rdn.content;
+        while (atvs.size > 0) {
+            Element atv, type, value;
+            View parts, rest;
+            if (!readElement(atvs, &atv, &atvs) || atv.tag != 0x30) return false;
+            parts = atv.content;
+            if (!readElement(parts, &type, &rest) || !readElement(rest, &value, &rest) || rest.size != 0 ||
+                type.tag != 0x06)
+                return false;
             Attribute a;
-            a.oidContent = parts[0].content;
-            a.oid = dottedOid(parts[0].content);
-            a.tag = parts[1].tag;
-            a.value = parts[1].content;
-            attributes.push_back(a);
+            a.oidContent = type.content;
+            a.oid = dottedOid(type.content);
+            a.tag = value.tag;
+            a.value = value.content;
+            attributes.push_back(std::move(a));
         }
-        name->rdns.push_back(attributes);
+        name->rdns.push_back(std::move(attributes));
     }
     return true;
 }
@@ -163,6 +172,8 @@ bool readElement(View in, Element* element, View* rest) {
 
 bool readChildren(View content, std::vector<Element>* children) {
     children->clear();
+    // Room for the usual few children at once rather than by doubling.
+    if (children->capacity() < 8) children->reserve(8);
     while (content.size > 0) {
         Element e;
         if (!readElement(content, &e, &content)) return false;
@@ -171,19 +182,42 @@ bool readChildren(View content, std::vector<Element>* children) {
     return true;
 }
 
-std::string hexText(View v) {
-    static const char DIGITS[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(v.size * 2);
-    for (size_t i = 0; i < v.size; ++i) {
-        s += DIGITS[v.data[i] >> 4];
-        s += DIGITS[v.data[i] & 15];
+// The two hexadecimal digits of every octet value, one after another.
+struct HexPairs {
+    char digits[512];
+    constexpr HexPairs() : digits() {
+        const char* d = "0123456789ABCDEF";
+        for (int i = 0; i < 256; ++i) {
+            digits[2 * i] = d[i >> 4];
+            digits[2 * i + 1] = d[i & 15];
+        }
     }
+};
+constexpr HexPairs HEX_PAIRS;
+
+void appendHexText(std::string* out, View v) {
+    const size_t start = out->size();
+    out->resize(start + 2 * v.size);
+    char* d = &(*out)[0] + start;
+    for (size_t i = 0; i < v.size; ++i) std::memcpy(d + 2 * i, HEX_PAIRS.digits + 2 * v.data[i], 2);
+}
+
+std::string hexText(View v) {
+    std::string s;
+    appendHexText(&s, v);
     return s;
 }
 
 std::string dottedOid(View content) {
+    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return "";
+    // Every arc takes at most one digit more than its octets, and a dot.
     std::string s;
+    s.reserve(3 * content.size + 4);
+    char digits[24];
+    auto put = [&](uint64_t n) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        s.append(digits, static_cast<size_t>(end - digits));
+    };
     uint64_t arc = 0;
     bool first = true;
     for (size_t i = 0; i < content.size; ++i) {
@@ -192,14 +226,16 @@ std::string dottedOid(View content) {
         if (content.data[i] & 0x80) continue;
         if (first) {
             const uint64_t top = arc < 80 ? arc / 40 : 2;
-            s = std::to_string(top) + "." + std::to_string(arc - 40 * top);
+            put(top);
+            s += '.';
+            put(arc - 40 * top);
             first = false;
         } else {
-            s += "." + std::to_string(arc);
+            s += '.';
+            put(arc);
         }
         arc = 0;
     }
-    if (first || (content.data[content.size - 1] & 0x80)) return "";
     return s;
 }
 
@@ -353,19 +389,36 @@ std::string generalNameText(const GeneralName& n) {
     }
 }
 
+namespace {
+
+// Counts the elements of a constructed content and keeps the first `keep`
+// of them; false when the content is not a run of whole elements.
+bool scanChildren(View content, Element* first, size_t keep, size_t* count) {
+    *count = 0;
+    while (content.size > 0) {
+        Element e;
+        if (!readElement(content, &e, &content)) return false;
+        if (*count < keep) first[*count] = e;
+        ++*count;
+    }
+    return true;
+}
+
+}  // namespace
+
 char classifyDer(View der) {
-    Element outer, info;
-    std::vector<Element> parts, fields;
-    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3) return 0;
-    info = parts[0];
-    if (!childrenOf(info, 0x30, &fields) || fields.size() < 2) return 0;
+    Element outer, parts[1], fields[2], second[1];
+    size_t n;
+    if (!readElement(der, &outer, nullptr) || outer.tag != 0x30 || !scanChildren(outer.content, parts, 1, &n) ||
+        n != 3)
+        return 0;
+    if (parts[0].tag != 0x30 || !scanChildren(parts[0].content, fields, 2, &n) || n < 2) return 0;
     if (fields[0].tag == 0xA0) return 'c';
     if (fields[0].tag != 0x02 || fields[1].tag != 0x30) return 0;
     // After the first INTEGER a certificate has its AlgorithmIdentifier
     // (beginning with an OID), a request its subject Name (SETs, or empty).
-    std::vector<Element> second;
-    if (!readChildren(fields[1].content, &second)) return 0;
-    if (!second.empty() && second[0].tag == 0x06) return 'c';
+    if (!scanChildren(fields[1].content, second, 1, &n)) return 0;
+    if (n > 0 && second[0].tag == 0x06) return 'c';
     return 'r';
 }
 

@@ -40,6 +40,7 @@ bool readElement(View in, Element* element, View* rest);
 bool readChildren(View content, std::vector<Element>* children);
 
 std::string hexText(View v);                  // upper case, no separators
+void appendHexText(std::string* out, View v);  // hexText(v) appended to *out
 std::string dottedOid(View content);          // "" when malformed
 std::string utf8Of(uint8_t tag, View value);  // string value as UTF-8 text
 const char* stringTypeName(uint8_t tag);      // "UTF8String", ...; nullptr for others

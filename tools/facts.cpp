@@ -1,6 +1,7 @@
 #include "facts.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "audit.h"
 #include "digest.h"
@@ -45,7 +46,7 @@ const char* extensionStringType(const std::vector<Extension>& extensions, int32_
     }
     // The private and national string extensions keep their value's tag.
     const ItemInfo* info = itemByNumber(item);
-    if (!info || std::string(info->label).compare(0, 10, "extension ") != 0) return nullptr;
+    if (!info || std::strncmp(info->label, "extension ", 10) != 0) return nullptr;
     std::string oid = std::string(info->label).substr(10);
     const size_t space = oid.find(' ');
     if (space != std::string::npos) oid.resize(space);
@@ -64,15 +65,64 @@ const char* extensionStringType(const std::vector<Extension>& extensions, int32_
     return type;
 }
 
+// Every item's attribute in one walk of the name, as nameAttribute finds
+// each: the later of two assignments to one item wins, in the same order.
+void nameAttributes(const Name& name, bool issuer, std::vector<const Attribute*>* byItem) {
+    const size_t size = byItem->size();
+    auto put = [&](int32_t item, const Attribute* a) {
+        if (item >= 0 && static_cast<size_t>(item) < size) (*byItem)[static_cast<size_t>(item)] = a;
+    };
+    int32_t units = 0;
+    for (const std::vector<Attribute>& rdn : name.rdns) {
+        const Attribute& a = rdn[0];
+        const int32_t filled = libraryNameItem(a, issuer);
+        if (filled == (issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT)) {
+            if (!issuer) put(ITEM_SUBJECT_ORG_UNIT_LIST + units, &a);
+            if (units == 0) put(filled, &a);
+            ++units;
+        } else if (filled > 0) {
+            put(filled, &a);
+        }
+        if (rdn.size() > 1) break;
+    }
+}
+
+// One past the largest item number of the table.
+size_t itemSpan() {
+    static const size_t SPAN = [] {
+        int32_t largest = 0;
+        for (const ItemInfo& info : itemList()) largest = info.item > largest ? info.item : largest;
+        return static_cast<size_t>(largest) + 1;
+    }();
+    return SPAN;
+}
+
 }  // namespace
 
-void readBoth(const Input& input, Reading* r) {
+ItemStringTypes::ItemStringTypes(const Certificate& cert)
+    : cert_(cert), issuer_(itemSpan(), nullptr), subject_(itemSpan(), nullptr) {
+    nameAttributes(cert.issuer, true, &issuer_);
+    nameAttributes(cert.subject, false, &subject_);
+}
+
+const char* ItemStringTypes::of(int32_t item) const {
+    if (item < 0 || static_cast<size_t>(item) >= issuer_.size()) return itemStringType(cert_, item);
+    const Attribute* a = issuer_[static_cast<size_t>(item)];
+    if (!a) a = subject_[static_cast<size_t>(item)];
+    if (a) return stringTypeName(a->tag);
+    return extensionStringType(cert_.extensions, item);
+}
+
+void readBoth(const Input& input, const ReadPlan& plan, Reading* r) {
     if (input.kind == InputKind::CERTIFICATE) {
-        r->full = readCertificate(viewOf(input.der), &r->cert, &r->fullError);
+        if (plan.full) r->full = readCertificate(viewOf(input.der), &r->cert, &r->fullError);
         r->library.reset(new LibraryCertificate(input.der));
-        r->walk = r->library->item(ITEM_VERSION, false).result;
+        std::vector<ItemQuery> items = plan.items;
+        items.push_back({ITEM_VERSION, false, SERIAL_FORM_HEX_UPPER});
+        r->library->ask(items);
+        r->walk = r->library->answer(ITEM_VERSION, false).result;
     } else if (input.kind == InputKind::REQUEST) {
-        r->full = readRequest(viewOf(input.der), &r->request, &r->fullError);
+        if (plan.full) r->full = readRequest(viewOf(input.der), &r->request, &r->fullError);
         readRequestWithLibrary(input.requestText, &r->requestLibrary);
     }
 }

@@ -34,7 +34,14 @@ struct Reading {
     LibraryRequest requestLibrary;                // requests
     int32_t libraryResult() const;               // 0, or the failure the library reports
 };
-void readBoth(const Input& input, Reading* reading);
+// What a rendering needs of one input: the full reading or not, and the
+// items the library is asked for in its one decoding (beside the walk's
+// own result, always asked).
+struct ReadPlan {
+    bool full = true;
+    std::vector<ItemQuery> items;
+};
+void readBoth(const Input& input, const ReadPlan& plan, Reading* reading);
 
 // The names of the bits set in the library's key usage word (first bits
 // octet shifted left by 8, the second or-ed in).
@@ -46,6 +53,17 @@ std::string keyText(const PublicKey& key);
 // The ASN.1 string type of the value an item holds, as the full reading
 // finds it; nullptr when the item holds no string value or none is found.
 const char* itemStringType(const Certificate& cert, int32_t item);
+// itemStringType for every item of one certificate, its names walked once.
+class ItemStringTypes {
+public:
+    explicit ItemStringTypes(const Certificate& cert);
+    const char* of(int32_t item) const;
+
+private:
+    const Certificate& cert_;
+    std::vector<const Attribute*> issuer_, subject_;  // by item number
+};
+
 const char* requestItemStringType(const Request& request, int32_t item);
 
 // An item's octets for display: text with control octets as \xNN, octets

@@ -26,13 +26,6 @@ Input failed(const std::string& path, const std::string& why) {
     return in;
 }
 
-bool readStream(std::FILE* f, std::string* contents) {
-    char chunk[65536];
-    size_t n;
-    while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) contents->append(chunk, n);
-    return !std::ferror(f);
-}
-
 // The request exports read PEM armour: the DER is armoured afresh with
 // lines of 64 characters, whatever the input's own line form.
 std::string requestArmour(const Octets& der) {
@@ -73,131 +66,354 @@ const char* expectedKind(const std::string& label) {
     return nullptr;
 }
 
-// Line i of the text: [begin, end) without its line end.
-struct Line {
-    size_t begin, end, next;
-};
-
-Line lineAt(const std::string& text, size_t pos) {
-    size_t end = text.find('\n', pos);
-    const size_t next = end == std::string::npos ? text.size() : end + 1;
-    if (end == std::string::npos) end = text.size();
-    size_t trimmed = end;
-    while (trimmed > pos && (text[trimmed - 1] == '\r' || text[trimmed - 1] == ' ' || text[trimmed - 1] == '\t'))
-        --trimmed;
-    return {pos, trimmed, next};
-}
-
-std::vector<Input> pemInputs(const std::string& path, const std::string& text) {
-    std::vector<Input> found;
-    size_t pos = 0;
-    int block = 0;
-    while (pos < text.size()) {
-        const Line line = lineAt(text, pos);
-        pos = line.next;
-        const std::string content = text.substr(line.begin, line.end - line.begin);
-        if (content.compare(0, 11, "-----BEGIN ") != 0 || content.size() < 16 ||
-            content.compare(content.size() - 5, 5, "-----") != 0)
-            continue;
-        ++block;
-        const std::string label = content.substr(11, content.size() - 16);
-        const std::string endLine = "-----END " + label + "-----";
-        std::string base64;
-        bool closed = false;
-        while (pos < text.size()) {
-            const Line body = lineAt(text, pos);
-            pos = body.next;
-            const std::string b = text.substr(body.begin, body.end - body.begin);
-            if (b == endLine) {
-                closed = true;
-                break;
-            }
-            if (b.find(':') != std::string::npos) continue;  // an armour header such as Proc-Type
-            for (char c : b)
-                if (c != ' ' && c != '\t') base64 += c;
-        }
-        const std::string source = path + "#" + std::to_string(block);
-        const std::string form = "PEM \"" + label + "\"";
-        if (!closed) {
-            found.push_back(failed(source, "PEM block " + std::to_string(block) + " (" + label +
-                                               ") has no END line"));
-            break;
-        }
-        const char* expected = expectedKind(label);
-        if (!expected) {
-            found.push_back(failed(source, "PEM block " + std::to_string(block) + " is a " + label +
-                                               ", neither a certificate nor a request"));
-            continue;
-        }
-        Octets der(3 * (base64.size() / 4) + 3);
-        int32_t length = static_cast<int32_t>(der.size());
-        const int32_t r = PemToDer(base64.data(), static_cast<int32_t>(base64.size()), der.data(), &length);
-        if (r != 0 || length <= 0) {
-            found.push_back(failed(source, "PEM block " + std::to_string(block) + " does not decode: " +
-                                               (r ? describeCode(r) : std::string("no octets"))));
-            continue;
-        }
-        der.resize(static_cast<size_t>(length));
-        Input in = derInput(source, form, std::move(der), expected);
-        if (in.kind == InputKind::FAILURE)
-            in.failure = "PEM block " + std::to_string(block) + ": " + in.failure;
-        found.push_back(std::move(in));
-    }
-    // A single block keeps the plain path as its name.
-    if (block == 1 && found.size() == 1) found[0].source = path;
-    return found;
-}
+// The most a content may hold, and a stream a block: the exports take
+// 32-bit lengths.
+constexpr size_t INPUT_CAP = 0x7FFFFFF;
+const char* const TOO_LARGE = "too large (more than 128 MiB)";
+constexpr size_t CHUNK = 65536;
 
 // A certificate is shown through exports that take no input length, which
 // read the whole element its first header states: one whose octets do not
 // hold that element (or whose header is the indefinite form) is a failed
 // input, with the reason alone.
-std::vector<Input> refusingUnheld(std::vector<Input> inputs) {
-    for (Input& in : inputs) {
-        if (in.kind != InputKind::CERTIFICATE) continue;
-        const std::string fault = wholeElementFault(in.der);
-        if (fault.empty()) continue;
-        in.kind = InputKind::FAILURE;
-        in.failure = fault;
+Input refusingUnheld(Input in) {
+    if (in.kind != InputKind::CERTIFICATE) return in;
+    const std::string fault = wholeElementFault(in.der);
+    if (fault.empty()) return in;
+    in.kind = InputKind::FAILURE;
+    in.failure = fault;
+    return in;
+}
+
+// The Base64 text of a block's lines: a line with a colon is an armour
+// header such as Proc-Type and is left out; blanks and tabs are dropped,
+// as are the carriage returns that end a line.
+std::string base64Of(const std::string& body) {
+    std::string base64;
+    base64.reserve(body.size());
+    const char* text = body.data();
+    size_t pos = 0;
+    // The usual block has none of those: its lines are joined as they are.
+    const size_t n = body.size();
+    if (!std::memchr(text, ':', n) && !std::memchr(text, ' ', n) && !std::memchr(text, '\t', n) &&
+        !std::memchr(text, '\r', n)) {
+        while (pos < n) {
+            const void* found = std::memchr(text + pos, '\n', n - pos);
+            const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+            base64.append(text + pos, end - pos);
+            pos = found ? end + 1 : n;
+        }
+        return base64;
     }
-    return inputs;
+    while (pos < body.size()) {
+        const void* found = std::memchr(text + pos, '\n', body.size() - pos);
+        size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : body.size();
+        const size_t next = found ? end + 1 : body.size();
+        while (end > pos && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+        const size_t length = end - pos;
+        if (!std::memchr(text + pos, ':', length)) {
+            if (!std::memchr(text + pos, ' ', length) && !std::memchr(text + pos, '\t', length)) {
+                base64.append(text + pos, length);
+            } else {
+                for (size_t i = pos; i < end; ++i)
+                    if (text[i] != ' ' && text[i] != '\t') base64 += text[i];
+            }
+        }
+        pos = next;
+    }
+    return base64;
+}
+
+Input blockInput(const InputPart& part) {
+    const std::string number = std::to_string(part.block);
+    const std::string source = part.numbered ? part.source + "#" + number : part.source;
+    const char* expected = expectedKind(part.label);
+    if (!expected)
+        return failed(source, "PEM block " + number + " is a " + part.label + ", neither a certificate nor a request");
+    const std::string base64 = base64Of(part.text);
+    Octets der(3 * (base64.size() / 4) + 3);
+    int32_t length = static_cast<int32_t>(der.size());
+    const int32_t r = PemToDer(base64.data(), static_cast<int32_t>(base64.size()), der.data(), &length);
+    if (r != 0 || length <= 0)
+        return failed(source, "PEM block " + number + " does not decode: " +
+                                       (r ? describeCode(r) : std::string("no octets")));
+    der.resize(static_cast<size_t>(length));
+    Input in = derInput(source, "PEM \"" + part.label + "\"", std::move(der), expected);
+    if (in.kind == InputKind::FAILURE) in.failure = "PEM block " + number + ": " + in.failure;
+    return refusingUnheld(std::move(in));
+}
+
+bool isBeginLine(const char* line, size_t n) {
+    return n >= 16 && std::memcmp(line, "-----BEGIN ", 11) == 0 && std::memcmp(line + n - 5, "-----", 5) == 0;
 }
 
 }  // namespace
 
-std::vector<Input> inputsOf(const std::string& path, const std::string& contents) {
-    if (contents.empty()) return {failed(path, "empty: neither a certificate nor a request")};
-    if (contents.size() > 0x7FFFFFF) return {failed(path, "too large (more than 128 MiB)")};
-    if (contents.find("-----BEGIN ") != std::string::npos) {
-        std::vector<Input> found = pemInputs(path, contents);
-        if (!found.empty()) return refusingUnheld(std::move(found));
+Input inputOf(const InputPart& part) {
+    switch (part.kind) {
+        case InputPart::CONTENT:
+            return refusingUnheld(
+                derInput(part.source, "DER", Octets(part.text.begin(), part.text.end()), nullptr));
+        case InputPart::BLOCK: return blockInput(part);
+        case InputPart::FAILED: break;
     }
-    return refusingUnheld({derInput(path, "DER", Octets(contents.begin(), contents.end()), nullptr)});
+    return failed(part.source, part.failure);
 }
 
-std::vector<Input> readInputs(const std::string& path) {
-    std::string contents;
+InputReader::InputReader(const std::string& path) : path_(path), capped_(true) {
     if (path == "-") {
 #ifdef _WIN32
         _setmode(_fileno(stdin), _O_BINARY);
 #endif
-        if (!readStream(stdin, &contents)) return {failed(path, std::string("cannot be read (") + std::strerror(errno) + ")")};
-        return inputsOf(path, contents);
+        file_ = stdin;
+        return;
     }
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
-        if (errno == ENOENT || errno == ENOTDIR) return {failed(path, "no such file")};
-        return {failed(path, std::string("cannot be read (") + std::strerror(errno) + ")")};
+        fail(errno == ENOENT || errno == ENOTDIR ? std::string("no such file")
+                                                 : std::string("cannot be read (") + std::strerror(errno) + ")");
+        return;
     }
-    if (S_ISDIR(st.st_mode)) return {failed(path, "is a directory")};
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return {failed(path, std::string("cannot be read (") + std::strerror(errno) + ")")};
+    if (S_ISDIR(st.st_mode)) {
+        fail("is a directory");
+        return;
+    }
+    file_ = std::fopen(path.c_str(), "rb");
+    if (!file_) {
+        fail(std::string("cannot be read (") + std::strerror(errno) + ")");
+        return;
+    }
+    ownsFile_ = true;
+    // A file's size is known: one too large for the exports is refused
+    // whole, before anything is read.
+    if (S_ISREG(st.st_mode) && static_cast<uint64_t>(st.st_size) > INPUT_CAP) {
+        fail(TOO_LARGE);
+        return;
+    }
+    capped_ = !S_ISREG(st.st_mode);
+}
+
+InputReader::InputReader(const std::string& path, const std::string& contents)
+    : path_(path), eof_(true), buffer_(contents) {
+    if (contents.empty()) {
+        fail("empty: neither a certificate nor a request");
+        return;
+    }
+    if (contents.size() > INPUT_CAP) {
+        fail(TOO_LARGE);
+        return;
+    }
+}
+
+InputReader::~InputReader() {
+    if (ownsFile_) std::fclose(file_);
+}
+
+void InputReader::fail(const std::string& why) {
+    InputPart part;
+    part.source = path_;
+    part.failure = why;
+    ready_.push_back(std::move(part));
+    phase_ = DONE;
+}
+
+std::string InputReader::blockSource(int block) const { return path_ + "#" + std::to_string(block); }
+
+// Drops what is no longer needed (everything before the current line, or
+// before the current block's lines), then appends one chunk.
+bool InputReader::readMore() {
+    if (eof_ || !file_) return false;
+    const size_t keep = phase_ == SEEKING ? 0 : phase_ == IN_BLOCK ? bodyStart_ : pos_;
+    if (keep > 0) {
+        buffer_.erase(0, keep);
+        pos_ -= keep;
+        scanned_ -= keep;
+        bodyStart_ = bodyStart_ >= keep ? bodyStart_ - keep : 0;
+    }
+    // Before waiting on a stream, what is written so far goes out.
+    if (capped_) std::fflush(stdout);
+    const size_t held = buffer_.size();
+    buffer_.resize(held + CHUNK);
     errno = 0;
-    const bool ok = readStream(f, &contents);
-    const int error = errno;
-    std::fclose(f);
-    if (!ok) return {failed(path, std::string("cannot be read (") + std::strerror(error ? error : EIO) + ")")};
-    return inputsOf(path, contents);
+    const size_t n = std::fread(&buffer_[held], 1, CHUNK, file_);
+    buffer_.resize(held + n);
+    if (n == 0) {
+        eof_ = true;
+        if (std::ferror(file_)) {
+            const int error = errno;
+            if (holding_) {
+                ready_.push_back(std::move(held_));
+                holding_ = false;
+            }
+            fail(std::string("cannot be read (") + std::strerror(error ? error : EIO) + ")");
+        }
+        return false;
+    }
+    return true;
+}
+
+// The next line that begins with '-': the BEGIN and END lines are the only
+// ones the reading looks at, and Base64 holds no '-', so a block's lines
+// are passed over by one search each rather than line by line.
+bool InputReader::nextLine(Line* line) {
+    for (;;) {
+        const char* text = buffer_.data();
+        const size_t size = buffer_.size();
+        size_t start = std::string::npos;
+        for (size_t p = scanned_; p < size;) {
+            const void* dash = std::memchr(text + p, '-', size - p);
+            if (!dash) break;
+            const size_t q = static_cast<size_t>(static_cast<const char*>(dash) - text);
+            if (q == pos_ || text[q - 1] == '\n') {
+                start = q;
+                break;
+            }
+            p = q + 1;
+        }
+        if (start != std::string::npos) {
+            const void* found = std::memchr(text + start, '\n', size - start);
+            if (found || eof_) {
+                size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : size;
+                const size_t next = found ? end + 1 : size;
+                while (end > start && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
+                *line = {start, end, next};
+                pos_ = next;
+                scanned_ = next;
+                return true;
+            }
+            // The line's end is still to come; the lines before it are read.
+            pos_ = start;
+            scanned_ = start;
+        } else {
+            if (eof_) {
+                pos_ = scanned_ = size;
+                return false;
+            }
+            // No such line begins in what is held: the lines that end in it
+            // are read, and what follows the last line end is searched on.
+            size_t last = size;
+            while (last > pos_ && text[last - 1] != '\n') --last;
+            pos_ = last;
+            scanned_ = size;
+        }
+        // A stream holds at most the bound at once.
+        if (capped_ && size - (phase_ == IN_BLOCK ? bodyStart_ : phase_ == SEEKING ? 0 : pos_) > INPUT_CAP) {
+            if (holding_) {
+                ready_.push_back(std::move(held_));
+                holding_ = false;
+            }
+            fail(TOO_LARGE);
+            return false;
+        }
+        if (!readMore() && phase_ == DONE) return false;
+    }
+}
+
+void InputReader::beginBlock(const Line& line) {
+    ++block_;
+    label_.assign(buffer_, line.begin + 11, line.end - line.begin - 16);
+    endLine_ = "-----END " + label_ + "-----";
+    bodyStart_ = line.next;
+    phase_ = IN_BLOCK;
+    // A second block: the first is named by its number too.
+    if (block_ == 2 && holding_) {
+        held_.numbered = true;
+        ready_.push_back(std::move(held_));
+        holding_ = false;
+    }
+}
+
+void InputReader::finish() {
+    // A single block keeps the plain path as its name.
+    if (holding_) {
+        held_.numbered = false;
+        ready_.push_back(std::move(held_));
+        holding_ = false;
+    }
+    phase_ = DONE;
+}
+
+void InputReader::step() {
+    Line line;
+    const bool more = nextLine(&line);
+    if (phase_ == DONE) return;
+    const char* text = buffer_.data();
+    switch (phase_) {
+        case SEEKING:
+            if (!more) {
+                // No PEM block: the whole content is one input.
+                InputPart part;
+                part.source = path_;
+                if (buffer_.empty()) return fail("empty: neither a certificate nor a request");
+                if (buffer_.size() > INPUT_CAP) return fail(TOO_LARGE);
+                part.kind = InputPart::CONTENT;
+                part.text = std::move(buffer_);
+                buffer_.clear();
+                ready_.push_back(std::move(part));
+                phase_ = DONE;
+                return;
+            }
+            if (isBeginLine(text + line.begin, line.end - line.begin)) beginBlock(line);
+            return;
+        case BETWEEN:
+            if (!more) return finish();
+            if (isBeginLine(text + line.begin, line.end - line.begin)) beginBlock(line);
+            return;
+        case IN_BLOCK: {
+            if (!more) {
+                fail("PEM block " + std::to_string(block_) + " (" + label_ + ") has no END line");
+                ready_.back().source = block_ == 1 ? path_ : blockSource(block_);
+                return;
+            }
+            const size_t n = line.end - line.begin;
+            if (n != endLine_.size() || std::memcmp(text + line.begin, endLine_.data(), n) != 0) return;
+            InputPart part;
+            part.kind = InputPart::BLOCK;
+            part.source = path_;
+            part.block = block_;
+            part.label = label_;
+            part.text.assign(buffer_, bodyStart_, line.begin - bodyStart_);
+            phase_ = BETWEEN;
+            if (block_ == 1) {
+                held_ = std::move(part);
+                holding_ = true;
+            } else {
+                part.numbered = true;
+                ready_.push_back(std::move(part));
+            }
+            return;
+        }
+        case DONE: return;
+    }
+}
+
+bool InputReader::next(InputPart* part) {
+    while (readyAt_ == ready_.size() && phase_ != DONE) {
+        if (readyAt_ > 0) {
+            ready_.clear();
+            readyAt_ = 0;
+        }
+        step();
+    }
+    if (readyAt_ == ready_.size()) return false;
+    *part = std::move(ready_[readyAt_++]);
+    return true;
+}
+
+std::vector<Input> readInputs(const std::string& path) {
+    std::vector<Input> inputs;
+    InputReader reader(path);
+    InputPart part;
+    while (reader.next(&part)) inputs.push_back(inputOf(part));
+    return inputs;
+}
+
+std::vector<Input> inputsOf(const std::string& path, const std::string& contents) {
+    std::vector<Input> inputs;
+    InputReader reader(path, contents);
+    InputPart part;
+    while (reader.next(&part)) inputs.push_back(inputOf(part));
+    return inputs;
 }
 
 }  // namespace inspect

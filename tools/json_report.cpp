@@ -5,196 +5,59 @@
 //   critical, readByLibrary}], items [{item, constant, label, asn1Type,
 //   length, text, hex, integer, result, error}], and for certificates
 //   keyUsage, envelope, modulus, validity. Keys without a value are left out.
+// The object is written straight into one text, member after member.
+#include <charconv>
+#include <cstring>
+
 #include "oid_names.h"
+#include "output.h"
 #include "report.h"
 
 namespace inspect {
 
 namespace {
 
-// Builds one object: members are added in order, separated by commas.
-class Object {
-public:
-    Object& raw(const char* key, const std::string& json) {
-        text_ += (text_.empty() ? "" : ",") + jsonString(key) + ":" + json;
-        return *this;
+// Octets that stand for themselves inside a JSON string: printable ASCII
+// but the quotation mark and the backslash.
+struct PlainOctets {
+    bool plain[256];
+    constexpr PlainOctets() : plain() {
+        for (int c = 0x20; c < 0x7F; ++c) plain[c] = c != '"' && c != '\\';
     }
-    Object& str(const char* key, const std::string& s) { return raw(key, jsonString(s)); }
-    Object& num(const char* key, long long n) { return raw(key, std::to_string(n)); }
-    Object& flag(const char* key, bool b) { return raw(key, b ? "true" : "false"); }
-    std::string done() const { return "{" + text_ + "}"; }
-
-private:
-    std::string text_;
 };
+constexpr PlainOctets PLAIN;
 
-std::string array(const std::vector<std::string>& members) {
-    std::string s = "[";
-    for (size_t i = 0; i < members.size(); ++i) s += (i ? "," : "") + members[i];
-    return s + "]";
+void appendEscape(std::string* out, unsigned char c) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    const char escape[6] = {'\\', 'u', '0', '0', DIGITS[c >> 4], DIGITS[c & 15]};
+    out->append(escape, sizeof escape);
 }
 
-std::string keyObject(const PublicKey& key) {
-    Object o;
-    o.str("type", key.type);
-    if (key.bits) o.num("bits", key.bits);
-    if (const Curve* curve = curveOf(key.parameter)) o.str("curve", curve->name);
-    return o.str("algorithm", key.algorithm).done();
-}
-
-std::string extensionsArray(const std::vector<Extension>& extensions) {
-    std::vector<std::string> list;
-    for (const Extension& x : extensions) {
-        Object o;
-        o.str("oid", x.oid);
-        if (const char* name = extensionName(x.oid)) o.str("name", name);
-        list.push_back(o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent)).done());
-    }
-    return array(list);
-}
-
-std::string algorithmObject(const std::string& dotted) {
-    Object o;
-    o.str("oid", dotted);
-    if (const char* name = algorithmName(dotted)) o.str("name", name);
-    return o.done();
-}
-
-Object itemObject(const ItemInfo& info, const char* type) {
-    Object o;
-    o.num("item", info.item).str("constant", info.constant).str("label", info.label);
-    if (type) o.str("asn1Type", type);
-    return o;
-}
-
-void addValue(Object* o, const ItemInfo& info, const Octets& value) {
-    o->num("length", static_cast<long long>(value.size()));
-    if (info.kind == KIND_TEXT) o->str("text", std::string(value.begin(), value.end()));
-    if (info.kind == KIND_ADDRESS) o->str("text", displayText(KIND_ADDRESS, value));
-    o->str("hex", hexText(viewOf(value)));
-}
-
-void addCommon(Object* o, const Input& in, const Reading& r, const char* type) {
-    o->str("input", in.source).str("form", in.form).str("type", type).num("result", r.libraryResult());
-    o->str("sha1", sha1Text(in.der)).str("sha256", sha256Text(in.der));
-    if (!r.full) o->str("fullReadingError", r.fullError);
-}
-
-std::string certificateObject(const Input& in, const Reading& r, const Options& options) {
-    Object o;
-    addCommon(&o, in, r, "certificate");
-    const Certificate& c = r.cert;
-    if (r.full) {
-        o.str("subject", nameLine(c.subject)).str("issuer", nameLine(c.issuer));
-        o.str("notBefore", c.notBefore.text).str("notAfter", c.notAfter.text);
-        o.raw("key", keyObject(c.key)).raw("signatureAlgorithm", algorithmObject(c.signatureAlgorithm));
-        o.raw("extensions", extensionsArray(c.extensions));
-    }
-    const LibraryCertificate& lib = *r.library;
-    // As in the table: only a whole element goes to the exports without a length.
-    if (!lib.fault().empty()) return o.str("error", lib.fault()).done();
-    o.num("elementSize", lib.elementSize());
-    if (r.walk != 0) {
-        o.str("error", "GetCertInfo " + describeCode(r.walk));
-        return o.done();
-    }
-    const LibraryCertificate::Split split = lib.split();
-    Object envelope;
-    envelope.num("result", split.result);
-    if (split.result == 0)
-        envelope.num("bodyLength", static_cast<long long>(split.body.size()))
-            .str("signatureAlgorithm", dottedOid(viewOf(split.algorithm)))
-            .num("signatureLength", static_cast<long long>(split.signature.size()));
-    o.raw("envelope", envelope.done());
-
-    std::vector<std::string> items;
-    for (const ItemInfo& info : itemList()) {
-        const ItemValue v = lib.item(info.item, options.utf8, options.serialForm);
-        if (v.result == 0 && info.kind != KIND_INTEGER && v.octets.empty() && !options.all) continue;
-        Object item = itemObject(info, r.full && !v.octets.empty() ? itemStringType(c, info.item) : nullptr);
-        if (v.result != 0) {
-            item.num("result", v.result).str("error", describeCode(v.result));
-        } else if (info.kind == KIND_INTEGER) {
-            item.num("integer", v.integer);
-        } else {
-            addValue(&item, info, v.octets);
-            if (info.item == ITEM_SERIAL_NUMBER || info.item == ITEM_SIGNATURE_ALGORITHM) item.num("integer", v.integer);
-        }
-        items.push_back(item.done());
-        if (info.item == ITEM_KEY_USAGE && v.result == 0 && v.integer != -1) {
-            std::vector<std::string> names;
-            for (const std::string& n : keyUsageNames(v.integer)) names.push_back(jsonString(n));
-            o.raw("keyUsage", array(names));
-        }
-    }
-    o.raw("items", array(items));
-
-    Object modulus;
-    if (r.full && c.key.type != "RSA") {
-        modulus.str("skipped", "not an RSA key");
-    } else {
-        const ItemValue m = lib.modulus();
-        modulus.num("result", m.result);
-        if (m.result == 0) modulus.num("length", static_cast<long long>(m.octets.size())).str("hex", hexText(viewOf(m.octets)));
-    }
-    o.raw("modulus", modulus.done());
-    const int32_t verdict = lib.verdict(options.at);
-    Object validity;
-    validity.str("at", options.at.empty() ? "now" : options.at).num("result", verdict);
-    validity.str("verdict", verdict == 0                         ? "within"
-                            : verdict == CERTPICK_ERR_NOT_IN_PERIOD ? "outside"
-                                                                    : "error");
-    o.raw("validity", validity.done());
-    return o.done();
-}
-
-std::string requestObject(const Input& in, const Reading& r) {
-    Object o;
-    addCommon(&o, in, r, "request");
-    if (r.full) {
-        o.str("subject", nameLine(r.request.subject)).raw("key", keyObject(r.request.key));
-        o.raw("signatureAlgorithm", algorithmObject(r.request.signatureAlgorithm));
-        o.raw("extensions", extensionsArray(r.request.extensions));
-    }
-    const LibraryRequest& lib = r.requestLibrary;
-    if (lib.recordResult != 0) {
-        o.str("error", "RC_decodep10pemtxt " + describeCode(lib.recordResult));
-        return o.done();
-    }
-    std::vector<std::string> items;
-    for (const RequestEntry& e : lib.entries) {
-        const ItemInfo* info = itemByNumber(e.item);
-        if (!info) continue;
-        Object item = itemObject(*info, r.full ? requestItemStringType(r.request, e.item) : nullptr);
-        addValue(&item, *info, Octets(lib.pool.begin() + e.offset, lib.pool.begin() + e.offset + e.length));
-        items.push_back(item.done());
-    }
-    o.raw("items", array(items));
-    return o.done();
-}
-
-}  // namespace
-
-std::string jsonString(const std::string& s) {
-    std::string out = "\"";
-    for (size_t i = 0; i < s.size(); ++i) {
+// The JSON string literal of n octets: valid UTF-8 passes, other octets are
+// written as the characters U+0080 to U+00FF. Runs of plain octets are
+// appended whole.
+void appendJsonString(std::string* out, const char* s, size_t n) {
+    out->push_back('"');
+    size_t i = 0;
+    while (i < n) {
+        size_t run = i;
+        while (run < n && PLAIN.plain[static_cast<unsigned char>(s[run])]) ++run;
+        if (run > i) out->append(s + i, run - i);
+        i = run;
+        if (i == n) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\\') {
-            out += '\\';
-            out += static_cast<char>(c);
-        } else if (c < 0x20 || c == 0x7F) {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", c);
-            out += escape;
+            out->push_back('\\');
+            out->push_back(static_cast<char>(c));
         } else if (c < 0x80) {
-            out += static_cast<char>(c);
+            appendEscape(out, c);  // a control octet, or DEL
         } else {
             // A well-formed UTF-8 sequence passes whole; any other octet
             // stands for the character of the same number.
             const size_t follow = c >= 0xF5 ? 0 : c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : c >= 0xC2 ? 1 : 0;
             bool ok = follow > 0;
             for (size_t k = 1; ok && k <= follow; ++k)
-                ok = i + k < s.size() && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
+                ok = i + k < n && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
             if (ok && follow == 2) {
                 const unsigned char d = static_cast<unsigned char>(s[i + 1]);
                 ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F);
@@ -204,23 +67,258 @@ std::string jsonString(const std::string& s) {
                 ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
             }
             if (ok) {
-                out.append(s, i, follow + 1);
+                out->append(s + i, follow + 1);
                 i += follow;
             } else {
-                char escape[8];
-                std::snprintf(escape, sizeof escape, "\\u%04X", c);
-                out += escape;
+                appendEscape(out, c);
             }
         }
+        ++i;
     }
-    return out + "\"";
+    out->push_back('"');
+}
+
+// Writes one object's members into a text in order, commas between them.
+// Keys are plain ASCII names.
+class ObjectWriter {
+public:
+    explicit ObjectWriter(std::string* out) : out_(out) { out_->push_back('{'); }
+    std::string* key(const char* k) {
+        if (!first_) out_->push_back(',');
+        first_ = false;
+        out_->push_back('"');
+        out_->append(k);
+        out_->append("\":", 2);
+        return out_;
+    }
+    ObjectWriter& str(const char* k, const char* s, size_t n) {
+        appendJsonString(key(k), s, n);
+        return *this;
+    }
+    ObjectWriter& str(const char* k, const std::string& s) { return str(k, s.data(), s.size()); }
+    ObjectWriter& num(const char* k, long long n) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        key(k)->append(digits, static_cast<size_t>(end - digits));
+        return *this;
+    }
+    ObjectWriter& flag(const char* k, bool b) {
+        key(k)->append(b ? "true" : "false");
+        return *this;
+    }
+    ObjectWriter& hex(const char* k, const uint8_t* data, size_t n) {
+        std::string* out = key(k);
+        out->push_back('"');
+        appendHexText(out, {data, n});
+        out->push_back('"');
+        return *this;
+    }
+    // Members already written as text, commas between them.
+    ObjectWriter& raw(const std::string& members) {
+        if (!first_) out_->push_back(',');
+        first_ = false;
+        out_->append(members);
+        return *this;
+    }
+    void close() { out_->push_back('}'); }
+
+private:
+    std::string* out_;
+    bool first_ = true;
+};
+
+// Writes the elements of an array, commas between them.
+class ArrayWriter {
+public:
+    explicit ArrayWriter(std::string* out) : out_(out) { out_->push_back('['); }
+    std::string* next() {
+        if (!first_) out_->push_back(',');
+        first_ = false;
+        return out_;
+    }
+    void close() { out_->push_back(']'); }
+
+private:
+    std::string* out_;
+    bool first_ = true;
+};
+
+void writeKey(std::string* out, const PublicKey& key) {
+    ObjectWriter o(out);
+    o.str("type", key.type);
+    if (key.bits) o.num("bits", key.bits);
+    if (const Curve* curve = curveOf(key.parameter)) o.str("curve", curve->name, std::strlen(curve->name));
+    o.str("algorithm", key.algorithm).close();
+}
+
+void writeExtensions(std::string* out, const std::vector<Extension>& extensions) {
+    ArrayWriter list(out);
+    for (const Extension& x : extensions) {
+        ObjectWriter o(list.next());
+        o.str("oid", x.oid);
+        if (const char* name = extensionName(x.oid)) o.str("name", name, std::strlen(name));
+        o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent)).close();
+    }
+    list.close();
+}
+
+void writeAlgorithm(std::string* out, const std::string& dotted) {
+    ObjectWriter o(out);
+    o.str("oid", dotted);
+    if (const char* name = algorithmName(dotted)) o.str("name", name, std::strlen(name));
+    o.close();
+}
+
+// The members every item object begins with, written once per item of the
+// table: "item":N,"constant":"...","label":"...".
+const std::string& itemHead(const ItemInfo& info) {
+    static const std::vector<std::string> HEADS = [] {
+        std::vector<std::string> heads;
+        for (const ItemInfo& i : itemList()) {
+            std::string text;
+            ObjectWriter o(&text);
+            o.num("item", i.item).str("constant", i.constant, std::strlen(i.constant));
+            o.str("label", i.label, std::strlen(i.label));
+            heads.push_back(text.substr(1));  // without the opening brace
+        }
+        return heads;
+    }();
+    return HEADS[static_cast<size_t>(&info - itemList().data())];
+}
+
+void writeItemHead(ObjectWriter* o, const ItemInfo& info, const char* type) {
+    o->raw(itemHead(info));
+    if (type) o->str("asn1Type", type, std::strlen(type));
+}
+
+void writeValue(ObjectWriter* o, const ItemInfo& info, const uint8_t* value, size_t n) {
+    o->num("length", static_cast<long long>(n));
+    if (info.kind == KIND_TEXT) o->str("text", reinterpret_cast<const char*>(value), n);
+    if (info.kind == KIND_ADDRESS) o->str("text", displayText(KIND_ADDRESS, Octets(value, value + n)));
+    o->hex("hex", value, n);
+}
+
+void writeCommon(ObjectWriter* o, const Input& in, const Reading& r, const char* type) {
+    o->str("input", in.source).str("form", in.form).str("type", type, std::strlen(type));
+    o->num("result", r.libraryResult());
+    o->str("sha1", sha1Text(in.der)).str("sha256", sha256Text(in.der));
+    if (!r.full) o->str("fullReadingError", r.fullError);
+}
+
+void writeCertificate(std::string* out, const Input& in, const Reading& r, const Options& options) {
+    ObjectWriter o(out);
+    writeCommon(&o, in, r, "certificate");
+    const Certificate& c = r.cert;
+    if (r.full) {
+        o.str("subject", nameLine(c.subject)).str("issuer", nameLine(c.issuer));
+        o.str("notBefore", c.notBefore.text).str("notAfter", c.notAfter.text);
+        writeKey(o.key("key"), c.key);
+        writeAlgorithm(o.key("signatureAlgorithm"), c.signatureAlgorithm);
+        writeExtensions(o.key("extensions"), c.extensions);
+    }
+    const LibraryCertificate& lib = *r.library;
+    // As in the table: only a whole element goes to the exports without a length.
+    if (!lib.fault().empty()) return o.str("error", lib.fault()).close();
+    o.num("elementSize", lib.elementSize());
+    if (r.walk != 0) return o.str("error", "GetCertInfo " + describeCode(r.walk)).close();
+    const LibraryCertificate::Split split = lib.split();
+    {
+        ObjectWriter envelope(o.key("envelope"));
+        envelope.num("result", split.result);
+        if (split.result == 0)
+            envelope.num("bodyLength", static_cast<long long>(split.body.size()))
+                .str("signatureAlgorithm", dottedOid(viewOf(split.algorithm)))
+                .num("signatureLength", static_cast<long long>(split.signature.size()));
+        envelope.close();
+    }
+
+    const ItemAnswer usage = lib.answer(ITEM_KEY_USAGE, options.utf8, options.serialForm);
+    if (usage.result == 0 && usage.integer != -1) {
+        ArrayWriter names(o.key("keyUsage"));
+        for (const std::string& n : keyUsageNames(usage.integer)) appendJsonString(names.next(), n.data(), n.size());
+        names.close();
+    }
+    ArrayWriter items(o.key("items"));
+    const ItemStringTypes types(c);
+    for (const ItemInfo& info : itemList()) {
+        const ItemAnswer v = lib.answer(info.item, options.utf8, options.serialForm);
+        if (v.result == 0 && info.kind != KIND_INTEGER && v.length == 0 && !options.all) continue;
+        ObjectWriter item(items.next());
+        writeItemHead(&item, info, r.full && v.length ? types.of(info.item) : nullptr);
+        if (v.result != 0) {
+            item.num("result", v.result).str("error", describeCode(v.result));
+        } else if (info.kind == KIND_INTEGER) {
+            item.num("integer", v.integer);
+        } else {
+            writeValue(&item, info, v.data, v.length);
+            if (info.item == ITEM_SERIAL_NUMBER || info.item == ITEM_SIGNATURE_ALGORITHM) item.num("integer", v.integer);
+        }
+        item.close();
+    }
+    items.close();
+
+    {
+        ObjectWriter modulus(o.key("modulus"));
+        if (r.full && c.key.type != "RSA") {
+            modulus.str("skipped", "not an RSA key", 14);
+        } else {
+            const ItemValue m = lib.modulus();
+            modulus.num("result", m.result);
+            if (m.result == 0)
+                modulus.num("length", static_cast<long long>(m.octets.size())).hex("hex", m.octets.data(), m.octets.size());
+        }
+        modulus.close();
+    }
+    const int32_t verdict = lib.verdict(options.at);
+    ObjectWriter validity(o.key("validity"));
+    validity.str("at", options.at.empty() ? std::string("now") : options.at).num("result", verdict);
+    const char* word = verdict == 0 ? "within" : verdict == CERTPICK_ERR_NOT_IN_PERIOD ? "outside" : "error";
+    validity.str("verdict", word, std::strlen(word)).close();
+    o.close();
+}
+
+void writeRequest(std::string* out, const Input& in, const Reading& r) {
+    ObjectWriter o(out);
+    writeCommon(&o, in, r, "request");
+    if (r.full) {
+        o.str("subject", nameLine(r.request.subject));
+        writeKey(o.key("key"), r.request.key);
+        writeAlgorithm(o.key("signatureAlgorithm"), r.request.signatureAlgorithm);
+        writeExtensions(o.key("extensions"), r.request.extensions);
+    }
+    const LibraryRequest& lib = r.requestLibrary;
+    if (lib.recordResult != 0) return o.str("error", "RC_decodep10pemtxt " + describeCode(lib.recordResult)).close();
+    ArrayWriter items(o.key("items"));
+    for (const RequestEntry& e : lib.entries) {
+        const ItemInfo* info = itemByNumber(e.item);
+        if (!info) continue;
+        ObjectWriter item(items.next());
+        writeItemHead(&item, *info, r.full ? requestItemStringType(r.request, e.item) : nullptr);
+        writeValue(&item, *info, lib.pool.data() + e.offset, static_cast<size_t>(e.length));
+        item.close();
+    }
+    items.close();
+    o.close();
+}
+
+}  // namespace
+
+std::string jsonString(const std::string& s) {
+    std::string out;
+    out.reserve(s.size() + 2);
+    appendJsonString(&out, s.data(), s.size());
+    return out;
 }
 
 int printJson(const Input& in, const Options& options) {
     Reading r;
-    readBoth(in, &r);
-    const std::string object = in.kind == InputKind::CERTIFICATE ? certificateObject(in, r, options) : requestObject(in, r);
-    std::printf("%s\n", object.c_str());
+    readBoth(in, {true, tableQueries(options.utf8, options.serialForm)}, &r);
+    std::string line;
+    line.reserve(4096 + 4 * in.der.size());
+    if (in.kind == InputKind::CERTIFICATE) writeCertificate(&line, in, r, options);
+    else writeRequest(&line, in, r);
+    line.push_back('\n');
+    emit(line);
     if (r.library && !r.library->fault().empty()) {
         reportFailure(in.source, r.library->fault());
         return 1;
@@ -233,39 +331,48 @@ int printJson(const Input& in, const Options& options) {
 }
 
 void printAuditJson(const Input& in, const AuditResult& result) {
-    std::vector<std::string> findings;
+    std::string line;
+    ObjectWriter o(&line);
+    o.str("input", in.source).str("title", result.title).num("result", result.status);
+    ArrayWriter findings(o.key("findings"));
     for (const Finding& f : result.findings) {
-        std::vector<std::string> items;
-        for (int32_t i : f.items) items.push_back(std::to_string(i));
-        findings.push_back(Object().str("kind", f.kind).raw("items", array(items)).str("detail", f.detail).done());
+        ObjectWriter finding(findings.next());
+        finding.str("kind", f.kind);
+        ArrayWriter items(finding.key("items"));
+        for (int32_t i : f.items) {
+            char digits[12];
+            const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
+            items.next()->append(digits, static_cast<size_t>(end - digits));
+        }
+        items.close();
+        finding.str("detail", f.detail).close();
     }
-    std::printf("%s\n", Object()
-                            .str("input", in.source)
-                            .str("title", result.title)
-                            .num("result", result.status)
-                            .raw("findings", array(findings))
-                            .done()
-                            .c_str());
+    findings.close();
+    o.close();
+    line.push_back('\n');
+    emit(line);
 }
 
 void printAuditSummaryJson(const AuditTally& t) {
-    std::vector<std::string> kinds;
+    std::string line;
+    ObjectWriter o(&line);
+    o.str("summary", "audit", 5)
+        .num("inputs", static_cast<long long>(t.inputs))
+        .num("notRead", static_cast<long long>(t.failed))
+        .num("withFindings", static_cast<long long>(t.withFindings));
+    ArrayWriter kinds(o.key("kinds"));
     for (const AuditKind& kind : auditKinds()) {
         auto it = t.perKind.find(kind.id);
-        kinds.push_back(Object()
-                            .str("kind", kind.id)
-                            .num("findings", it == t.perKind.end() ? 0 : static_cast<long long>(it->second.first))
-                            .num("inputs", it == t.perKind.end() ? 0 : static_cast<long long>(it->second.second))
-                            .done());
+        ObjectWriter(kinds.next())
+            .str("kind", kind.id, std::strlen(kind.id))
+            .num("findings", it == t.perKind.end() ? 0 : static_cast<long long>(it->second.first))
+            .num("inputs", it == t.perKind.end() ? 0 : static_cast<long long>(it->second.second))
+            .close();
     }
-    std::printf("%s\n", Object()
-                            .str("summary", "audit")
-                            .num("inputs", static_cast<long long>(t.inputs))
-                            .num("notRead", static_cast<long long>(t.failed))
-                            .num("withFindings", static_cast<long long>(t.withFindings))
-                            .raw("kinds", array(kinds))
-                            .done()
-                            .c_str());
+    kinds.close();
+    o.close();
+    line.push_back('\n');
+    emit(line);
 }
 
 }  // namespace inspect

@@ -1,5 +1,6 @@
 #include "library.h"
 
+#include <climits>
 #include <cstring>
 
 namespace inspect {
@@ -169,12 +170,27 @@ std::string wholeElementFault(const Octets& der) {
     return "";
 }
 
+namespace {
+
+// The position of each item number in the table, or -1.
+const std::vector<int16_t>& tablePositions() {
+    static const std::vector<int16_t> POSITIONS = [] {
+        std::vector<int16_t> p(SELECTOR_ITEM_MASK + 1, -1);
+        for (size_t i = 0; i < ITEMS.size(); ++i)
+            if (p[static_cast<size_t>(ITEMS[i].item)] < 0) p[static_cast<size_t>(ITEMS[i].item)] = static_cast<int16_t>(i);
+        return p;
+    }();
+    return POSITIONS;
+}
+
+}  // namespace
+
 const std::vector<ItemInfo>& itemList() { return ITEMS; }
 
 const ItemInfo* itemByNumber(int32_t item) {
-    for (const ItemInfo& info : ITEMS)
-        if (info.item == item) return &info;
-    return nullptr;
+    if (item < 0 || item > static_cast<int32_t>(SELECTOR_ITEM_MASK)) return nullptr;
+    const int16_t position = tablePositions()[static_cast<size_t>(item)];
+    return position < 0 ? nullptr : &ITEMS[static_cast<size_t>(position)];
 }
 
 const ItemInfo* itemByName(const std::string& text) {
@@ -209,25 +225,120 @@ std::string describeCode(int32_t code) {
     return text;
 }
 
+namespace {
+
+uint32_t selectorOf(int32_t item, bool utf8, uint32_t serialForm) {
+    uint32_t selector = static_cast<uint32_t>(item);
+    if (utf8) selector |= SELECTOR_UTF8;
+    if (item == ITEM_SERIAL_NUMBER) selector |= serialForm << SELECTOR_SERIAL_FORM_SHIFT;
+    return selector;
+}
+
+// Octets of working room, not cleared: each export writes what it reports.
+std::unique_ptr<uint8_t[]> room(size_t n) { return std::unique_ptr<uint8_t[]>(new uint8_t[n]); }
+
+}  // namespace
+
+std::vector<ItemQuery> tableQueries(bool utf8, uint32_t serialForm) {
+    std::vector<ItemQuery> queries;
+    queries.reserve(ITEMS.size());
+    for (const ItemInfo& info : ITEMS) queries.push_back({info.item, utf8, serialForm});
+    return queries;
+}
+
 LibraryCertificate::LibraryCertificate(const Octets& der)
     : padded_(der), size_(der.size()), fault_(wholeElementFault(der)) {
     padded_.resize(size_ + INPUT_SLACK, 0);
 }
 
+LibraryCertificate::Place* LibraryCertificate::placeOf(int32_t item, bool utf8, uint32_t serialForm) const {
+    const size_t table = ITEMS.size();
+    if (places_.empty()) places_.resize(2 * table + 8);
+    const int16_t position = item >= 0 && item <= static_cast<int32_t>(SELECTOR_ITEM_MASK)
+                                 ? tablePositions()[static_cast<size_t>(item)]
+                                 : -1;
+    if (item == ITEM_SERIAL_NUMBER && serialForm < 4) return &places_[2 * table + 2 * serialForm + (utf8 ? 1 : 0)];
+    if (item != ITEM_SERIAL_NUMBER && position >= 0) return &places_[2 * static_cast<size_t>(position) + (utf8 ? 1 : 0)];
+    const uint32_t selector = selectorOf(item, utf8, serialForm);
+    for (auto& other : others_)
+        if (other.first == selector) return &other.second;
+    others_.push_back({selector, Place()});
+    return &others_.back().second;
+}
+
+void LibraryCertificate::ask(const std::vector<ItemQuery>& queries) const {
+    if (batches_.size() >= 0x7FFF) return;
+    Batch batch;
+    batch.entries.resize(queries.size() < 0x7FFF ? queries.size() : 0x7FFF);
+    const int16_t number = static_cast<int16_t>(batches_.size());
+    size_t count = 0;
+    for (const ItemQuery& q : queries) {
+        Place* place = placeOf(q.item, q.utf8, q.serialForm);
+        if (place->batch >= 0 || count == batch.entries.size()) continue;  // asked already
+        place->batch = number;
+        place->entry = static_cast<int16_t>(count);
+        batch.entries[count++].selector = static_cast<int32_t>(selectorOf(q.item, q.utf8, q.serialForm));
+    }
+    batch.entries.resize(count);
+    if (count == 0) return;
+    // A pool with room for every value of a usual certificate and for the
+    // largest single answer beside them; a pool that is still too small is
+    // taken again at the size the call reports.
+    int64_t poolSize = 5 * static_cast<int64_t>(size_) + 8192;
+    if (poolSize > INT32_MAX) poolSize = INT32_MAX;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        batch.pool = room(static_cast<size_t>(poolSize));
+        int32_t length = static_cast<int32_t>(poolSize);
+        const int32_t r = GetCertInfoList(static_cast<int32_t>(size_), padded_.data(), batch.entries.data(),
+                                          static_cast<int32_t>(batch.entries.size()), batch.pool.get(), &length);
+        if (r != 0 && r != CERTPICK_ERR_BUFFER_TOO_SMALL) {
+            for (CertInfoEntry& e : batch.entries) e = CertInfoEntry{e.selector, r, 0, 0, 0};
+            break;
+        }
+        if (r == 0 || length <= poolSize) break;
+        poolSize = length;
+    }
+    batches_.push_back(std::move(batch));
+}
+
+ItemAnswer LibraryCertificate::answer(int32_t item, bool utf8, uint32_t serialForm) const {
+    const Place* place = placeOf(item, utf8, serialForm);
+    if (place->batch < 0) {
+        std::vector<ItemQuery> queries = tableQueries(utf8, serialForm);
+        queries.push_back({item, utf8, serialForm});
+        ask(queries);
+        place = placeOf(item, utf8, serialForm);
+    }
+    ItemAnswer a;
+    if (place->batch < 0) {
+        a.result = CERTPICK_ERR_NO_MEMORY;
+        return a;
+    }
+    const Batch& batch = batches_[static_cast<size_t>(place->batch)];
+    const CertInfoEntry& e = batch.entries[static_cast<size_t>(place->entry)];
+    a.result = e.result;
+    a.integer = e.integer;
+    if (e.result == 0 && e.length > 0) {
+        a.data = batch.pool.get() + e.offset;
+        a.length = static_cast<size_t>(e.length);
+    }
+    return a;
+}
+
 ItemValue LibraryCertificate::item(int32_t item, bool utf8, uint32_t serialForm) const {
+    const ItemAnswer a = answer(item, utf8, serialForm);
     ItemValue v;
-    // Room for any value: a BMPString grows by half as UTF-8, a serial
-    // number doubles as hexadecimal text.
-    Octets buffer(3 * size_ + 4096);
-    uint32_t selector = static_cast<uint32_t>(item);
-    if (utf8) selector |= SELECTOR_UTF8;
-    if (item == ITEM_SERIAL_NUMBER) selector |= serialForm << SELECTOR_SERIAL_FORM_SHIFT;
-    int32_t length = static_cast<int32_t>(buffer.size());
-    v.result = GetCertInfo(static_cast<int32_t>(size_), padded_.data(), selector, &v.integer, &length,
-                           buffer.data());
-    if (v.result == 0 && length > 0 && length <= static_cast<int32_t>(buffer.size()))
-        v.octets.assign(buffer.begin(), buffer.begin() + length);
+    v.result = a.result;
+    v.integer = a.integer;
+    if (a.length) v.octets.assign(a.data, a.data + a.length);
     return v;
+}
+
+uint8_t* LibraryCertificate::splitRoom() const {
+    // The body and the signature, each with room for the whole input (which
+    // holds the whole element the exports read), and 255 octets of algorithm.
+    if (!splitRoom_) splitRoom_ = room(2 * (size_ + 32) + 255);
+    return splitRoom_.get();
 }
 
 int32_t LibraryCertificate::elementSize() const { return fault_.empty() ? getcertlen(padded_.data()) : 0; }
@@ -240,14 +351,15 @@ LibraryCertificate::Split LibraryCertificate::split() const {
         s.refused = fault_;
         return s;
     }
-    Octets body(size_ + 32), algorithm(255), signature(size_ + 32);
+    uint8_t* body = splitRoom();
+    uint8_t* algorithm = body + size_ + 32;
+    uint8_t* signature = algorithm + 255;
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
-    s.result = CerExpand(padded_.data(), body.data(), &bodyLength, algorithm.data(), &algorithmLength,
-                         signature.data(), &signatureLength);
+    s.result = CerExpand(padded_.data(), body, &bodyLength, algorithm, &algorithmLength, signature, &signatureLength);
     if (s.result == 0) {
-        s.body.assign(body.begin(), body.begin() + bodyLength);
-        s.algorithm.assign(algorithm.begin(), algorithm.begin() + algorithmLength);
-        s.signature.assign(signature.begin(), signature.begin() + signatureLength);
+        s.body.assign(body, body + bodyLength);
+        s.algorithm.assign(algorithm, algorithm + algorithmLength);
+        s.signature.assign(signature, signature + signatureLength);
     }
     return s;
 }
@@ -258,10 +370,10 @@ ItemValue LibraryCertificate::modulus() const {
         v.refused = fault_;
         return v;
     }
-    Octets modulus(1024 + 32);
+    const std::unique_ptr<uint8_t[]> modulus = room(1024 + 32);
     int32_t length = 0;
-    v.result = GetUsrPubKey(padded_.data(), modulus.data(), &length);
-    if (v.result == 0 && length > 0 && length <= 1024) v.octets.assign(modulus.begin(), modulus.begin() + length);
+    v.result = GetUsrPubKey(padded_.data(), modulus.get(), &length);
+    if (v.result == 0 && length > 0 && length <= 1024) v.octets.assign(modulus.get(), modulus.get() + length);
     return v;
 }
 
@@ -271,14 +383,16 @@ int32_t LibraryCertificate::verdict(const std::string& moment) const {
         std::memcpy(time + 2, moment.data(), 12);
         time[14] = 'Z';
     }
-    Octets body(size_ + 32), algorithm(255), signature(size_ + 32);
+    uint8_t* body = splitRoom();
+    uint8_t* algorithm = body + size_ + 32;
+    uint8_t* signature = algorithm + 255;
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
     return GetPreCertVerified(static_cast<int32_t>(size_), padded_.data(), moment.empty() ? nullptr : time,
-                              &bodyLength, body.data(), &algorithmLength, algorithm.data(),
-                              &signatureLength, signature.data());
+                              &bodyLength, body, &algorithmLength, algorithm, &signatureLength, signature);
 }
 
 void readRequestWithLibrary(const std::string& text, LibraryRequest* out) {
+    out->record = RequestRecord{};
     out->recordResult = RC_decodep10pemtxt(text.c_str(), static_cast<int32_t>(text.size()), &out->record);
     std::vector<RequestEntry> list(256);
     out->pool.assign(text.size() + 1, 0);

@@ -5,6 +5,7 @@
 #define CERTPICK_TOOLS_LIBRARY_H
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,23 @@ struct ItemValue {
 // form (first length octet 0x80) states no size at all and is refused.
 std::string wholeElementFault(const Octets& der);
 
+// One item asked of a certificate: the number, SELECTOR_UTF8 or not, and the
+// serial number form (which only the serial number item takes).
+struct ItemQuery {
+    int32_t item;
+    bool utf8;
+    uint32_t serialForm;
+};
+
+// An answer as the list export gives it, the value a view into the pool of
+// the certificate that holds it.
+struct ItemAnswer {
+    int32_t result = 0;
+    int32_t integer = 0;
+    const uint8_t* data = nullptr;
+    size_t length = 0;
+};
+
 // One certificate as the exports see it.
 class LibraryCertificate {
 public:
@@ -60,7 +78,15 @@ public:
     // wholeElementFault of the certificate: when not empty, split(),
     // modulus() and elementSize() call no export and report it.
     const std::string& fault() const { return fault_; }
-    // GetCertInfo for one item; serialForm is SERIAL_FORM_RAW, _HEX_UPPER or _HEX_LOWER.
+    // Asks these items in one GetCertInfoList call (one decoding) and keeps
+    // the answers for answer() and item(). An item not asked before is asked
+    // when first wanted, with every item of the table in the same form.
+    void ask(const std::vector<ItemQuery>& queries) const;
+    // What GetCertInfo gives for one item with a buffer large enough for any
+    // answer; serialForm is SERIAL_FORM_RAW, _HEX_UPPER or _HEX_LOWER. The
+    // view lasts as long as this certificate.
+    ItemAnswer answer(int32_t item, bool utf8, uint32_t serialForm = SERIAL_FORM_HEX_UPPER) const;
+    // The same with the value copied.
     ItemValue item(int32_t item, bool utf8, uint32_t serialForm = SERIAL_FORM_HEX_UPPER) const;
     int32_t elementSize() const;  // getcertlen; 0 when not called
     struct Split {
@@ -75,15 +101,37 @@ public:
     size_t size() const { return size_; }
 
 private:
+    // The answers of one GetCertInfoList call.
+    struct Batch {
+        std::vector<CertInfoEntry> entries;
+        std::unique_ptr<uint8_t[]> pool;
+    };
+    // Where an answer lies: batch and entry, or batch -1 when not asked.
+    struct Place {
+        int16_t batch = -1;
+        int16_t entry = 0;
+    };
+    Place* placeOf(int32_t item, bool utf8, uint32_t serialForm) const;
+    uint8_t* splitRoom() const;  // the outputs of CerExpand and GetPreCertVerified
+
     Octets padded_;  // the certificate and spare zero octets after it
     size_t size_;
     std::string fault_;
+    mutable std::vector<Batch> batches_;
+    // The places of the table's items (two per item, ANSI and UTF-8), then
+    // those of the serial number in each form, then items outside the table.
+    mutable std::vector<Place> places_;
+    mutable std::vector<std::pair<uint32_t, Place>> others_;
+    mutable std::unique_ptr<uint8_t[]> splitRoom_;
 };
+
+// Every item of the table in one form, for LibraryCertificate::ask.
+std::vector<ItemQuery> tableQueries(bool utf8, uint32_t serialForm);
 
 // One request as the exports see it.
 struct LibraryRequest {
     int32_t recordResult = 0;
-    RequestRecord record{};
+    RequestRecord record;  // cleared by readRequestWithLibrary: 10 KB a certificate's reading does not need
     int32_t listResult = 0;
     std::vector<RequestEntry> entries;  // up to the terminating entry
     Octets pool;

@@ -8,14 +8,18 @@
 //   certpick --audit [--json] FILE... the audit, with a count per kind
 //
 // FILE is a DER or PEM certificate or request, or "-" for standard input; a
-// file of several PEM blocks (a CA bundle) is read block by block.
+// file of several PEM blocks (a CA bundle) is read block by block, each
+// block handed on as soon as it is read; --jobs spreads the inputs over
+// threads.
 // Exit status: 0 success; 1 an input could not be read (a certificate that
 // does not hold the whole element its first header states is one), or the
 // library reported a failure for it; 2 a usage error.
 #include <clocale>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "report.h"
@@ -31,7 +35,8 @@ using namespace inspect;
 
 const char USAGE[] =
     "usage: certpick [--json | --item N|NAME | --audit] [--utf8] [--all]\n"
-    "                [--serial-form raw|upper|lower] [--at YYMMDDHHMMSS] FILE...\n"
+    "                [--serial-form raw|upper|lower] [--at YYMMDDHHMMSS] [--jobs N]\n"
+    "                FILE...\n"
     "  FILE            a DER or PEM certificate or certificate request, or - for\n"
     "                  standard input; every PEM block of a file is read\n"
     "  --json          one JSON object per input, one per line\n"
@@ -43,6 +48,8 @@ const char USAGE[] =
     "  --all           list absent items too\n"
     "  --serial-form   the serial number's form (default upper)\n"
     "  --at            test the validity period at this moment instead of now\n"
+    "  --jobs N        inspect on N threads (default: one per core); the output\n"
+    "                  is the same, in input order\n"
     "  --version       print the library's version\n"
     "  --help          print this text\n"
     "exit status: 0 success, 1 an input could not be read or the library\n"
@@ -54,6 +61,16 @@ const char USAGE[] =
 int usageError(const std::string& why) {
     std::fprintf(stderr, "certpick: %s\n%s", why.c_str(), USAGE);
     return 2;
+}
+
+// A thread count from 1 to 1024, or 0.
+unsigned jobCount(const char* s) {
+    const size_t n = std::strlen(s);
+    if (n == 0 || n > 4) return 0;
+    for (size_t i = 0; i < n; ++i)
+        if (s[i] < '0' || s[i] > '9') return 0;
+    const unsigned jobs = static_cast<unsigned>(std::atoi(s));
+    return jobs <= 1024 ? jobs : 0;
 }
 
 bool isMoment(const char* s) {
@@ -75,6 +92,9 @@ int main(int argc, char** argv) {
     Options options;
     bool json = false, audit = false;
     const ItemInfo* item = nullptr;
+    unsigned jobs = std::thread::hardware_concurrency();
+    if (jobs == 0) jobs = 1;
+    if (jobs > 1024) jobs = 1024;
     std::vector<std::string> paths;
     bool optionsEnd = false;
     for (int i = 1; i < argc; ++i) {
@@ -101,6 +121,9 @@ int main(int argc, char** argv) {
         } else if (arg == "--at") {
             if (!hasValue || !isMoment(argv[i + 1])) return usageError("--at wants twelve digits YYMMDDHHMMSS");
             options.at = argv[++i];
+        } else if (arg == "--jobs") {
+            jobs = hasValue ? jobCount(argv[++i]) : 0;
+            if (jobs == 0) return usageError("--jobs wants a number of threads from 1 to 1024");
         } else if (arg == "--serial-form") {
             const std::string form = hasValue ? argv[++i] : "";
             if (form == "raw") options.serialForm = SERIAL_FORM_RAW;
@@ -119,12 +142,9 @@ int main(int argc, char** argv) {
     if (item && (json || audit))
         return usageError("--item, --json and --audit exclude each other (but --audit --json)");
 
-    int status = 0;
     AuditTally tally;
     const Mode mode{json, audit, item};
-    for (const std::string& path : paths)
-        for (const Input& in : readInputs(path))
-            if (inspectInput(in, mode, options, &tally)) status = 1;
+    const int status = inspectPaths(paths, mode, options, jobs, &tally);
     if (audit) {
         if (json) printAuditSummaryJson(tally);
         else printAuditSummaryText(tally);

@@ -1,6 +1,7 @@
 #include "oid_names.h"
 
 #include <cstring>
+#include <unordered_map>
 
 namespace inspect {
 
@@ -10,13 +11,6 @@ struct OidName {
     const char* oid;
     const char* name;
 };
-
-template <size_t N>
-const char* find(const OidName (&table)[N], const std::string& dotted) {
-    for (const OidName& entry : table)
-        if (dotted == entry.oid) return entry.name;
-    return nullptr;
-}
 
 // The short names common decoders print for name attributes.
 const OidName ATTRIBUTES[] = {
@@ -148,11 +142,37 @@ const OidEntry<Curve> CURVES[] = {
     {"1.2.156.10197.1.301", {"SM2", 256}},
 };
 
+// A table's names by identifier, built once: the first entry of an
+// identifier wins, as in a search from the top.
+class OidIndex {
+public:
+    template <size_t N>
+    explicit OidIndex(const OidName (&table)[N]) {
+        for (const OidName& entry : table) names_.emplace(entry.oid, entry.name);
+    }
+    const char* find(const std::string& dotted) const {
+        const auto it = names_.find(dotted);
+        return it == names_.end() ? nullptr : it->second;
+    }
+
+private:
+    std::unordered_map<std::string, const char*> names_;
+};
+
 }  // namespace
 
-const char* attributeShortName(const std::string& dotted) { return find(ATTRIBUTES, dotted); }
-const char* extensionName(const std::string& dotted) { return find(EXTENSIONS, dotted); }
-const char* algorithmName(const std::string& dotted) { return find(ALGORITHMS, dotted); }
+const char* attributeShortName(const std::string& dotted) {
+    static const OidIndex INDEX(ATTRIBUTES);
+    return INDEX.find(dotted);
+}
+const char* extensionName(const std::string& dotted) {
+    static const OidIndex INDEX(EXTENSIONS);
+    return INDEX.find(dotted);
+}
+const char* algorithmName(const std::string& dotted) {
+    static const OidIndex INDEX(ALGORITHMS);
+    return INDEX.find(dotted);
+}
 
 const KeyAlgorithm* keyAlgorithm(const std::string& dotted) { return lookUp(KEYS, dotted); }
 const Curve* curveOf(const std::string& dotted) { return lookUp(CURVES, dotted); }

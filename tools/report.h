@@ -37,6 +37,7 @@ struct AuditTally {
     size_t inputs = 0, failed = 0, withFindings = 0;
     std::map<std::string, std::pair<size_t, size_t>> perKind;
     void add(const AuditResult& result);
+    void merge(const AuditTally& other);  // adds another tally's counts
 };
 void printAuditSummaryText(const AuditTally& tally);
 void printAuditSummaryJson(const AuditTally& tally);
@@ -54,6 +55,15 @@ struct Mode {
 // Returns 0, or 1 when the input could not be read or the library reports
 // a failure for it.
 int inspectInput(const Input& input, const Mode& mode, const Options& options, AuditTally* tally);
+
+// Every input of the paths in order, through inspectInput: on the calling
+// thread for one job, else read on the calling thread and inspected on that
+// many worker threads in runs of consecutive inputs (of one for standard
+// input), each run's output kept until those before it are written (at
+// most eight runs per thread held at once), so that the output is the same
+// octet for octet. Returns 1 when any input returned 1.
+int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const Options& options, unsigned jobs,
+                 AuditTally* tally);
 
 // The one-line failure report: "certpick: SOURCE: REASON".
 void reportFailure(const std::string& source, const std::string& reason);

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "oid_names.h"
+#include "output.h"
 #include "report.h"
 
 namespace inspect {
@@ -12,7 +13,7 @@ namespace {
 void printHexBlock(const Octets& o, const char* indent) {
     for (size_t i = 0; i < o.size(); i += 32) {
         const size_t n = o.size() - i < 32 ? o.size() - i : 32;
-        std::printf("%s%s\n", indent, hexText({o.data() + i, n}).c_str());
+        emitf("%s%s\n", indent, hexText({o.data() + i, n}).c_str());
     }
 }
 
@@ -24,9 +25,9 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
 
 void printExtensions(const std::vector<Extension>& extensions) {
     if (extensions.empty()) return;
-    std::printf("  extensions:\n");
+    emitf("  extensions:\n");
     for (const Extension& x : extensions)
-        std::printf("    %-26s %-32s %s%s\n", x.oid.c_str(), oidLabel(extensionName(x.oid), x.oid).c_str(),
+        emitf("    %-26s %-32s %s%s\n", x.oid.c_str(), oidLabel(extensionName(x.oid), x.oid).c_str(),
                     x.critical ? "critical" : "not critical",
                     libraryReadsExtension(x.oidContent) ? "" : "  (not read by the library)");
 }
@@ -35,53 +36,53 @@ void printExtensions(const std::vector<Extension>& extensions) {
 void printSummary(const Input& in, const Reading& r, const Name& subject, const Name* issuer,
                   const PublicKey& key, const std::string& algorithm) {
     if (!r.full) {
-        std::printf("  full reading: %s\n", r.fullError.c_str());
-        std::printf("  SHA-1        %s\n  SHA-256      %s\n", sha1Text(in.der).c_str(), sha256Text(in.der).c_str());
+        emitf("  full reading: %s\n", r.fullError.c_str());
+        emitf("  SHA-1        %s\n  SHA-256      %s\n", sha1Text(in.der).c_str(), sha256Text(in.der).c_str());
         return;
     }
-    std::printf("  subject      %s\n", nameLine(subject).c_str());
-    if (issuer) std::printf("  issuer       %s\n", nameLine(*issuer).c_str());
-    std::printf("  SHA-1        %s\n  SHA-256      %s\n", sha1Text(in.der).c_str(), sha256Text(in.der).c_str());
-    std::printf("  key          %s (%s)\n", keyText(key).c_str(), key.algorithm.c_str());
-    std::printf("  signature    %s\n", algorithmText(algorithm).c_str());
+    emitf("  subject      %s\n", nameLine(subject).c_str());
+    if (issuer) emitf("  issuer       %s\n", nameLine(*issuer).c_str());
+    emitf("  SHA-1        %s\n  SHA-256      %s\n", sha1Text(in.der).c_str(), sha256Text(in.der).c_str());
+    emitf("  key          %s (%s)\n", keyText(key).c_str(), key.algorithm.c_str());
+    emitf("  signature    %s\n", algorithmText(algorithm).c_str());
 }
 
 void printItem(const Reading& r, const ItemInfo& info, const Options& options) {
     const ItemValue v = r.library->item(info.item, options.utf8, options.serialForm);
     if (v.result != 0) {
-        std::printf("  %3d  %-36s error %s\n", info.item, info.label, describeCode(v.result).c_str());
+        emitf("  %3d  %-36s error %s\n", info.item, info.label, describeCode(v.result).c_str());
         return;
     }
     switch (info.kind) {
         case KIND_INTEGER:
-            std::printf("  %3d  %-36s %d (0x%X)", info.item, info.label, v.integer, static_cast<unsigned>(v.integer));
+            emitf("  %3d  %-36s %d (0x%X)", info.item, info.label, v.integer, static_cast<unsigned>(v.integer));
             if (info.item == ITEM_KEY_USAGE && v.integer != -1)
-                std::printf(" %s", joined(keyUsageNames(v.integer), ", ").c_str());
-            if (info.item == ITEM_KEY_USAGE && v.integer == -1) std::printf(" (no keyUsage)");
-            std::printf("\n");
+                emitf(" %s", joined(keyUsageNames(v.integer), ", ").c_str());
+            if (info.item == ITEM_KEY_USAGE && v.integer == -1) emitf(" (no keyUsage)");
+            emitf("\n");
             return;
         case KIND_TEXT:
             if (info.item == ITEM_SIGNATURE_ALGORITHM && v.octets.empty()) {
-                std::printf("  %3d  %-36s - (the library names no algorithm for %s)\n", info.item, info.label,
+                emitf("  %3d  %-36s - (the library names no algorithm for %s)\n", info.item, info.label,
                             r.full ? algorithmText(r.cert.signatureAlgorithm).c_str() : "this one");
                 return;
             }
             if (v.octets.empty() && !options.all) return;
-            std::printf("  %3d  %-36s %s", info.item, info.label,
+            emitf("  %3d  %-36s %s", info.item, info.label,
                         v.octets.empty() ? "-" : displayText(info.kind, v.octets).c_str());
-            if (info.item == ITEM_SIGNATURE_ALGORITHM) std::printf("  [index %d]", v.integer);
+            if (info.item == ITEM_SIGNATURE_ALGORITHM) emitf("  [index %d]", v.integer);
             if (r.full && !v.octets.empty())
-                if (const char* type = itemStringType(r.cert, info.item)) std::printf("  [%s]", type);
-            std::printf("\n");
+                if (const char* type = itemStringType(r.cert, info.item)) emitf("  [%s]", type);
+            emitf("\n");
             return;
         case KIND_ADDRESS:
         case KIND_OCTETS:
             if (v.octets.empty() && !options.all) return;
             if (v.octets.size() <= 32) {
-                std::printf("  %3d  %-36s %s\n", info.item, info.label,
+                emitf("  %3d  %-36s %s\n", info.item, info.label,
                             v.octets.empty() ? "-" : displayText(info.kind, v.octets).c_str());
             } else {
-                std::printf("  %3d  %-36s %zu octets\n", info.item, info.label, v.octets.size());
+                emitf("  %3d  %-36s %zu octets\n", info.item, info.label, v.octets.size());
                 printHexBlock(v.octets, "         ");
             }
             return;
@@ -91,7 +92,7 @@ void printItem(const Reading& r, const ItemInfo& info, const Options& options) {
 int printCertificate(const Input& in, const Reading& r, const Options& options) {
     printSummary(in, r, r.cert.subject, &r.cert.issuer, r.cert.key, r.cert.signatureAlgorithm);
     if (r.full) {
-        std::printf("  validity     %s to %s\n", r.cert.notBefore.text.c_str(), r.cert.notAfter.text.c_str());
+        emitf("  validity     %s to %s\n", r.cert.notBefore.text.c_str(), r.cert.notAfter.text.c_str());
         printExtensions(r.cert.extensions);
     }
     const LibraryCertificate& lib = *r.library;
@@ -102,55 +103,55 @@ int printCertificate(const Input& in, const Reading& r, const Options& options) 
         return 1;
     }
     const int32_t element = lib.elementSize();
-    std::printf("\nelement size (getcertlen): %d octets", element);
-    if (element != static_cast<int32_t>(lib.size())) std::printf(" (the input holds %zu)", lib.size());
-    std::printf("\n");
+    emitf("\nelement size (getcertlen): %d octets", element);
+    if (element != static_cast<int32_t>(lib.size())) emitf(" (the input holds %zu)", lib.size());
+    emitf("\n");
     const LibraryCertificate::Split split = lib.split();
-    std::printf("\nenvelope (CerExpand): %s\n", describeCode(split.result).c_str());
+    emitf("\nenvelope (CerExpand): %s\n", describeCode(split.result).c_str());
     if (split.result == 0) {
-        std::printf("  body                 %zu octets\n", split.body.size());
-        std::printf("  signature algorithm  %s\n", algorithmText(dottedOid(viewOf(split.algorithm))).c_str());
-        std::printf("  signature            %zu octets\n", split.signature.size());
+        emitf("  body                 %zu octets\n", split.body.size());
+        emitf("  signature algorithm  %s\n", algorithmText(dottedOid(viewOf(split.algorithm))).c_str());
+        emitf("  signature            %zu octets\n", split.signature.size());
     }
     if (r.walk != 0) {
         reportFailure(in.source, "the library cannot read the certificate: GetCertInfo " + describeCode(r.walk));
         return 1;
     }
-    std::printf("\nitems (GetCertInfo%s):\n", options.utf8 ? ", UTF-8" : ", ANSI code page");
+    emitf("\nitems (GetCertInfo%s):\n", options.utf8 ? ", UTF-8" : ", ANSI code page");
     for (const ItemInfo& info : itemList()) printItem(r, info, options);
 
     if (r.full && r.cert.key.type != "RSA") {
-        std::printf("\nRSA modulus (GetUsrPubKey): not called: not an RSA key (%s)\n", keyText(r.cert.key).c_str());
+        emitf("\nRSA modulus (GetUsrPubKey): not called: not an RSA key (%s)\n", keyText(r.cert.key).c_str());
     } else {
         const ItemValue modulus = lib.modulus();
-        std::printf("\nRSA modulus (GetUsrPubKey): %s\n", describeCode(modulus.result).c_str());
+        emitf("\nRSA modulus (GetUsrPubKey): %s\n", describeCode(modulus.result).c_str());
         if (modulus.result == 0 && !modulus.octets.empty()) {
-            std::printf("  %zu octets\n", modulus.octets.size());
+            emitf("  %zu octets\n", modulus.octets.size());
             printHexBlock(modulus.octets, "  ");
         }
     }
     const int32_t verdict = lib.verdict(options.at);
     const std::string when = options.at.empty() ? "now (local time)" : "at " + options.at;
-    std::printf("\nvalidity (GetPreCertVerified) %s: ", when.c_str());
+    emitf("\nvalidity (GetPreCertVerified) %s: ", when.c_str());
     if (verdict == 0)
-        std::printf("within the validity period\n");
+        emitf("within the validity period\n");
     else if (verdict == CERTPICK_ERR_NOT_IN_PERIOD)
-        std::printf("outside the validity period\n");
+        emitf("outside the validity period\n");
     else
-        std::printf("error %s\n", describeCode(verdict).c_str());
+        emitf("error %s\n", describeCode(verdict).c_str());
     return 0;
 }
 
 void printField(const char* name, const uint8_t* field, size_t size) {
     const size_t n = strnlen(reinterpret_cast<const char*>(field), size);
-    if (n) std::printf("  %-22s %s\n", name, displayText(KIND_TEXT, Octets(field, field + n)).c_str());
+    if (n) emitf("  %-22s %s\n", name, displayText(KIND_TEXT, Octets(field, field + n)).c_str());
 }
 
 int printRequest(const Input& in, const Reading& r) {
     printSummary(in, r, r.request.subject, nullptr, r.request.key, r.request.signatureAlgorithm);
     if (r.full) printExtensions(r.request.extensions);
     const LibraryRequest& lib = r.requestLibrary;
-    std::printf("\nrequest record (RC_decodep10pemtxt): %s\n", describeCode(lib.recordResult).c_str());
+    emitf("\nrequest record (RC_decodep10pemtxt): %s\n", describeCode(lib.recordResult).c_str());
     if (lib.recordResult != 0) {
         reportFailure(in.source, "the library cannot read the request: RC_decodep10pemtxt " +
                                      describeCode(lib.recordResult));
@@ -160,7 +161,7 @@ int printRequest(const Input& in, const Reading& r) {
     const size_t keyLength = record.publicKeyLength > 0 && record.publicKeyLength <= REQUEST_PUBLIC_KEY_SIZE
                                  ? static_cast<size_t>(record.publicKeyLength)
                                  : 0;
-    std::printf("  %-22s %zu octets\n", "publicKey", keyLength);
+    emitf("  %-22s %zu octets\n", "publicKey", keyLength);
     printHexBlock(Octets(record.publicKey, record.publicKey + keyLength), "    ");
     printField("countryName", record.country, sizeof record.country);
     printField("organizationName", record.organization, sizeof record.organization);
@@ -178,13 +179,13 @@ int printRequest(const Input& in, const Reading& r) {
     // The entry list tells the exact length of the address octets, which the
     // record leaves to its terminating zero.
     if (const RequestEntry* address = requestEntry(lib, ITEM_SAN_IP_ADDRESS))
-        std::printf("  %-22s %s\n", "iPAddress",
+        emitf("  %-22s %s\n", "iPAddress",
                     displayText(KIND_ADDRESS, Octets(lib.pool.begin() + address->offset,
                                                      lib.pool.begin() + address->offset + address->length))
                         .c_str());
     printField("URI", record.uri, sizeof record.uri);
     if (record.otherNameValueLength > 0 && record.otherNameValueLength <= REQUEST_TEXT_FIELD_SIZE)
-        std::printf("  %-22s %s\n", "otherName value",
+        emitf("  %-22s %s\n", "otherName value",
                     hexText({record.otherNameValue, static_cast<size_t>(record.otherNameValueLength)}).c_str());
     return 0;
 }
@@ -192,24 +193,25 @@ int printRequest(const Input& in, const Reading& r) {
 }  // namespace
 
 void reportFailure(const std::string& source, const std::string& reason) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "certpick: %s: %s\n", source.c_str(), reason.c_str());
+    // As "%s" writes them: each up to a zero octet.
+    emitErrorLine("certpick: " + std::string(source.c_str()) + ": " + std::string(reason.c_str()));
 }
 
 int printText(const Input& in, const Options& options) {
     Reading r;
-    readBoth(in, &r);
+    readBoth(in, {true, tableQueries(options.utf8, options.serialForm)}, &r);
     if (in.kind == InputKind::CERTIFICATE) {
-        std::printf("%s: %s certificate, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
+        emitf("%s: %s certificate, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
         return printCertificate(in, r, options);
     }
-    std::printf("%s: %s certificate request, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
+    emitf("%s: %s certificate request, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
     return printRequest(in, r);
 }
 
 int printItemValue(const Input& in, const ItemInfo& item, const Options& options) {
+    // The value alone: no full reading, and only this item asked.
     Reading r;
-    readBoth(in, &r);
+    readBoth(in, {false, {{item.item, options.utf8, options.serialForm}}}, &r);
     if (r.libraryResult() != 0) {
         reportFailure(in.source, "the library reports " + describeCode(r.libraryResult()));
         return 1;
@@ -230,22 +232,26 @@ int printItemValue(const Input& in, const ItemInfo& item, const Options& options
         return 0;
     }
     if (item.kind == KIND_INTEGER) {
-        std::printf("%d\n", integer);
+        emitf("%d\n", integer);
     } else if (!value.empty()) {
         // Text as the library gives it, octet for octet; binary values in hexadecimal.
         if (item.kind == KIND_TEXT)
-            std::fwrite(value.data(), 1, value.size(), stdout);
+            emit(reinterpret_cast<const char*>(value.data()), value.size());
         else
-            std::fputs(displayText(item.kind, value).c_str(), stdout);
-        std::printf("\n");
+            emitf("%s", displayText(item.kind, value).c_str());
+        emitf("\n");
     }
     return 0;
 }
 
 AuditResult auditInput(const Input& in) {
     AuditResult result;
+    // The audit compares the ANSI and the UTF-8 answers of the text items.
+    ReadPlan plan{true, tableQueries(false, SERIAL_FORM_HEX_UPPER)};
+    const std::vector<ItemQuery> utf8 = tableQueries(true, SERIAL_FORM_HEX_UPPER);
+    plan.items.insert(plan.items.end(), utf8.begin(), utf8.end());
     Reading r;
-    readBoth(in, &r);
+    readBoth(in, plan, &r);
     if (r.libraryResult() != 0) {
         reportFailure(in.source, "the library cannot read the " +
                                      std::string(r.library ? "certificate" : "request") + ": " +
@@ -269,12 +275,12 @@ AuditResult auditInput(const Input& in) {
 }
 
 void printAuditText(const Input& in, const AuditResult& result) {
-    std::printf("%s: %s: %zu finding%s\n", in.source.c_str(), result.title.c_str(), result.findings.size(),
+    emitf("%s: %s: %zu finding%s\n", in.source.c_str(), result.title.c_str(), result.findings.size(),
                 result.findings.size() == 1 ? "" : "s");
     for (const Finding& f : result.findings) {
         std::string items;
         for (int32_t i : f.items) items += (items.empty() ? "" : ",") + std::to_string(i);
-        std::printf("  %-24s items %-8s %s\n", f.kind.c_str(), items.empty() ? "-" : items.c_str(), f.detail.c_str());
+        emitf("  %-24s items %-8s %s\n", f.kind.c_str(), items.empty() ? "-" : items.c_str(), f.detail.c_str());
     }
 }
 
@@ -291,14 +297,25 @@ void AuditTally::add(const AuditResult& result) {
     }
 }
 
+void AuditTally::merge(const AuditTally& other) {
+    inputs += other.inputs;
+    failed += other.failed;
+    withFindings += other.withFindings;
+    for (const auto& kind : other.perKind) {
+        std::pair<size_t, size_t>& count = perKind[kind.first];
+        count.first += kind.second.first;
+        count.second += kind.second.second;
+    }
+}
+
 void printAuditSummaryText(const AuditTally& t) {
-    std::printf("\naudit summary: %zu inputs, %zu not read, %zu with findings\n", t.inputs, t.failed, t.withFindings);
-    std::printf("  %-24s %8s %7s  %s\n", "kind", "findings", "inputs", "meaning");
+    emitf("\naudit summary: %zu inputs, %zu not read, %zu with findings\n", t.inputs, t.failed, t.withFindings);
+    emitf("  %-24s %8s %7s  %s\n", "kind", "findings", "inputs", "meaning");
     for (const AuditKind& kind : auditKinds()) {
         auto it = t.perKind.find(kind.id);
         const size_t findings = it == t.perKind.end() ? 0 : it->second.first;
         const size_t inputs = it == t.perKind.end() ? 0 : it->second.second;
-        std::printf("  %-24s %8zu %7zu  %s\n", kind.id, findings, inputs, kind.meaning);
+        emitf("  %-24s %8zu %7zu  %s\n", kind.id, findings, inputs, kind.meaning);
     }
 }
 

@@ -12,15 +12,22 @@ if(CMAKE_CROSSCOMPILING)
   string(REPLACE ";" "|" emulator "${CMAKE_CROSSCOMPILING_EMULATOR}")
 endif()
 
-# inspector_case(NAME EXIT "ARGS" "EXPECT" [STDIN file])
+# inspector_case(NAME EXIT "ARGS" "EXPECT" [STDIN file] [SAME_AS "ARGS"])
 function(inspector_case name exit args expect)
-  set(stdin "")
-  if(ARGN)
-    set(stdin "-DSTDIN=${ARGN}")
+  cmake_parse_arguments(PARSE_ARGV 4 case "" "STDIN;SAME_AS" "")
+  set(extra "")
+  if(case_UNPARSED_ARGUMENTS)
+    list(APPEND extra "-DSTDIN=${case_UNPARSED_ARGUMENTS}")
+  endif()
+  if(case_STDIN)
+    list(APPEND extra "-DSTDIN=${case_STDIN}")
+  endif()
+  if(DEFINED case_SAME_AS)
+    list(APPEND extra "-DSAME_AS=${case_SAME_AS}")
   endif()
   add_test(NAME inspector.${name}
     COMMAND ${CMAKE_COMMAND} -DPROGRAM=$<TARGET_FILE:certpick_inspector> "-DEMULATOR=${emulator}"
-            "-DARGS=${args}" -DEXIT=${exit} "-DEXPECT=${expect}" ${stdin}
+            "-DARGS=${args}" -DEXIT=${exit} "-DEXPECT=${expect}" ${extra}
             -P ${CMAKE_CURRENT_SOURCE_DIR}/tools/run-cli.cmake)
   set_tests_properties(inspector.${name} PROPERTIES TIMEOUT 120 ENVIRONMENT "LC_ALL=C")
 endfunction()
@@ -70,3 +77,23 @@ inspector_case(claims_more_than_held_audit 1 "--audit|${hostile}/claims_more.der
   "claims_more\\.der: truncated: the element claims 260 octets, the input holds 9\n|audit summary: 1 inputs, 1 not read, 0 with findings")
 inspector_case(indefinite_header 1 "--all|${hostile}/indefinite.der"
   "^certpick: [^\n]*indefinite\\.der: indefinite length: the first header \\(length octet 0x80\\) states no size\n$")
+# --jobs: many inputs on several threads give the output of one thread,
+# octet for octet and in input order: the tables with their separating
+# lines, the JSON lines, the audit and its summary, with a failed input
+# among them (its line on standard error after the output before it).
+set(several "${samples}/sample-cert.pem|${samples}/sample-request.pem|${samples}/none.der|${samples}/sample-ca.pem|${samples}/sample-cert.der|${hostile}/ten_octets.der")
+inspector_case(jobs_table 1 "--jobs|4|--at|300101000000|${several}"
+  "sample-cert\\.pem: PEM \"CERTIFICATE\" certificate|\n\n[^\n]*sample-ca\\.pem: PEM|none\\.der: no such file"
+  SAME_AS "--jobs|1|--at|300101000000|${several}")
+inspector_case(jobs_json 1 "--json|--jobs|3|--at|300101000000|${several}" "\"type\":\"request\""
+  SAME_AS "--json|--jobs|1|--at|300101000000|${several}")
+inspector_case(jobs_audit 1 "--audit|--jobs|8|${several}" "audit summary: 6 inputs, 2 not read"
+  SAME_AS "--audit|--jobs|1|${several}")
+# A bundle's blocks spread over the threads, read from standard input.
+inspector_case(jobs_standard_input 0 "--item|27|--jobs|8|-" "^www\\.example\\.com\n[^\n]+\n$"
+  STDIN ${PROJECT_SOURCE_DIR}/tests/data/inspector/two_blocks.pem
+  SAME_AS "--item|27|--jobs|1|-")
+inspector_case(jobs_zero 2 "--jobs|0|${samples}/sample-cert.pem" "certpick: --jobs wants a number of threads from 1 to 1024")
+inspector_case(jobs_not_a_number 2 "--jobs|many|${samples}/sample-cert.pem" "certpick: --jobs wants a number of threads from 1 to 1024")
+inspector_case(jobs_too_many 2 "--jobs|1025|${samples}/sample-cert.pem" "certpick: --jobs wants a number of threads from 1 to 1024")
+inspector_case(jobs_without_value 2 "--jobs" "certpick: --jobs wants a number of threads from 1 to 1024")

@@ -1,7 +1,9 @@
 # Runs the inspector once and checks its exit status and its output
 # (standard output and error together) against regular expressions.
+# With SAME_AS, the program runs once more with those arguments, and both
+# runs must give the same exit status and the same output octet for octet.
 # Usage: cmake -DPROGRAM=exe [-DEMULATOR="wine|runner"] "-DARGS=a|b" -DEXIT=n
-#              "-DEXPECT=re1|re2" [-DSTDIN=file] -P this
+#              "-DEXPECT=re1|re2" [-DSTDIN=file] ["-DSAME_AS=c|d"] -P this
 cmake_minimum_required(VERSION 3.20)
 string(REPLACE "|" ";" args "${ARGS}")
 string(REPLACE "|" ";" expect "${EXPECT}")
@@ -21,3 +23,15 @@ foreach(re IN LISTS expect)
     message(FATAL_ERROR "output does not match \"${re}\"")
   endif()
 endforeach()
+if(DEFINED SAME_AS)
+  string(REPLACE "|" ";" same_args "${SAME_AS}")
+  execute_process(COMMAND ${emulator} ${PROGRAM} ${same_args} ${input}
+                  OUTPUT_VARIABLE same_out ERROR_VARIABLE same_err RESULT_VARIABLE same_rc)
+  if(NOT same_rc EQUAL rc)
+    message(FATAL_ERROR "with ${SAME_AS}: exit status ${same_rc}, not ${rc}")
+  endif()
+  if(NOT same_out STREQUAL out OR NOT same_err STREQUAL err)
+    message("${same_out}${same_err}")
+    message(FATAL_ERROR "with ${SAME_AS}: the output differs")
+  endif()
+endif()

@@ -1,0 +1,92 @@
+#include "output.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <memory>
+
+namespace inspect {
+
+namespace {
+
+thread_local Captured* capture = nullptr;
+
+void write(bool error, const char* data, size_t n) {
+    if (capture) {
+        capture->add(error, data, n);
+        return;
+    }
+    if (error) {
+        std::fflush(stdout);
+        std::fwrite(data, 1, n, stderr);
+    } else {
+        std::fwrite(data, 1, n, stdout);
+    }
+}
+
+}  // namespace
+
+Captured::Part& Captured::start(Stream stream) {
+    if (used_ == parts_.size()) parts_.push_back({stream, std::string()});
+    Part& p = parts_[used_++];
+    p.stream = stream;
+    p.text.clear();
+    return p;
+}
+
+void Captured::add(bool error, const char* data, size_t n) {
+    const Stream stream = error ? ERR : OUT;
+    Part& p = used_ > 0 && parts_[used_ - 1].stream == stream ? parts_[used_ - 1] : start(stream);
+    p.text.append(data, n);
+}
+
+void Captured::separator() { start(SEPARATOR); }
+
+void Captured::writeOut(bool* tables) const {
+    for (size_t i = 0; i < used_; ++i) {
+        const Part& p = parts_[i];
+        if (p.stream == SEPARATOR) {
+            if (*tables) std::fputc('\n', stdout);
+            *tables = true;
+            continue;
+        }
+        if (p.stream == ERR) std::fflush(stdout);
+        std::fwrite(p.text.data(), 1, p.text.size(), p.stream == ERR ? stderr : stdout);
+    }
+}
+
+CaptureScope::CaptureScope(Captured* into) : previous_(capture) { capture = into; }
+
+CaptureScope::~CaptureScope() { capture = previous_; }
+
+void emit(const char* data, size_t n) { write(false, data, n); }
+
+void emitf(const char* format, ...) {
+    // Formatted as printf formats it (a %s ends at a zero octet as there).
+    char local[1024];
+    va_list args;
+    va_start(args, format);
+    va_list again;
+    va_copy(again, args);
+    const int n = std::vsnprintf(local, sizeof local, format, args);
+    va_end(args);
+    if (n < 0) {
+        va_end(again);
+        return;
+    }
+    if (static_cast<size_t>(n) < sizeof local) {
+        va_end(again);
+        write(false, local, static_cast<size_t>(n));
+        return;
+    }
+    std::unique_ptr<char[]> large(new char[static_cast<size_t>(n) + 1]);
+    std::vsnprintf(large.get(), static_cast<size_t>(n) + 1, format, again);
+    va_end(again);
+    write(false, large.get(), static_cast<size_t>(n));
+}
+
+void emitErrorLine(const std::string& line) {
+    const std::string text = line + "\n";
+    write(true, text.data(), text.size());
+}
+
+}  // namespace inspect

@@ -14,23 +14,53 @@
 
 namespace fixture {
 
+namespace {
+
+// n octets that end right before a page that cannot be read or written: the
+// first octet, with the mapping to release through releasePages.
+uint8_t* pagesBeforeGuard(size_t n, void** mapping, size_t* mappingSize) {
 #ifdef _WIN32
-ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n) {
     SYSTEM_INFO info;
     GetSystemInfo(&info);
     const size_t page = info.dwPageSize;
+#else
+    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+#endif
     const size_t dataPages = (n + page - 1) / page;
-    mappingSize_ = (dataPages + 1) * page;
-    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!mapping_) std::abort();
+    *mappingSize = (dataPages + 1) * page;
+#ifdef _WIN32
+    *mapping = VirtualAlloc(nullptr, *mappingSize, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (!*mapping) std::abort();
     DWORD old;
-    uint8_t* base = static_cast<uint8_t*>(mapping_);
-    VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old);
-    data_ = base + dataPages * page - n;
+    uint8_t* base = static_cast<uint8_t*>(*mapping);
+    if (!VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old)) std::abort();
+#else
+    *mapping = mmap(nullptr, *mappingSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (*mapping == MAP_FAILED) std::abort();
+    uint8_t* base = static_cast<uint8_t*>(*mapping);
+    if (mprotect(base + dataPages * page, page, PROT_NONE) != 0) std::abort();
+#endif
+    return base + dataPages * page - n;
+}
+
+void releasePages(void* mapping, size_t mappingSize) {
+#ifdef _WIN32
+    (void)mappingSize;
+    VirtualFree(mapping, 0, MEM_RELEASE);
+#else
+    munmap(mapping, mappingSize);
+#endif
+}
+
+}  // namespace
+
+#ifdef _WIN32
+ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n) {
+    data_ = pagesBeforeGuard(n, &mapping_, &mappingSize_);
     if (n) std::memcpy(data_, data, n);
 }
 
-ExactBlock::~ExactBlock() { VirtualFree(mapping_, 0, MEM_RELEASE); }
+ExactBlock::~ExactBlock() { releasePages(mapping_, mappingSize_); }
 #else
 ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n), mapping_(nullptr), mappingSize_(0) {
     // malloc(0) may return null; ask for one octet then but report size 0,
@@ -43,38 +73,12 @@ ExactBlock::ExactBlock(const uint8_t* data, size_t n) : size_(n), mapping_(nullp
 ExactBlock::~ExactBlock() { std::free(data_); }
 #endif
 
-#ifdef _WIN32
 GuardedBuffer::GuardedBuffer(size_t n, uint8_t fill) : size_(n) {
-    SYSTEM_INFO info;
-    GetSystemInfo(&info);
-    const size_t page = info.dwPageSize;
-    const size_t dataPages = (n + page - 1) / page;
-    mappingSize_ = (dataPages + 1) * page;
-    mapping_ = VirtualAlloc(nullptr, mappingSize_, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
-    if (!mapping_) std::abort();
-    DWORD old;
-    uint8_t* base = static_cast<uint8_t*>(mapping_);
-    if (!VirtualProtect(base + dataPages * page, page, PAGE_NOACCESS, &old)) std::abort();
-    data_ = base + dataPages * page - n;
+    data_ = pagesBeforeGuard(n, &mapping_, &mappingSize_);
     std::memset(data_, fill, n);
 }
 
-GuardedBuffer::~GuardedBuffer() { VirtualFree(mapping_, 0, MEM_RELEASE); }
-#else
-GuardedBuffer::GuardedBuffer(size_t n, uint8_t fill) : size_(n) {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    const size_t dataPages = (n + page - 1) / page;
-    mappingSize_ = (dataPages + 1) * page;
-    mapping_ = mmap(nullptr, mappingSize_, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (mapping_ == MAP_FAILED) std::abort();
-    uint8_t* base = static_cast<uint8_t*>(mapping_);
-    if (mprotect(base + dataPages * page, page, PROT_NONE) != 0) std::abort();
-    data_ = base + dataPages * page - n;
-    std::memset(data_, fill, n);
-}
-
-GuardedBuffer::~GuardedBuffer() { munmap(mapping_, mappingSize_); }
-#endif
+GuardedBuffer::~GuardedBuffer() { releasePages(mapping_, mappingSize_); }
 
 GuardedBuffer::GuardedBuffer(const std::vector<uint8_t>& bytes) : GuardedBuffer(bytes.size(), 0) {
     if (!bytes.empty()) std::memcpy(data_, bytes.data(), bytes.size());

@@ -90,13 +90,9 @@ namespace {
 // fit a signed 32-bit size.
 DerCursor statedElement(const uint8_t* cert) {
     const DerCursor trusted = cursorUnbounded(cert);
-    DerCursor header = trusted;
-    int32_t length;
-    if (!skipTag(header) || peekIs(header, LENGTH_INDEFINITE) || !takeLength(header, &length))
-        return trusted;
-    const int32_t headerSize = trusted.left - header.left;
-    if (length > trusted.left - headerSize) return trusted;
-    return cursorOver(cert, headerSize + length);
+    if (peekOctet(trusted, 1) == LENGTH_INDEFINITE) return trusted;
+    const int32_t size = peekElementSize(trusted);
+    return size < 0 || size > trusted.left ? trusted : cursorOver(cert, size);
 }
 
 }  // namespace

@@ -62,10 +62,13 @@ int32_t locateCertificateParts(DerCursor cert, CertificateParts* parts, int32_t*
     return CERTPICK_OK;
 }
 
+namespace {
+
 // The parts found are copied in order, each only when it fits its output;
-// the first that is missing or does not fit ends the split with 11.
-int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
-                          OctetOutput signature) {
+// the first that is missing or does not fit ends the split with 11. Inlined
+// into the export, whose whole work is this: a call more is a tenth of it.
+[[gnu::always_inline]] inline int32_t copyParts(DerCursor cert, const OctetOutput& body,
+                                                const OctetOutput& algorithm, const OctetOutput& signature) {
     CertificateParts parts;
     int32_t found;
     const int32_t r = locateCertificateParts(cert, &parts, &found);
@@ -73,6 +76,13 @@ int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorith
     if (found < 2 || !putOctets(parts.algorithm, algorithm)) return CERTPICK_ERR_MALFORMED;
     if (found < 3 || !putOctets(parts.signature, signature)) return CERTPICK_ERR_MALFORMED;
     return r;
+}
+
+}  // namespace
+
+int32_t expandCertificate(DerCursor cert, const OctetOutput& body, const OctetOutput& algorithm,
+                          const OctetOutput& signature) {
+    return copyParts(cert, body, algorithm, signature);
 }
 
 }  // namespace certpick
@@ -105,7 +115,7 @@ extern "C" int32_t CERTPICK_CALL CerExpand(const uint8_t* cert, uint8_t* body, i
     // buffers are taken to be large enough for the parts found there.
     if (anyNull(cert, body, bodyLength, algorithm, algorithmLength, signature, signatureLength))
         return CERTPICK_ERR_ARGUMENT;
-    return expandCertificate(statedElement(cert), OctetOutput{body, INT32_MAX, bodyLength},
-                             OctetOutput{algorithm, INT32_MAX, algorithmLength},
-                             OctetOutput{signature, INT32_MAX, signatureLength});
+    return copyParts(statedElement(cert), OctetOutput{body, INT32_MAX, bodyLength},
+                     OctetOutput{algorithm, INT32_MAX, algorithmLength},
+                     OctetOutput{signature, INT32_MAX, signatureLength});
 }

@@ -38,8 +38,8 @@ struct CertificateParts {
 // algorithm, signature; a failure after the body leaves it written, and one
 // in the signature leaves the body and the algorithm written. A signature
 // whose content is zero octets only gives an empty signature (length 0).
-[[nodiscard]] int32_t expandCertificate(DerCursor cert, OctetOutput body, OctetOutput algorithm,
-                          OctetOutput signature);
+[[nodiscard]] int32_t expandCertificate(DerCursor cert, const OctetOutput& body,
+                                        const OctetOutput& algorithm, const OctetOutput& signature);
 
 }  // namespace certpick
 

@@ -42,9 +42,9 @@ void mirrorEmail(ItemTable* table) {
 }
 
 // Decodes the certificate into the call's records with the pool given and
-// hands the decoding to the answering.
-int32_t decodeWithPool(DerCursor cert, const QueryScope& scope, StringPool pool, AnswerItems answer,
-                       void* context) {
+// hands the decoding to the answering, a callable of (decoded, work area).
+template <typename Answering>
+int32_t decodeWithPool(DerCursor cert, const QueryScope& scope, StringPool pool, const Answering& answer) {
     WorkingRecords records;
     CertBody* body = &records.body;
     ExtensionSummary* summary = &records.summary;
@@ -59,48 +59,46 @@ int32_t decodeWithPool(DerCursor cert, const QueryScope& scope, StringPool pool,
     mirrorEmail(&table);
 
     uint8_t work[QUERY_WORK_AREA];
-    return answer(Decoded{body, summary, &table, &pool, poolPosition}, work, context);
+    return answer(Decoded{body, summary, &table, &pool, poolPosition}, work);
 }
 
-// The requests of one query, answered in order up to the first that fails.
-struct Requests {
-    const ItemRequest* requests;
-    int32_t count;
-};
-
-int32_t answerRequests(const Decoded& decoded, uint8_t* work, void* context) {
-    const Requests& asked = *static_cast<const Requests*>(context);
-    for (int32_t i = 0; i < asked.count; ++i) {
-        const ItemRequest& q = asked.requests[i];
-        const int32_t r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);
-        if (r != 0) return r;
+// The pool holds certLength octets, in the frame when they fit it. A call
+// that records one name value at most takes no more than the frame's room,
+// which that value fits. A template, so that the single query's answering
+// is inlined into its decoding rather than called through a pointer.
+template <typename Answering>
+int32_t decodeInPool(DerCursor cert, const QueryScope& scope, const Answering& answer) {
+    if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
+    const int32_t certLength = cert.left;
+    if (certLength <= QUERY_FRAME_POOL || needsOneValue(scope)) {
+        uint8_t framePool[QUERY_FRAME_POOL];
+        const int32_t capacity = certLength < QUERY_FRAME_POOL ? certLength : QUERY_FRAME_POOL;
+        return decodeWithPool(cert, scope, StringPool{framePool, capacity}, answer);
     }
-    return 0;
+    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
+    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
+    return decodeWithPool(cert, scope, StringPool{poolBlock.data(), certLength}, answer);
 }
 
 }  // namespace
 
 int32_t decodeCertificate(DerCursor cert, const QueryScope& scope, AnswerItems answer, void* context) {
-    if (cert.left < 1 || !cert.at) return CERTPICK_ERR_ARGUMENT;
-    const int32_t certLength = cert.left;
-    // The pool holds certLength octets, in the frame when they fit it. A
-    // call that records one name value at most takes no more than the
-    // frame's room, which that value fits.
-    if (certLength <= QUERY_FRAME_POOL || needsOneValue(scope)) {
-        uint8_t framePool[QUERY_FRAME_POOL];
-        const int32_t capacity = certLength < QUERY_FRAME_POOL ? certLength : QUERY_FRAME_POOL;
-        return decodeWithPool(cert, scope, StringPool{framePool, capacity}, answer, context);
-    }
-    ScratchBuffer poolBlock(static_cast<size_t>(certLength));
-    if (!poolBlock.ok()) return CERTPICK_ERR_NO_MEMORY;
-    return decodeWithPool(cert, scope, StringPool{poolBlock.data(), certLength}, answer, context);
+    return decodeInPool(cert, scope,
+                        [answer, context](const Decoded& decoded, uint8_t* work) { return answer(decoded, work, context); });
 }
 
 int32_t queryCertificate(DerCursor cert, const ItemRequest* requests, int32_t count) {
     QueryScope scope = QUERY_SCOPE_CHECK;
     for (int32_t i = 0; i < count; ++i) scope = joinScopes(scope, scopeOf(requests[i].selector));
-    Requests asked{requests, count};
-    return decodeCertificate(cert, scope, answerRequests, &asked);
+    // The requests in order, up to the first that fails.
+    return decodeInPool(cert, scope, [requests, count](const Decoded& decoded, uint8_t* work) {
+        for (int32_t i = 0; i < count; ++i) {
+            const ItemRequest& q = requests[i];
+            const int32_t r = answerItem(decoded, q.selector, Answer{q.buffer, q.capacity, q.length, q.integer}, work);
+            if (r != 0) return r;
+        }
+        return int32_t{0};
+    });
 }
 
 }  // namespace certpick

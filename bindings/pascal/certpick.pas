@@ -393,7 +393,51 @@ function CertpickMeaning(BaseCode: LongInt): string;
 { The text of a record field, up to its zero octet. }
 function FieldText(const Field: array of AnsiChar): AnsiString;
 
+{ The octets of a file. }
+function CertpickReadFile(const Path: string): TBytes;
+
+{ The DER octets of the first PEM certificate in Data, its Base64 decoded
+  by the library's PemToDer (an exception when that fails); Data as it is
+  when it holds no PEM certificate. }
+function CertpickCertificateOctets(const Data: TBytes): TBytes;
+
 implementation
+
+uses Classes;
+
+function CertpickReadFile(const Path: string): TBytes;
+var
+  S: TFileStream;
+begin
+  Result := nil;
+  S := TFileStream.Create(Path, fmOpenRead or fmShareDenyWrite);
+  try
+    SetLength(Result, S.Size);
+    if S.Size > 0 then S.ReadBuffer(Result[0], S.Size);
+  finally
+    S.Free;
+  end;
+end;
+
+function CertpickCertificateOctets(const Data: TBytes): TBytes;
+var
+  Text, Body: AnsiString;
+  B, E, Len, R: LongInt;
+begin
+  Result := Data;
+  SetString(Text, PAnsiChar(Data), Length(Data));
+  B := Pos('-----BEGIN CERTIFICATE-----', Text);
+  E := Pos('-----END CERTIFICATE-----', Text);
+  if (B = 0) or (E < B) then Exit;
+  Body := Copy(Text, B + 27, E - B - 27);
+  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
+  Result := nil;
+  SetLength(Result, Length(Body));
+  Len := Length(Body);
+  R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
+  SetLength(Result, Len);
+end;
 
 var
   OfferedSelectors: TCertpickSelectors;

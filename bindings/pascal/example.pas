@@ -8,21 +8,7 @@ program example;
 
 {$IFDEF FPC}{$mode delphi}{$ENDIF}
 
-uses SysUtils, Classes, certpick;
-
-function ReadFile(const Path: string): TBytes;
-var
-  S: TFileStream;
-begin
-  Result := nil;
-  S := TFileStream.Create(Path, fmOpenRead or fmShareDenyWrite);
-  try
-    SetLength(Result, S.Size);
-    if S.Size > 0 then S.ReadBuffer(Result[0], S.Size);
-  finally
-    S.Free;
-  end;
-end;
+uses SysUtils, certpick;
 
 function AsText(const Octets: TBytes): AnsiString;
 begin
@@ -35,27 +21,6 @@ var
 begin
   Result := '';
   for I := 0 to High(Octets) do Result := Result + IntToHex(Octets[I], 2);
-end;
-
-{ Base64 of a PEM certificate through the library's own PemToDer. }
-function CertificateOctets(const Data: TBytes): TBytes;
-var
-  Text, Body: AnsiString;
-  B, E, Len: LongInt;
-  R: LongInt;
-begin
-  Result := Data;
-  Text := AsText(Data);
-  B := Pos('-----BEGIN CERTIFICATE-----', Text);
-  E := Pos('-----END CERTIFICATE-----', Text);
-  if (B = 0) or (E < B) then Exit;
-  Body := Copy(Text, B + 27, E - B - 27);
-  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
-  SetLength(Result, Length(Body));
-  Len := Length(Body);
-  R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
-  if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
-  SetLength(Result, Len);
 end;
 
 { The octets of an item, from the certificate's one list call. }
@@ -146,10 +111,10 @@ var
 begin
   for I := 1 to ParamCount do
   begin
-    Data := ReadFile(ParamStr(I));
+    Data := CertpickReadFile(ParamStr(I));
     WriteLn(ExtractFileName(ParamStr(I)));
     if Pos('CERTIFICATE REQUEST-----', AsText(Data)) > 0 then PrintRequest(AsText(Data))
-    else PrintCertificate(CertificateOctets(Data));
+    else PrintCertificate(CertpickCertificateOctets(Data));
   end;
   { A failure is a result code that names its stage. }
   R := CertpickQuery(NotACertificate, ITEM_SUBJECT_COMMON_NAME, Octets, Value);

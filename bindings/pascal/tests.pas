@@ -31,42 +31,11 @@ begin
   for I := 0 to High(Result) do Result[I] := StrToInt('$' + Copy(Text, 2 * I + 1, 2));
 end;
 
-function ReadFile(const Path: string): TBytes;
-var
-  S: TFileStream;
-begin
-  Result := nil;
-  S := TFileStream.Create(Path, fmOpenRead or fmShareDenyWrite);
-  try
-    SetLength(Result, S.Size);
-    if S.Size > 0 then S.ReadBuffer(Result[0], S.Size);
-  finally
-    S.Free;
-  end;
-end;
-
 { A PEM certificate's octets through the library's own PemToDer; other
   files as they are. }
 function ReadCertificate(const Path: string): TBytes;
-var
-  Data: TBytes;
-  Text, Body: AnsiString;
-  B, E, Len, R: LongInt;
 begin
-  Data := ReadFile(Path);
-  Result := Data;
-  SetString(Text, PAnsiChar(Data), Length(Data));
-  B := Pos('-----BEGIN CERTIFICATE-----', Text);
-  E := Pos('-----END CERTIFICATE-----', Text);
-  if (B = 0) or (E < B) then Exit;
-  Body := Copy(Text, B + 27, E - B - 27);
-  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
-  Result := nil;
-  SetLength(Result, Length(Body));
-  Len := Length(Body);
-  R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
-  if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
-  SetLength(Result, Len);
+  Result := CertpickCertificateOctets(CertpickReadFile(Path));
 end;
 
 function HexOf(const Octets: TBytes): string;
@@ -357,13 +326,13 @@ begin
   MakeSelectors;
   for I := 1 to ParamCount do ListTests(ExtractFileName(ParamStr(I)), ReadCertificate(ParamStr(I)));
   ListTests('not a certificate', Hex('3003020100'));
-  RefusedTests(ReadFile(ParamStr(1)));
+  RefusedTests(CertpickReadFile(ParamStr(1)));
   for I := 0 to High(Cases) do
   begin
     Got := ModulusOutcome(Hex(Cases[I, 1]));
     Expect(Got = Cases[I, 2], Cases[I, 0] + ': ' + Got);
   end;
-  Sample := ReadFile(ParamStr(1));
+  Sample := CertpickReadFile(ParamStr(1));
   Cut := Copy(Sample, 0, Length(Sample) - 1);
   Got := ModulusOutcome(Cut);
   Expect(Got = Format('ECertpickInput: truncated: the element claims %d octets, the input holds %d',

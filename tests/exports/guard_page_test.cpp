@@ -71,35 +71,37 @@ struct Outcome {
     std::vector<Bytes> outputs;
 };
 
-// CerExpand with the input and each output before a guard page: outputs
-// of the sizes given (body, algorithm, signature).
-Outcome expand(const GuardedBuffer& cert, const size_t sizes[3]) {
-    GuardedBuffer body(sizes[0]), algorithm(sizes[1]), signature(sizes[2]);
+// One split call with each output (body, algorithm, signature) in a block
+// of the size given before a guard page: `call` gets the three blocks and
+// the three lengths, and what it wrote is gathered.
+using SplitCall = std::function<int32_t(uint8_t* const outputs[3], int32_t lengths[3])>;
+
+Outcome withGuardedOutputs(const size_t sizes[3], const SplitCall& call) {
+    const GuardedBuffer body(sizes[0]), algorithm(sizes[1]), signature(sizes[2]);
+    const GuardedBuffer* blocks[] = {&body, &algorithm, &signature};
+    uint8_t* const outputs[] = {body.data(), algorithm.data(), signature.data()};
     int32_t lengths[3] = {-1, -1, -1};
     Outcome o;
-    o.code = CerExpand(cert.data(), body.data(), &lengths[0], algorithm.data(), &lengths[1], signature.data(),
-                       &lengths[2]);
-    const GuardedBuffer* outputs[] = {&body, &algorithm, &signature};
+    o.code = call(outputs, lengths);
     for (int k = 0; k < 3; ++k) {
         o.lengths.push_back(lengths[k]);
-        o.outputs.push_back(lengths[k] > 0 ? outputs[k]->bytes(static_cast<size_t>(lengths[k])) : Bytes{});
+        o.outputs.push_back(lengths[k] > 0 ? blocks[k]->bytes(static_cast<size_t>(lengths[k])) : Bytes{});
     }
     return o;
 }
 
-// GetPreCertVerified at one moment, outputs as for CerExpand.
+Outcome expand(const GuardedBuffer& cert, const size_t sizes[3]) {
+    return withGuardedOutputs(sizes, [&cert](uint8_t* const out[3], int32_t lengths[3]) {
+        return CerExpand(cert.data(), out[0], &lengths[0], out[1], &lengths[1], out[2], &lengths[2]);
+    });
+}
+
+// GetPreCertVerified at one moment.
 Outcome verify(const GuardedBuffer& cert, const uint8_t* moment, const size_t sizes[3]) {
-    GuardedBuffer body(sizes[0]), algorithm(sizes[1]), signature(sizes[2]);
-    int32_t lengths[3] = {-1, -1, -1};
-    Outcome o;
-    o.code = GetPreCertVerified(static_cast<int32_t>(cert.size()), cert.data(), moment, &lengths[0], body.data(),
-                                &lengths[1], algorithm.data(), &lengths[2], signature.data());
-    const GuardedBuffer* outputs[] = {&body, &algorithm, &signature};
-    for (int k = 0; k < 3; ++k) {
-        o.lengths.push_back(lengths[k]);
-        o.outputs.push_back(lengths[k] > 0 ? outputs[k]->bytes(static_cast<size_t>(lengths[k])) : Bytes{});
-    }
-    return o;
+    return withGuardedOutputs(sizes, [&cert, moment](uint8_t* const out[3], int32_t lengths[3]) {
+        return GetPreCertVerified(static_cast<int32_t>(cert.size()), cert.data(), moment, &lengths[0], out[0],
+                                  &lengths[1], out[1], &lengths[2], out[2]);
+    });
 }
 
 // The sizes the contract asks for, then exactly the lengths written: the

@@ -53,11 +53,30 @@ int32_t putText(const Answer& a, const uint8_t* octets, int32_t n) {
     return r;
 }
 
+// The two hexadecimal digits of every octet, in upper and lower case.
+struct HexPairs {
+    uint8_t upper[512];
+    uint8_t lower[512];
+};
+constexpr HexPairs makeHexPairs() {
+    HexPairs pairs{};
+    const char upper[] = "0123456789ABCDEF";
+    const char lower[] = "0123456789abcdef";
+    for (int32_t octet = 0; octet < 256; ++octet) {
+        pairs.upper[2 * octet] = static_cast<uint8_t>(upper[octet >> 4]);
+        pairs.upper[2 * octet + 1] = static_cast<uint8_t>(upper[octet & 0x0F]);
+        pairs.lower[2 * octet] = static_cast<uint8_t>(lower[octet >> 4]);
+        pairs.lower[2 * octet + 1] = static_cast<uint8_t>(lower[octet & 0x0F]);
+    }
+    return pairs;
+}
+constexpr HexPairs HEX_PAIRS = makeHexPairs();
+
 // Item 1: the serial number raw (form 1) or as hexadecimal text, followed
-// by a zero octet; the integer is its value modulo 2^32.
+// by a zero octet; the integer is its value modulo 2^32. The digits are
+// written through locals: the caller's octets may alias anything, so the
+// answer's fields would be read again after every digit.
 int32_t answerSerial(const CertBody& body, uint32_t form, const Answer& a, uint8_t* work) {
-    static const char upper[] = "0123456789ABCDEF";
-    static const char lower[] = "0123456789abcdef";
     const int32_t n = body.serialNumberLength;
     if (n < 0 || n > QUERY_WORK_AREA) return CERTPICK_ERR_TOO_LONG;
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
@@ -67,13 +86,12 @@ int32_t answerSerial(const CertBody& body, uint32_t form, const Answer& a, uint8
         if (r != 0) return r;
         *a.length = fieldTextLength(a.buffer, n);
     } else {
-        const char* digits = form == SERIAL_FORM_HEX_UPPER ? upper : lower;
+        const uint8_t* const pairs = form == SERIAL_FORM_HEX_UPPER ? HEX_PAIRS.upper : HEX_PAIRS.lower;
         if (2 * n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
-        for (int32_t i = 0; i < n; ++i) {
-            a.buffer[2 * i] = static_cast<uint8_t>(digits[work[i] >> 4]);
-            a.buffer[2 * i + 1] = static_cast<uint8_t>(digits[work[i] & 0x0F]);
-        }
-        a.buffer[2 * n] = 0;
+        uint8_t* const out = a.buffer;
+        const uint8_t* const octets = work;
+        for (int32_t i = 0; i < n; ++i) std::memcpy(out + 2 * i, pairs + 2 * octets[i], 2);
+        out[2 * n] = 0;
         *a.length = 2 * n;
     }
     *a.integer = bigEndianToInt(work, n);
@@ -161,8 +179,9 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
     const CertBody& body = *d.body;
     const ExtensionSummary& summary = *d.summary;
     if (!isComputedItem(item)) return answerTableItem(d, item, (selector & SELECTOR_UTF8) != 0, a, work);
+    int32_t integer;
+    if (integerOnlyItem(d, item, &integer)) return answerInteger(integer, a);
     switch (item) {
-        case ITEM_VERSION: return answerInteger(body.version + 1, a);
         case ITEM_SERIAL_NUMBER:
             return answerSerial(body, selector >> SELECTOR_SERIAL_FORM_SHIFT, a, work);
         case ITEM_SIGNATURE_ALGORITHM: return answerAlgorithm(body, true, a);
@@ -179,14 +198,10 @@ int32_t answerItem(const Decoded& d, uint32_t selector, const Answer& a, uint8_t
             return putOctets(a, body.issuerUniqueId, body.issuerUniqueIdLength);
         case ITEM_SUBJECT_UNIQUE_ID:
             return putOctets(a, body.subjectUniqueId, body.subjectUniqueIdLength);
-        case ITEM_KEY_USAGE: return answerInteger(summary.keyUsage, a);
-        case ITEM_VENDOR_NUMBER: return answerInteger(summary.vendorNumber, a);
         case ITEM_AUTHORITY_KEY_ID:
             return answerKeyId(summary.authorityKeyId, summary.authorityKeyIdLength, a);
         case ITEM_SUBJECT_KEY_ID:
             return answerKeyId(summary.subjectKeyId, summary.subjectKeyIdLength, a);
-        case ITEM_BASIC_CONSTRAINTS_CA: return answerInteger(summary.basicConstraintsCA, a);
-        case ITEM_NETSCAPE_CERT_TYPE: return answerInteger(summary.netscapeCertType, a);
         case ITEM_OTHER_NAME_VALUE: return answerOtherName(summary, a);
         default: return answerTableItem(d, item, (selector & SELECTOR_UTF8) != 0, a, work);  // not reached
     }

@@ -62,6 +62,19 @@ inline bool isComputedItem(int32_t item) {
     }
 }
 
+// The items answered by an integer alone, with an empty value: sets
+// *value and returns true for those, false for every other item.
+inline bool integerOnlyItem(const Decoded& d, int32_t item, int32_t* value) {
+    switch (item) {
+        case ITEM_VERSION: *value = d.body->version + 1; return true;
+        case ITEM_KEY_USAGE: *value = d.summary->keyUsage; return true;
+        case ITEM_VENDOR_NUMBER: *value = d.summary->vendorNumber; return true;
+        case ITEM_BASIC_CONSTRAINTS_CA: *value = d.summary->basicConstraintsCA; return true;
+        case ITEM_NETSCAPE_CERT_TYPE: *value = d.summary->netscapeCertType; return true;
+        default: return false;
+    }
+}
+
 // Answers the item of `selector` from what was decoded, as GetCertInfo
 // answers it before its final length rule, using the QUERY_WORK_AREA octets
 // at `work`. Never writes beyond the capacity: a value that does not fit

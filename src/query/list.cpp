@@ -16,6 +16,7 @@
 #include "query/query.h"
 #include "support/arguments.h"
 #include "support/memory.h"
+#include "text/text.h"
 
 namespace certpick {
 namespace {
@@ -55,18 +56,34 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     uint8_t* scratch = nullptr;
     for (int32_t i = 0; i < list.count; ++i) {
         CertInfoEntry& entry = list.entries[i];
+        const int32_t selector = entry.selector;
         const int32_t room = capacity - used;
-        const int32_t item = entry.selector & static_cast<int32_t>(SELECTOR_ITEM_MASK);
-        if (!isComputedItem(item) && !presentItem(decoded.table, item)) {
-            // An absent table item: an empty value, as answerItem gives it.
-            if (room < 1) {
-                entry = CertInfoEntry{entry.selector, CERTPICK_ERR_BUFFER_TOO_SMALL, 0, 0, 0};
+        const int32_t item = selector & static_cast<int32_t>(SELECTOR_ITEM_MASK);
+        // The values the loop takes itself, as answerItem gives them: an
+        // absent table item and an integer item have an empty value, and a
+        // table value answered as it is stored is copied from the decoding.
+        int32_t integer = 0;
+        const uint8_t* value = nullptr;
+        int32_t length = -1;  // still -1: answerItem answers the entry
+        if (!isComputedItem(item)) {
+            const ItemEntry* slot;
+            if (!readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value))
+                length = 0;
+            else if (conversionForTag(slot->tag, (selector & SELECTOR_UTF8) != 0) == TEXT_AS_STORED)
+                length = slot->length;
+        } else if (integerOnlyItem(decoded, item, &integer)) {
+            length = 0;
+        }
+        if (length >= 0) {
+            needed += static_cast<int64_t>(length) + 1;
+            if (length < room) {
+                if (length > 0) std::memcpy(pool + used, value, static_cast<size_t>(length));
+                pool[used + length] = 0;
+                entry = CertInfoEntry{selector, CERTPICK_OK, integer, used, length};
+                used += length + 1;
             } else {
-                pool[used] = 0;
-                entry = CertInfoEntry{entry.selector, CERTPICK_OK, 0, used, 0};
-                used += 1;
+                entry = CertInfoEntry{selector, CERTPICK_ERR_BUFFER_TOO_SMALL, integer, 0, 0};
             }
-            needed += 1;
             continue;
         }
         uint8_t* target = pool + used;
@@ -74,12 +91,11 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
             if (!scratch) scratch = static_cast<uint8_t*>(takeMemory(static_cast<size_t>(anyAnswer)));
             target = scratch;
         }
-        int32_t integer = 0;
         // The length holds the capacity until the answer writes it; one
         // still equal to it reports 0 (nothing was written), as in GetCertInfo.
-        int32_t length = anyAnswer;
+        length = anyAnswer;
         int32_t result = CERTPICK_ERR_NO_MEMORY;
-        if (target) result = answerItem(decoded, static_cast<uint32_t>(entry.selector),
+        if (target) result = answerItem(decoded, static_cast<uint32_t>(selector),
                                         Answer{target, anyAnswer, &length, &integer}, work);
         int32_t offset = 0;
         if (result == CERTPICK_OK) {
@@ -106,14 +122,15 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     return CERTPICK_OK;
 }
 
-// The scope that serves every entry; a list that needs everything is
-// known as soon as one entry does.
+// The scope that serves every entry. One entry that needs everything
+// settles it, and lists usually have one: they are looked for first, by
+// the plan's table alone, before the scopes of the others are joined.
 QueryScope scopeOfEntries(const CertInfoEntry* entries, int32_t count) {
+    const QueryScope everything = {EXT_SCOPE_ALL, NAME_RECORD_EVERY};
+    for (int32_t i = 0; i < count; ++i)
+        if (sourceOf(entries[i].selector & static_cast<int32_t>(SELECTOR_ITEM_MASK)) == SOURCE_ALL) return everything;
     QueryScope scope = QUERY_SCOPE_CHECK;
-    for (int32_t i = 0; i < count; ++i) {
-        scope = joinScopes(scope, scopeOf(static_cast<uint32_t>(entries[i].selector)));
-        if (scope.extensions == EXT_SCOPE_ALL && scope.nameItem == NAME_RECORD_EVERY) break;
-    }
+    for (int32_t i = 0; i < count; ++i) scope = joinScopes(scope, scopeOf(static_cast<uint32_t>(entries[i].selector)));
     return scope;
 }
 

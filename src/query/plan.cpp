@@ -74,7 +74,6 @@ constexpr PlannedItem PLAN[] = {
 };
 
 // The plan by item number, for the selector's whole item range.
-constexpr int32_t PLAN_ITEMS = SELECTOR_ITEM_MASK + 1;
 struct PlanIndex {
     ItemSource source[PLAN_ITEMS];
 };
@@ -94,9 +93,7 @@ ExtensionScope widerScope(ExtensionScope a, ExtensionScope b) {
 
 }  // namespace
 
-ItemSource sourceOf(int32_t item) {
-    return item >= 0 && item < PLAN_ITEMS ? PLAN_INDEX.source[item] : SOURCE_ALL;
-}
+const ItemSource* const ITEM_SOURCES = PLAN_INDEX.source;
 
 QueryScope scopeOf(uint32_t selector) {
     const int32_t item = static_cast<int32_t>(selector & SELECTOR_ITEM_MASK);

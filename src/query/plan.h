@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "cert/name.h"
+#include "certpick.h"
 #include "ext/extensions.h"
 
 namespace certpick {
@@ -32,8 +33,14 @@ enum ItemSource : uint8_t {
     SOURCE_NAME_ITEMS,
 };
 
+// The source of every item number of the selector's range, by number.
+constexpr int32_t PLAN_ITEMS = SELECTOR_ITEM_MASK + 1;
+extern const ItemSource* const ITEM_SOURCES;
+
 // The source of an item number (the selector's item bits).
-ItemSource sourceOf(int32_t item);
+inline ItemSource sourceOf(int32_t item) {
+    return item >= 0 && item < PLAN_ITEMS ? ITEM_SOURCES[item] : SOURCE_ALL;
+}
 
 // What one call decodes: the scope of the extensions and what the name
 // decoder records (decodeName's `only`: NAME_RECORD_NONE, one item, or

@@ -2,6 +2,10 @@
 // every size is compared with what remains before anything is read.
 #include "der_walk.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <charconv>
 #include <cstring>
 
@@ -199,7 +203,26 @@ void appendHexText(std::string* out, View v) {
     const size_t start = out->size();
     out->resize(start + 2 * v.size);
     char* d = &(*out)[0] + start;
-    for (size_t i = 0; i < v.size; ++i) std::memcpy(d + 2 * i, HEX_PAIRS.digits + 2 * v.data[i], 2);
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen octets at a time: each nibble becomes '0' + n, and 7 more
+    // for the letters, then the high and low digits are interleaved.
+    const __m128i low = _mm_set1_epi8(0x0F);
+    const __m128i nine = _mm_set1_epi8(9);
+    const __m128i zero = _mm_set1_epi8('0');
+    const __m128i letters = _mm_set1_epi8('A' - '0' - 10);
+    for (; i + 16 <= v.size; i += 16) {
+        const __m128i octets = _mm_loadu_si128(reinterpret_cast<const __m128i*>(v.data + i));
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(octets, 4), low);
+        const __m128i lowNibbles = _mm_and_si128(octets, low);
+        const __m128i h = _mm_add_epi8(_mm_add_epi8(high, zero), _mm_and_si128(_mm_cmpgt_epi8(high, nine), letters));
+        const __m128i l = _mm_add_epi8(_mm_add_epi8(lowNibbles, zero),
+                                       _mm_and_si128(_mm_cmpgt_epi8(lowNibbles, nine), letters));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i), _mm_unpacklo_epi8(h, l));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + 2 * i + 16), _mm_unpackhi_epi8(h, l));
+    }
+#endif
+    for (; i < v.size; ++i) std::memcpy(d + 2 * i, HEX_PAIRS.digits + 2 * v.data[i], 2);
 }
 
 std::string hexText(View v) {

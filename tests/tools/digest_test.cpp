@@ -13,6 +13,7 @@
 
 #include "ca_bundle.h"
 #include "der_builder.h"
+#include "der_walk.h"
 #include "digest.h"
 
 namespace {
@@ -137,6 +138,25 @@ TEST(Digest, FingerprintTextIsColonSeparatedUpperCase) {
     const uint8_t digest[] = {0x0A, 0xBC, 0xFF};
     EXPECT_EQ(inspect::fingerprintText(digest, 3), "0A:BC:FF");
     EXPECT_EQ(inspect::fingerprintText(digest, 0), "");
+}
+
+// The hexadecimal text, sixteen octets at a time where the processor has
+// the vector instructions: every octet value, every length around the
+// block size, after text already written.
+TEST(Digest, HexTextOfEveryOctetAtEveryLength) {
+    std::vector<uint8_t> octets(300);
+    for (size_t i = 0; i < octets.size(); ++i) octets[i] = static_cast<uint8_t>(i * 7 + 3);
+    for (size_t n = 0; n <= octets.size(); ++n) {
+        std::string expected = "x";
+        for (size_t i = 0; i < n; ++i) {
+            char pair[3];
+            std::snprintf(pair, sizeof pair, "%02X", octets[i]);
+            expected += pair;
+        }
+        std::string text = "x";
+        inspect::appendHexText(&text, {octets.data(), n});
+        ASSERT_EQ(text, expected) << n << " octets";
+    }
 }
 
 }  // namespace

@@ -67,7 +67,8 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
         int32_t length = -1;  // still -1: answerItem answers the entry
         if (!isComputedItem(item)) {
             const ItemEntry* slot;
-            if (!readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value))
+            if (!presentItem(decoded.table, item) ||
+                !readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value))
                 length = 0;
             else if (conversionForTag(slot->tag, (selector & SELECTOR_UTF8) != 0) == TEXT_AS_STORED)
                 length = slot->length;

@@ -33,22 +33,43 @@ void appendEscape(std::string* out, unsigned char c) {
     out->append(escape, sizeof escape);
 }
 
+// Appends n octets with one size check: the members are written in many
+// small pieces, and std::string::append is a call for each.
+inline void appendPiece(std::string* out, const char* piece, size_t n) {
+    const size_t at = out->size();
+    if (out->capacity() - at < n) out->reserve(2 * (at + n));
+    out->resize(at + n);
+    std::memcpy(&(*out)[at], piece, n);
+}
+
+// The end of the run of plain octets that begins at s[i].
+inline size_t plainRunEnd(const char* s, size_t i, size_t n) {
+    while (i < n && PLAIN.plain[static_cast<unsigned char>(s[i])]) ++i;
+    return i;
+}
+
 // The JSON string literal of n octets: valid UTF-8 passes, other octets are
-// written as the characters U+0080 to U+00FF. Runs of plain octets are
-// appended whole.
+// written as the characters U+0080 to U+00FF. A text of plain octets alone,
+// the usual case, is appended with its quotation marks in one piece; other
+// texts run by run.
 void appendJsonString(std::string* out, const char* s, size_t n) {
+    size_t i = plainRunEnd(s, 0, n);
+    if (i == n) {
+        const size_t at = out->size();
+        out->resize(at + n + 2);
+        char* d = &(*out)[at];
+        d[0] = '"';
+        if (n) std::memcpy(d + 1, s, n);
+        d[n + 1] = '"';
+        return;
+    }
     out->push_back('"');
-    size_t i = 0;
+    if (i) appendPiece(out, s, i);
     while (i < n) {
-        size_t run = i;
-        while (run < n && PLAIN.plain[static_cast<unsigned char>(s[run])]) ++run;
-        if (run > i) out->append(s + i, run - i);
-        i = run;
-        if (i == n) break;
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\\') {
-            out->push_back('\\');
-            out->push_back(static_cast<char>(c));
+            const char pair[2] = {'\\', static_cast<char>(c)};
+            appendPiece(out, pair, 2);
         } else if (c < 0x80) {
             appendEscape(out, c);  // a control octet, or DEL
         } else {
@@ -67,13 +88,16 @@ void appendJsonString(std::string* out, const char* s, size_t n) {
                 ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
             }
             if (ok) {
-                out->append(s + i, follow + 1);
+                appendPiece(out, s + i, follow + 1);
                 i += follow;
             } else {
                 appendEscape(out, c);
             }
         }
         ++i;
+        const size_t run = plainRunEnd(s, i, n);
+        if (run > i) appendPiece(out, s + i, run - i);
+        i = run;
     }
     out->push_back('"');
 }
@@ -83,12 +107,22 @@ void appendJsonString(std::string* out, const char* s, size_t n) {
 class ObjectWriter {
 public:
     explicit ObjectWriter(std::string* out) : out_(out) { out_->push_back('{'); }
+    // The key with its comma, quotation marks and colon, in one piece.
     std::string* key(const char* k) {
-        if (!first_) out_->push_back(',');
+        const size_t n = std::strlen(k);
+        const size_t at = out_->size();
+        out_->resize(at + n + 4);
+        char* d = &(*out_)[at];
+        if (first_) {
+            out_->pop_back();
+        } else {
+            *d++ = ',';
+        }
         first_ = false;
-        out_->push_back('"');
-        out_->append(k);
-        out_->append("\":", 2);
+        *d++ = '"';
+        std::memcpy(d, k, n);
+        d[n] = '"';
+        d[n + 1] = ':';
         return out_;
     }
     ObjectWriter& str(const char* k, const char* s, size_t n) {
@@ -99,11 +133,12 @@ public:
     ObjectWriter& num(const char* k, long long n) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        key(k)->append(digits, static_cast<size_t>(end - digits));
+        appendPiece(key(k), digits, static_cast<size_t>(end - digits));
         return *this;
     }
     ObjectWriter& flag(const char* k, bool b) {
-        key(k)->append(b ? "true" : "false");
+        if (b) appendPiece(key(k), "true", 4);
+        else appendPiece(key(k), "false", 5);
         return *this;
     }
     ObjectWriter& hex(const char* k, const uint8_t* data, size_t n) {
@@ -117,7 +152,7 @@ public:
     ObjectWriter& raw(const std::string& members) {
         if (!first_) out_->push_back(',');
         first_ = false;
-        out_->append(members);
+        appendPiece(out_, members.data(), members.size());
         return *this;
     }
     void close() { out_->push_back('}'); }

@@ -33,15 +33,6 @@ void appendEscape(std::string* out, unsigned char c) {
     out->append(escape, sizeof escape);
 }
 
-// Appends n octets with one size check: the members are written in many
-// small pieces, and std::string::append is a call for each.
-inline void appendPiece(std::string* out, const char* piece, size_t n) {
-    const size_t at = out->size();
-    if (out->capacity() - at < n) out->reserve(2 * (at + n));
-    out->resize(at + n);
-    std::memcpy(&(*out)[at], piece, n);
-}
-
 // The end of the run of plain octets that begins at s[i].
 inline size_t plainRunEnd(const char* s, size_t i, size_t n) {
     while (i < n && PLAIN.plain[static_cast<unsigned char>(s[i])]) ++i;
@@ -55,21 +46,18 @@ inline size_t plainRunEnd(const char* s, size_t i, size_t n) {
 void appendJsonString(std::string* out, const char* s, size_t n) {
     size_t i = plainRunEnd(s, 0, n);
     if (i == n) {
-        const size_t at = out->size();
-        out->resize(at + n + 2);
-        char* d = &(*out)[at];
-        d[0] = '"';
-        if (n) std::memcpy(d + 1, s, n);
-        d[n + 1] = '"';
+        out->push_back('"');
+        out->append(s, n);
+        out->push_back('"');
         return;
     }
     out->push_back('"');
-    if (i) appendPiece(out, s, i);
+    if (i) out->append(s, i);
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\\') {
             const char pair[2] = {'\\', static_cast<char>(c)};
-            appendPiece(out, pair, 2);
+            out->append(pair, 2);
         } else if (c < 0x80) {
             appendEscape(out, c);  // a control octet, or DEL
         } else {
@@ -88,7 +76,7 @@ void appendJsonString(std::string* out, const char* s, size_t n) {
                 ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
             }
             if (ok) {
-                appendPiece(out, s + i, follow + 1);
+                out->append(s + i, follow + 1);
                 i += follow;
             } else {
                 appendEscape(out, c);
@@ -96,7 +84,7 @@ void appendJsonString(std::string* out, const char* s, size_t n) {
         }
         ++i;
         const size_t run = plainRunEnd(s, i, n);
-        if (run > i) appendPiece(out, s + i, run - i);
+        if (run > i) out->append(s + i, run - i);
         i = run;
     }
     out->push_back('"');
@@ -107,22 +95,15 @@ void appendJsonString(std::string* out, const char* s, size_t n) {
 class ObjectWriter {
 public:
     explicit ObjectWriter(std::string* out) : out_(out) { out_->push_back('{'); }
-    // The key with its comma, quotation marks and colon, in one piece.
+    // The key with its comma, quotation marks and colon: single octets are
+    // pushed inline, the name appended in one call.
     std::string* key(const char* k) {
-        const size_t n = std::strlen(k);
-        const size_t at = out_->size();
-        out_->resize(at + n + 4);
-        char* d = &(*out_)[at];
-        if (first_) {
-            out_->pop_back();
-        } else {
-            *d++ = ',';
-        }
+        if (!first_) out_->push_back(',');
         first_ = false;
-        *d++ = '"';
-        std::memcpy(d, k, n);
-        d[n] = '"';
-        d[n + 1] = ':';
+        out_->push_back('"');
+        out_->append(k, std::strlen(k));
+        out_->push_back('"');
+        out_->push_back(':');
         return out_;
     }
     ObjectWriter& str(const char* k, const char* s, size_t n) {
@@ -133,12 +114,12 @@ public:
     ObjectWriter& num(const char* k, long long n) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        appendPiece(key(k), digits, static_cast<size_t>(end - digits));
+        key(k)->append(digits, static_cast<size_t>(end - digits));
         return *this;
     }
     ObjectWriter& flag(const char* k, bool b) {
-        if (b) appendPiece(key(k), "true", 4);
-        else appendPiece(key(k), "false", 5);
+        if (b) key(k)->append("true", 4);
+        else key(k)->append("false", 5);
         return *this;
     }
     ObjectWriter& hex(const char* k, const uint8_t* data, size_t n) {
@@ -152,7 +133,7 @@ public:
     ObjectWriter& raw(const std::string& members) {
         if (!first_) out_->push_back(',');
         first_ = false;
-        appendPiece(out_, members.data(), members.size());
+        out_->append(members.data(), members.size());
         return *this;
     }
     void close() { out_->push_back('}'); }

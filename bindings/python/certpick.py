@@ -868,6 +868,9 @@ class Certificate:
         if walk != CERTPICK_OK:
             raise CertpickError("GetCertInfoList", walk)
 
+    def __repr__(self):
+        return "<certpick.Certificate subject %r, serial %s>" % (self.text(ITEM_SUBJECT_COMMON_NAME), self.serial)
+
     @classmethod
     def from_file(cls, path):
         """The certificate of a DER or PEM file (the first of a bundle)."""
@@ -1165,6 +1168,9 @@ class Request:
                                   [text(ITEM_SAN_URI)] if values.get(ITEM_SAN_URI) else [])
         self.public_key = values.get(ITEM_PUBLIC_KEY, b"")
         self.other_name_value = values.get(ITEM_OTHER_NAME_VALUE)
+
+    def __repr__(self):
+        return "<certpick.Request subject %r>" % self.subject.common_name
 
     @classmethod
     def from_file(cls, path):

@@ -286,6 +286,16 @@ def read(path):
         return f.read()
 
 
+def assert_refusals(test, cases):
+    """Each (name, call, exception class, part of its message) raises that
+    exception with that text."""
+    for name, call, error, message in cases:
+        with test.subTest(name):
+            with test.assertRaises(error) as caught:
+                call()
+            test.assertIn(message, str(caught.exception))
+
+
 class Inputs(unittest.TestCase):
     def test_der_and_pem_in_every_form_read_alike(self):
         pem = read(os.path.join(SAMPLES, "sample-cert.pem"))
@@ -343,11 +353,7 @@ class Inputs(unittest.TestCase):
             ("not a certificate", lambda: certpick.Certificate(bytes.fromhex("3003020100")), certpick.CertpickError,
              "GetCertInfoList failed with 75 (certificate envelope: malformed DER)"),
         ]
-        for name, call, error, message in cases:
-            with self.subTest(name):
-                with self.assertRaises(error) as caught:
-                    call()
-                self.assertIn(message, str(caught.exception))
+        assert_refusals(self, cases)
 
 
 class Values(unittest.TestCase):
@@ -455,11 +461,7 @@ class Values(unittest.TestCase):
             ("a selector beyond 32 bits", lambda: cert.answer(1 << 32), E, "answer: 4294967296 is no selector"),
             ("an item as str", lambda: cert.text("27"), TypeError, "text() takes an int (an ITEM_ constant), not str"),
         ]
-        for name, call, error, message in cases:
-            with self.subTest(name):
-                with self.assertRaises(error) as caught:
-                    call()
-                self.assertIn(message, str(caught.exception))
+        assert_refusals(self, cases)
         # What they accept answers as the values do.
         self.assertEqual(cert.text(certpick.ITEM_SUBJECT_COMMON_NAME), cert.subject.common_name)
         self.assertEqual(cert.text(certpick.ITEM_SUBJECT_ORG_UNIT_LIST + 1), "Quality Assurance")
@@ -506,11 +508,7 @@ class Requests(unittest.TestCase):
             ("malformed DER", lambda: certpick.Request(b"\x30\x03\x02\x01\x00"), certpick.CertpickError,
              "RC_decodep10pemtxtA failed with"),
         ]
-        for name, call, error, message in cases:
-            with self.subTest(name):
-                with self.assertRaises(error) as caught:
-                    call()
-                self.assertIn(message, str(caught.exception))
+        assert_refusals(self, cases)
 
 
 def loaded_library_path():
@@ -576,9 +574,10 @@ class Loading(unittest.TestCase):
             os.environ.pop("CERTPICK_LIBRARY", None)
             if saved is not None:
                 os.environ["CERTPICK_LIBRARY"] = saved
-        inside = os.path.join(os.path.dirname(os.path.abspath(certpick.__file__)), "libcertpick.so.0")
-        self.assertEqual(unset, [("packaged", inside), ("CERTPICK_LIBRARY", None),
-                                 ("system", "libcertpick.so.0"), ("system", "libcertpick.so")])
+        so = "libcertpick.so.%d" % certpick.CERTPICK_VERSION_MAJOR
+        inside = os.path.join(os.path.dirname(os.path.abspath(certpick.__file__)), so)
+        self.assertEqual(unset, [("packaged", inside), ("CERTPICK_LIBRARY", None), ("system", so),
+                                 ("system", "libcertpick.so")])
         self.assertEqual(named[1], ("CERTPICK_LIBRARY", "/opt/certpick/libcertpick.so.0"))
 
     def test_pe_machine(self):

@@ -301,6 +301,9 @@ PROTOTYPES = {
     "GetCertInfoList": (c_int32, _octets, POINTER(CertInfoEntry), c_int32, _octets, _int),
 }
 
+# ---- Loading the library ----------------------------------------------------
+
+
 class CertpickLibraryError(OSError):
     """The native library could not be loaded from any place library()
     looks (tried: a list of (place, why it failed))."""
@@ -333,8 +336,11 @@ _PE_MACHINE_AMD64 = 0x8664
 def pe_machine(path):
     """The machine type in the PE header of a DLL (0x14C for i386,
     0x8664 for x86-64), or None when the file is not a PE image."""
-    with open(path, "rb") as f:
-        head = f.read(4096)
+    try:
+        with open(path, "rb") as f:
+            head = f.read(4096)
+    except OSError:
+        return None
     if len(head) < 64 or head[:2] != b"MZ":
         return None
     at = int.from_bytes(head[60:64], "little")
@@ -350,7 +356,7 @@ def library_places():
     here = os.path.dirname(os.path.abspath(__file__))
     named = os.environ.get("CERTPICK_LIBRARY")
     return ([("packaged", os.path.join(here, _PACKAGED_FILE)),
-             ("CERTPICK_LIBRARY", named) if named else ("CERTPICK_LIBRARY", None)]
+             ("CERTPICK_LIBRARY", named or None)]
             + [("system", name) for name in _SYSTEM_NAMES])
 
 
@@ -392,6 +398,10 @@ def library():
     if _library is None:
         check_layout()
         lib, where = open_library(library_places())
+        missing = [name for name in PROTOTYPES if not hasattr(lib, name)]
+        if missing:
+            raise CertpickLibraryError([(where, "loaded, but it lacks %s: a library older than this module"
+                                         % ", ".join(missing))])
         for name, argtypes in PROTOTYPES.items():
             function = getattr(lib, name)
             function.argtypes = argtypes

@@ -484,8 +484,8 @@ class Requests(unittest.TestCase):
                 self.assertEqual(s.common_name, certpick.field_text(record.commonName).decode())
                 self.assertEqual(s.country, certpick.field_text(record.country).decode())
                 self.assertEqual(s.email, certpick.field_text(record.emailAddress).decode())
-                self.assertEqual(s.organizational_units,
-                                 [certpick.field_text(u).decode() for u in record.organizationalUnits if certpick.field_text(u)])
+                units = [certpick.field_text(u).decode() for u in record.organizationalUnits]
+                self.assertEqual(s.organizational_units, [u for u in units if u])
                 self.assertEqual(";".join(request.alt_names.dns_names), certpick.field_text(record.dnsNames).decode())
                 self.assertEqual(request.alt_names.ip_addresses, [ipaddress.ip_address(bytes(record.ipAddress[:4]))])
                 self.assertEqual(request.alt_names.uris, [certpick.field_text(record.uri).decode()])

@@ -68,7 +68,7 @@ step "Python: the CA bundle read as Python reads it" \
 # their messages, whole inputs answered) and the list export (on the
 # samples and the picked CA-bundle certificates).
 tested=("$repo/samples/sample-cert.der" "$repo/samples/sample-ca.pem" "$work"/certs/*.der)
-step "Python: safe-layer tests (whole element, list export)" python3 -m unittest -v "$bindings/python/test_certpick.py"
+step "Python: safe-layer tests (whole element, list export, inputs, values, loading)" python3 -m unittest -v "$bindings/python/test_certpick.py"
 step "C#: safe-layer tests (whole element, list export)" bash -c '
     mcs -warnaserror -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
     mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}"

@@ -13,6 +13,9 @@
 #               project built against each prefix and run (check-install.sh)
 #   release     the release archive made, unpacked, checked, and the C
 #               clients run against its DLLs under Wine (check-release.sh)
+#   wheel       the release's Python wheels: tags and libraries checked, the
+#               Linux wheel installed into a fresh virtual environment and its
+#               example and tests run outside the source tree (check-wheel.sh)
 #   bindings    the C#, Free Pascal, Python and VB declarations checked and
 #               their examples run against the native library
 #               (check-bindings.sh)
@@ -32,16 +35,16 @@
 # (a stage that does not build counts as one failure).
 #
 # Stages that share a build folder or a Wine prefix form a chain and run in
-# order (native then benchmarks; windows64, install, release); chains run
+# order (native then benchmarks; windows64, install, release, wheel); chains run
 # side by side, CERTPICK_PARALLEL at a time (default: a quarter of the
 # cores, at least 1, at most 4), each stage's output in its own log and
 # printed whole when the stage ends.
 #
 # Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
 # CERTPICK_PARALLEL,
-# CERTPICK_STAGES (default "native sanitize windows64 install release windows
-# sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks": the longest
-# chains first),
+# CERTPICK_STAGES (default "native sanitize windows64 install release wheel
+# windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks": the
+# longest chains first),
 # CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
 set -uo pipefail
 
@@ -56,7 +59,7 @@ parallel=${CERTPICK_PARALLEL:-$((cores / 4))}
 jobs=$(((2 * cores + parallel - 1) / parallel))
 ((jobs > cores)) && jobs=$cores
 export CERTPICK_JOBS=$jobs
-stages=${CERTPICK_STAGES:-native sanitize windows64 install release windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks}
+stages=${CERTPICK_STAGES:-native sanitize windows64 install release wheel windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=$root/logs
@@ -84,6 +87,9 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libben
 packages+=(golang-go python3-cryptography)
 # 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
 packages+=(g++-multilib valgrind llvm-14)
+# The Python wheels, built offline, and the virtual environment they are
+# installed into (scripts/release-python.sh, scripts/check-wheel.sh).
+packages+=(python3-build python3-wheel python3-setuptools python3-venv)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -268,12 +274,14 @@ stage_tsan() {
     record tsan "$status" "$passed" "$failed" $((SECONDS - t))
 }
 
-# stage_script STAGE SCRIPT: runs a check script that ends with the line
-# "N passed, M failed" (scripts/steps.sh) and records its counts.
+# stage_script STAGE SCRIPT [ARGS...]: runs a check script (with the build
+# root and ARGS) that ends with the line "N passed, M failed"
+# (scripts/steps.sh) and records its counts.
 stage_script() {
     local stage=$1 script=$2 start=$SECONDS status=ok line
+    shift 2
     say "$stage ($script)"
-    bash "$repo/scripts/$script" "$root" 2>&1 | tee "$logs/$stage.log"
+    bash "$repo/scripts/$script" "$root" "$@" 2>&1 | tee "$logs/$stage.log"
     ((PIPESTATUS[0] == 0)) || status=FAILED
     line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/$stage.log" | tail -n 1)
     if [[ -z $line ]]; then
@@ -329,6 +337,15 @@ run_stage() {
     install) stage_script install check-install.sh ;;
     release) stage_script release check-release.sh ;;
     bindings) stage_script bindings check-bindings.sh ;;
+    wheel)
+        # The wheels of this run's release stage when it has one (the same
+        # chain, run before); otherwise check-wheel.sh runs release.sh.
+        if [[ " $stages " == *" release "* ]]; then
+            stage_script wheel check-wheel.sh "$root/release/out"
+        else
+            stage_script wheel check-wheel.sh
+        fi
+        ;;
     benchmarks)
         stage_benchmarks
         ;;
@@ -370,7 +387,7 @@ run_stage() {
 chain_of() {
     case $1 in
     native | benchmarks) echo native ;;
-    windows64 | install | release) echo windows64 ;;
+    windows64 | install | release | wheel) echo windows64 ;;
     *) echo "$1" ;;
     esac
 }

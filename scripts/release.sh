@@ -9,6 +9,8 @@
 #     bindings/  declarations and examples for C#, Free Pascal / Delphi,
 #                Python and VB/VBA
 #     README.md, LICENSE, CHANGELOG.md
+# and beside it the Python wheels (scripts/release-python.sh):
+#   certpick-VERSION-py3-none-{linux_x86_64,win32,win_amd64}.whl
 # The DLLs and programs are stripped; their debug information is kept in
 # separate files (NAME.debug) that they name in a .gnu_debuglink section,
 # so that a debugger finds it when the two lie side by side.
@@ -52,6 +54,19 @@ for arch in x86 x64; do
             "$target-objcopy" --add-gnu-debuglink="$file.debug" "$file")
     done
 done
+
+# The Python wheels: the stripped DLLs above, and the Linux library of the
+# archive's linux-x64/ (or, without that folder, the library built alone).
+linux_library=$stage/linux-x64/libcertpick.so.${version%%.*}
+if [[ ! -f $linux_library ]]; then
+    cmake -S "$repo" -B "$build/linux-python" -DCMAKE_BUILD_TYPE=Release -DCERTPICK_LIBRARY_ONLY=ON \
+        >"$build/linux-python.configure.log"
+    cmake --build "$build/linux-python" -j"$jobs" >"$build/linux-python.build.log"
+    linux_library=$build/linux-python/bin/libcertpick.so.${version%%.*}
+fi
+echo "== Python wheels"
+bash "$repo/scripts/release-python.sh" "$out" linux_x86_64="$linux_library" \
+    win32="$stage/x86/certpick.dll" win_amd64="$stage/x64/certpick.dll"
 
 cp "$repo/include/certpick.h" "$stage/include/"
 cp -r "$repo/bindings" "$stage/bindings"

@@ -1,11 +1,13 @@
 """Drives the Python safe layer over certificates read from standard input
 (records of mutations.cpp: a four-octet length, least significant first, then
-the octets): every method of Certificate per certificate (its items come
-from one GetCertInfoList call), the items asked for turning through the item
-numbers and selector forms, certificate_list on its own from small pools,
-and the request functions on every fourth one armoured as a request. Each call must be
-answered or refused with the layer's own errors (CertpickError,
-CertpickInputError); anything else is printed and fails the run.
+the octets): the Certificate made of each (its items come from one
+GetCertInfoList call) and every method and Python value of it, the items
+asked for turning through the item numbers and selector forms, the exports
+that take no length (modulus, valid_at) and certificate_list on its own from
+small pools on every input, and the request functions and Request on every
+fourth one armoured as a request and as DER. Each call must be answered or
+refused with the layer's own errors (CertpickError, CertpickInputError,
+CertpickValueError); anything else is printed and fails the run.
 
     mutations ... | python3 drive.py BINDINGS_PYTHON_FOLDER
 
@@ -26,6 +28,10 @@ ITEMS = sorted({v for k, v in vars(certpick).items() if k.startswith("ITEM_") an
                | set(range(0, 240)))
 FORMS = [0, certpick.SELECTOR_UTF8] + [f << certpick.SELECTOR_SERIAL_FORM_SHIFT for f in (1, 2, 3, 7)]
 MOMENTS = ["300101000000", "991231235959", "000101000000"]
+# The Certificate's values in Python's types.
+VALUES = ["version", "serial", "serial_number", "signature_algorithm", "not_before", "not_after", "public_key",
+          "issuer", "subject", "key_usage", "is_ca", "subject_key_id", "authority_key_id", "alt_names",
+          "issuer_alt_names", "crl_distribution_points", "ocsp_urls"]
 
 
 def main():
@@ -35,22 +41,35 @@ def main():
     failures = 0
     started = time.time()
     k = 0
+
+    def attempt(name, call, der):
+        """One call, counted; False when it failed other than by the layer's
+        own errors."""
+        tally["calls"] += 1
+        try:
+            call()
+            tally["answered"] += 1
+        except (certpick.CertpickInputError, certpick.CertpickValueError):
+            tally["refused before the call"] += 1
+        except certpick.CertpickError:
+            tally["refused by the library"] += 1
+        except Exception:  # noqa: BLE001 - anything else is a fault of the layer
+            print("FAILED %s on %s" % (name, der.hex()), file=sys.stderr)
+            traceback.print_exc()
+            return False
+        return True
+
     while True:
         length = stdin.read(4)
         if len(length) < 4:
             break
         der = stdin.read(int.from_bytes(length, "little"))
         tally["certificates"] += 1
-        cert = certpick.Certificate(der)
+        made = []
         calls = [
-            ("integer", lambda: cert.integer(INTEGER_ITEMS[k % len(INTEGER_ITEMS)])),
-            ("text", lambda: cert.text(ITEMS[k % len(ITEMS)])),
-            ("text", lambda: cert.text(ITEMS[(k * 7 + 3) % len(ITEMS)])),
-            ("octets", lambda: cert.octets(ITEMS[(k * 3 + 1) % len(ITEMS)] | FORMS[k % len(FORMS)])),
-            ("octets", lambda: cert.octets(certpick.ITEM_SERIAL_NUMBER | FORMS[(k // 2) % len(FORMS)])),
-            ("serial_hex", cert.serial_hex),
-            ("modulus", cert.modulus),
-            ("valid_at", lambda: cert.valid_at(MOMENTS[k % len(MOMENTS)])),
+            ("Certificate", lambda: made.append(certpick.Certificate(der))),
+            ("modulus", lambda: certpick.modulus(der)),
+            ("valid_at", lambda: certpick.valid_at(der, MOMENTS[k % len(MOMENTS)])),
             # From a pool of 0 to 63 octets: the retry with the pool length
             # the library asks for.
             ("certificate_list", lambda: certpick.certificate_list(
@@ -61,20 +80,23 @@ def main():
             pem = (b"-----BEGIN CERTIFICATE REQUEST-----\n" + base64.encodebytes(der) +
                    b"-----END CERTIFICATE REQUEST-----\n")
             calls += [("decode_request", lambda: certpick.decode_request(pem)),
-                      ("request_entries", lambda: certpick.request_entries(pem))]
+                      ("request_entries", lambda: certpick.request_entries(pem)),
+                      ("Request", lambda: certpick.Request(der if k % 8 == 0 else pem))]
         for name, call in calls:
-            tally["calls"] += 1
-            try:
-                call()
-                tally["answered"] += 1
-            except certpick.CertpickInputError:
-                tally["refused before the call"] += 1
-            except certpick.CertpickError:
-                tally["refused by the library"] += 1
-            except Exception:  # noqa: BLE001 - anything else is a fault of the layer
-                failures += 1
-                print("FAILED %s on %s" % (name, der.hex()), file=sys.stderr)
-                traceback.print_exc()
+            failures += not attempt(name, call, der)
+        # The methods and values of a certificate the library read.
+        methods = [
+            ("integer", lambda c: c.integer(INTEGER_ITEMS[k % len(INTEGER_ITEMS)])),
+            ("text", lambda c: c.text(ITEMS[k % len(ITEMS)])),
+            ("text", lambda c: c.text(ITEMS[(k * 7 + 3) % len(ITEMS)])),
+            ("octets", lambda c: c.octets(ITEMS[(k * 3 + 1) % len(ITEMS)] | FORMS[k % len(FORMS)])),
+            ("answer", lambda c: c.answer(ITEMS[(k * 5 + 4) % len(ITEMS)] | FORMS[(k // 3) % len(FORMS)])),
+            ("answer", lambda c: c.answer(certpick.ITEM_SERIAL_NUMBER | FORMS[(k // 2) % len(FORMS)])),
+            ("serial_hex", lambda c: c.serial_hex()),
+            ("values", lambda c: [getattr(c, v) for v in VALUES]),
+        ]
+        for name, method in methods if made else []:
+            failures += not attempt(name, lambda: method(made[0]), der)
         k += 1
     print("python: %s, %d failures, %.1f s" % (", ".join("%d %s" % (n, w) for w, n in tally.items()),
                                               failures, time.time() - started))

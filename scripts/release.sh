@@ -1,21 +1,29 @@
 #!/bin/bash
-# Makes the release archive certpick-VERSION.zip:
-#   certpick-VERSION/
-#     x86/  certpick.dll (32-bit, stdcall), its import library certpick.lib,
-#           certpick.def (stdcall-decorated names), certpick.exe (the
-#           inspector), *.debug
-#     x64/  the same for 64-bit Windows (certpick.def with plain names)
-#     include/certpick.h
-#     bindings/  declarations and examples for C#, Free Pascal / Delphi,
-#                Python and VB/VBA
-#     README.md, LICENSE, CHANGELOG.md
-# The DLLs and programs are stripped; their debug information is kept in
-# separate files (NAME.debug) that they name in a .gnu_debuglink section,
-# so that a debugger finds it when the two lie side by side.
+# Makes every release artefact in one output folder:
+#   certpick-VERSION.zip, the archive:
+#     certpick-VERSION/
+#       x86/  certpick.dll (32-bit, stdcall), its import library certpick.lib,
+#             certpick.def (stdcall-decorated names), certpick.exe (the
+#             inspector), *.debug
+#       x64/  the same for 64-bit Windows (certpick.def with plain names)
+#       linux-x64/  libcertpick.so.VERSION with its links libcertpick.so.0
+#             (the SONAME) and libcertpick.so, the inspector certpick (which
+#             finds the library beside it), *.debug
+#       include/certpick.h
+#       bindings/  declarations and examples for C#, Free Pascal / Delphi,
+#                  Python and VB/VBA, which run from the unpacked archive
+#       samples/   a certificate (DER and PEM), a CA certificate, a request
+#       README.md, LICENSE, CHANGELOG.md
+#   the Debian packages libcertpick0, libcertpick-dev and certpick
+#   (scripts/release-deb.sh)
+# The libraries and programs of the archive are stripped; their debug
+# information is kept in separate files (NAME.debug) that they name in a
+# .gnu_debuglink section, so that a debugger finds it when the two lie side
+# by side.
 #
 # Usage: scripts/release.sh [OUTDIR]   (default out/; the builds go to
-# CERTPICK_RELEASE_BUILD, default build/release). Prints the archive's path
-# as its last line.
+# CERTPICK_RELEASE_BUILD, default build/release). Prints the path of each
+# artefact, the archive first.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$repo/out}" && cd "${1:-$repo/out}" && pwd)
@@ -53,11 +61,48 @@ for arch in x86 x64; do
     done
 done
 
+# Linux x64: the library with its links and the inspector in one folder, the
+# inspector's RUNPATH $ORIGIN.
+echo "== linux-x64: build"
+cmake -S "$repo" -B "$build/linux-x64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TESTS=OFF \
+    -DCERTPICK_INSPECTOR_RPATH='$ORIGIN' >"$build/linux-x64.configure.log"
+cmake --build "$build/linux-x64" -j"$jobs" >"$build/linux-x64.build.log"
+rm -rf "$build/linux-x64-prefix"
+cmake --install "$build/linux-x64" --prefix "$build/linux-x64-prefix" >"$build/linux-x64.install.log"
+dir=$stage/linux-x64
+mkdir -p "$dir"
+cp -P "$build/linux-x64-prefix"/lib/libcertpick.so* "$build/linux-x64-prefix/bin/certpick" "$dir/"
+for file in "libcertpick.so.$version" certpick; do
+    (cd "$dir" &&
+        objcopy --only-keep-debug "$file" "$file.debug" &&
+        strip --strip-unneeded "$file" &&
+        objcopy --add-gnu-debuglink="$file.debug" "$file")
+done
+
 cp "$repo/include/certpick.h" "$stage/include/"
 cp -r "$repo/bindings" "$stage/bindings"
+mkdir -p "$stage/samples"
+cp "$repo"/samples/*.der "$repo"/samples/*.pem "$stage/samples/"
 cp "$repo/README.md" "$repo/LICENSE" "$repo/CHANGELOG.md" "$stage/"
 
 archive=$out/$name.zip
 rm -f "$archive"
 (cd "$build/stage" && cmake -E tar cf "$archive" --format=zip "$name")
-echo "$archive"
+artefacts=("$archive")
+
+# ---- The packages ------------------------------------------------------------
+# Each packaging script writes into the same folder and prints the paths of
+# what it made; the staged tree of the archive ($CERTPICK_RELEASE_STAGE:
+# x86/, x64/, linux-x64/, include/, bindings/) holds the stripped libraries
+# for a package that carries them.
+export CERTPICK_RELEASE_BUILD=$build CERTPICK_RELEASE_STAGE=$stage
+package() {
+    local printed line
+    printed=$(bash "$repo/scripts/$1" "$out") || return 1
+    while IFS= read -r line; do
+        if [[ $line == "$out"/* ]]; then artefacts+=("$line"); else echo "$line"; fi
+    done <<<"$printed"
+}
+package release-deb.sh
+
+printf '%s\n' "${artefacts[@]}"

@@ -126,12 +126,13 @@ fi
 
 # Isolated: /usr, /etc and /var as overlays on a tmpfs of this namespace,
 # which ends with the stage; else the system itself.
+failed_before=$steps_failed
 mode=system
 if [[ -n ${CERTPICK_DEBIAN_NAMESPACE:-} ]]; then
     layers=$work/layers
     mkdir -p "$layers"
     if mount -t tmpfs certpick-debian "$layers"; then
-        mode=namespace
+        mode=namespace overlaid=()
         for dir in usr etc var; do
             mkdir -p "$layers/$dir/upper" "$layers/$dir/work"
             if ! mount -t overlay overlay \
@@ -139,9 +140,10 @@ if [[ -n ${CERTPICK_DEBIAN_NAMESPACE:-} ]]; then
                 mode=system
                 break
             fi
+            overlaid+=("/$dir")
         done
         if [[ $mode == system ]]; then
-            for dir in usr etc var; do umount "/$dir" 2>/dev/null; done
+            for dir in "${overlaid[@]}"; do umount "$dir"; done
             umount "$layers"
         fi
     fi
@@ -149,10 +151,11 @@ fi
 if [[ $mode == namespace ]]; then
     echo "installing in a mount namespace of this stage (/usr, /etc, /var overlaid)"
 else
-    echo "installing system-wide (no mount namespace with overlays could be made here)"
+    echo "installing system-wide (CERTPICK_DEBIAN_ISOLATE=0, or no mount namespace with overlays here)"
     # One such stage at a time on this machine.
+    mkdir -p /run/lock
     exec 9>/run/lock/certpick-check-debian.lock
-    flock -w 900 9 || echo "waited 900 s for $(readlink -f /run/lock/certpick-check-debian.lock)"
+    step "no other debian stage installs on this machine (lock)" flock -w 900 9
 fi
 
 # Nothing of the packages may be there already: an installed certpick
@@ -160,7 +163,7 @@ fi
 absent() {
     local package path ok=0
     for package in "${packages[@]}"; do
-        if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'installed$'; then
+        if dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q ' installed$'; then
             echo "installed already: $package (dpkg -r ${packages[*]} removes it)"
             ok=1
         fi
@@ -212,8 +215,9 @@ install() {
         dpkg-query -W "${packages[@]}" && ldconfig -p | grep -F libcertpick.so.0
 }
 
+# Installed only when nothing stands in the way (the lock, files there).
 step "nothing of the packages on the system before" absent
-if ((steps_failed == 0)); then
+if ((steps_failed == failed_before)); then
     step "dpkg -i installs the three ($mode)" install
     step "consumer with pkg-config, run with no LD_LIBRARY_PATH" bash -c '
         '"$(declare -f loads_installed)"'

@@ -92,8 +92,9 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libben
 packages+=(golang-go python3-cryptography)
 # 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
 packages+=(g++-multilib valgrind llvm-14)
-# The Debian packages' checks (scripts/check-debian.sh).
-packages+=(lintian)
+# The Debian packages: made (scripts/release-deb.sh) and checked
+# (scripts/check-debian.sh).
+packages+=(dpkg-dev lintian)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 

@@ -81,6 +81,8 @@ done
 
 cp "$repo/include/certpick.h" "$stage/include/"
 cp -r "$repo/bindings" "$stage/bindings"
+# Python's byte code, left by a run of the bindings in the tree, is no source.
+find "$stage/bindings" -name __pycache__ -prune -exec rm -rf {} +
 mkdir -p "$stage/samples"
 cp "$repo"/samples/*.der "$repo"/samples/*.pem "$stage/samples/"
 cp "$repo/README.md" "$repo/LICENSE" "$repo/CHANGELOG.md" "$stage/"

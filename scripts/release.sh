@@ -106,5 +106,7 @@ package() {
     done <<<"$printed"
 }
 package release-deb.sh
+# The Python wheels (scripts/release-python.sh) and the NuGet package
+# (scripts/release-nuget.sh) take their lines here, one each.
 
 printf '%s\n' "${artefacts[@]}"

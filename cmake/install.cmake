@@ -35,9 +35,13 @@ if(WIN32)
   install(FILES ${CERTPICK_INSTALLED_DEF} DESTINATION ${CMAKE_INSTALL_LIBDIR})
 endif()
 
+# Where the installed inspector looks for the library: the prefix's library
+# folder, found from its own; the release archive, which keeps the two in
+# one folder, sets $ORIGIN, and a system package CMAKE_SKIP_INSTALL_RPATH.
+set(CERTPICK_INSPECTOR_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}" CACHE STRING
+    "RUNPATH of the installed inspector")
 if(TARGET certpick_inspector)
-  # The installed inspector finds the installed library beside it.
-  set_target_properties(certpick_inspector PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+  set_target_properties(certpick_inspector PROPERTIES INSTALL_RPATH "${CERTPICK_INSPECTOR_RPATH}")
   install(TARGETS certpick_inspector RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 endif()
 

@@ -11,8 +11,14 @@
 #   windows64   the same for the 64-bit DLL, under 64-bit Wine
 #   install     cmake --install natively and for 32-bit Windows, and a client
 #               project built against each prefix and run (check-install.sh)
-#   release     the release archive made, unpacked, checked, and the C
-#               clients run against its DLLs under Wine (check-release.sh)
+#   release     the release artefacts made (scripts/release.sh), the archive
+#               unpacked and checked, the C clients run against its DLLs under
+#               Wine, its Linux library, the README's lines and the bindings'
+#               examples run from it (check-release.sh)
+#   debian      the Debian packages of the release stage checked (contents,
+#               lintian); as root installed with dpkg -i, used (pkg-config,
+#               find_package, the inspector) and removed with dpkg -r; not
+#               root: skipped (check-debian.sh)
 #   wheel       the release's Python wheels: tags and libraries checked, the
 #               Linux wheel installed into a fresh virtual environment and its
 #               example and tests run outside the source tree (check-wheel.sh)
@@ -32,17 +38,19 @@
 #   memcheck    the export suite under valgrind memcheck; any error fails
 # Every stage runs even when an earlier one failed; the exit status is 0 only
 # when all passed. The last line sums the CTest results: "N passed, M failed"
-# (a stage that does not build counts as one failure).
+# (a stage that does not build counts as one failure). A stage whose steps
+# could not run here (debian, when not root) is recorded as skipped, which
+# is not a failure.
 #
 # Stages that share a build folder or a Wine prefix form a chain and run in
-# order (native then benchmarks; windows64, install, release, wheel); chains run
+# order (native then benchmarks; windows64, install, release, wheel, debian); chains run
 # side by side, CERTPICK_PARALLEL at a time (default: a quarter of the
 # cores, at least 1, at most 4), each stage's output in its own log and
 # printed whole when the stage ends.
 #
 # Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
 # CERTPICK_PARALLEL,
-# CERTPICK_STAGES (default "native sanitize windows64 install release wheel
+# CERTPICK_STAGES (default "native sanitize windows64 install release wheel debian
 # windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks": the
 # longest chains first),
 # CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
@@ -59,7 +67,7 @@ parallel=${CERTPICK_PARALLEL:-$((cores / 4))}
 jobs=$(((2 * cores + parallel - 1) / parallel))
 ((jobs > cores)) && jobs=$cores
 export CERTPICK_JOBS=$jobs
-stages=${CERTPICK_STAGES:-native sanitize windows64 install release wheel windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks}
+stages=${CERTPICK_STAGES:-native sanitize windows64 install release wheel debian windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=$root/logs
@@ -90,6 +98,9 @@ packages+=(g++-multilib valgrind llvm-14)
 # The Python wheels, built offline, and the virtual environment they are
 # installed into (scripts/release-python.sh, scripts/check-wheel.sh).
 packages+=(python3-build python3-wheel python3-setuptools python3-venv)
+# The Debian packages: made (scripts/release-deb.sh) and checked
+# (scripts/check-debian.sh).
+packages+=(dpkg-dev lintian)
 
 installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q 'install ok installed'; }
 
@@ -283,6 +294,7 @@ stage_script() {
     say "$stage ($script)"
     bash "$repo/scripts/$script" "$root" "$@" 2>&1 | tee "$logs/$stage.log"
     ((PIPESTATUS[0] == 0)) || status=FAILED
+    [[ $status == ok ]] && grep -q '^SKIP ' "$logs/$stage.log" && status=skipped
     line=$(grep -E '^[0-9]+ passed, [0-9]+ failed$' "$logs/$stage.log" | tail -n 1)
     if [[ -z $line ]]; then
         record "$stage" FAILED 0 1 $((SECONDS - start))
@@ -336,6 +348,7 @@ run_stage() {
         ;;
     install) stage_script install check-install.sh ;;
     release) stage_script release check-release.sh ;;
+    debian) stage_script debian check-debian.sh ;;
     bindings) stage_script bindings check-bindings.sh ;;
     wheel)
         # The wheels of this run's release stage when it has one (the same
@@ -387,7 +400,7 @@ run_stage() {
 chain_of() {
     case $1 in
     native | benchmarks) echo native ;;
-    windows64 | install | release | wheel) echo windows64 ;;
+    windows64 | install | release | wheel | debian) echo windows64 ;;
     *) echo "$1" ;;
     esac
 }
@@ -438,7 +451,7 @@ for stage in packages $stages; do
         [[ $name == "$stage" ]] || continue
         total_passed=$((total_passed + passed))
         total_failed=$((total_failed + failed))
-        [[ $status == ok ]] || overall=1
+        [[ $status == ok || $status == skipped ]] || overall=1
         printf '%-11s %-7s %6s passed %5s failed   %s\n' "$name" "$status" "$passed" "$failed" "$(elapsed "$seconds")"
     done <"$records"
 done

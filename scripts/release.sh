@@ -1,23 +1,31 @@
 #!/bin/bash
-# Makes the release archive certpick-VERSION.zip:
-#   certpick-VERSION/
-#     x86/  certpick.dll (32-bit, stdcall), its import library certpick.lib,
-#           certpick.def (stdcall-decorated names), certpick.exe (the
-#           inspector), *.debug
-#     x64/  the same for 64-bit Windows (certpick.def with plain names)
-#     include/certpick.h
-#     bindings/  declarations and examples for C#, Free Pascal / Delphi,
-#                Python and VB/VBA
-#     README.md, LICENSE, CHANGELOG.md
-# and beside it the Python wheels (scripts/release-python.sh):
-#   certpick-VERSION-py3-none-{linux_x86_64,win32,win_amd64}.whl
-# The DLLs and programs are stripped; their debug information is kept in
-# separate files (NAME.debug) that they name in a .gnu_debuglink section,
-# so that a debugger finds it when the two lie side by side.
+# Makes every release artefact in one output folder:
+#   certpick-VERSION.zip, the archive:
+#     certpick-VERSION/
+#       x86/  certpick.dll (32-bit, stdcall), its import library certpick.lib,
+#             certpick.def (stdcall-decorated names), certpick.exe (the
+#             inspector), *.debug
+#       x64/  the same for 64-bit Windows (certpick.def with plain names)
+#       linux-x64/  libcertpick.so.VERSION with its links libcertpick.so.0
+#             (the SONAME) and libcertpick.so, the inspector certpick (which
+#             finds the library beside it), *.debug
+#       include/certpick.h
+#       bindings/  declarations and examples for C#, Free Pascal / Delphi,
+#                  Python and VB/VBA, which run from the unpacked archive
+#       samples/   a certificate (DER and PEM), a CA certificate, a request
+#       README.md, LICENSE, CHANGELOG.md
+#   the Debian packages libcertpick0, libcertpick-dev and certpick
+#   (scripts/release-deb.sh)
+#   the Python wheels certpick-VERSION-py3-none-{linux_x86_64,win32,win_amd64}.whl
+#   (scripts/release-python.sh), with the archive's stripped libraries
+# The libraries and programs of the archive are stripped; their debug
+# information is kept in separate files (NAME.debug) that they name in a
+# .gnu_debuglink section, so that a debugger finds it when the two lie side
+# by side.
 #
 # Usage: scripts/release.sh [OUTDIR]   (default out/; the builds go to
-# CERTPICK_RELEASE_BUILD, default build/release). Prints the archive's path
-# as its last line.
+# CERTPICK_RELEASE_BUILD, default build/release). Prints the path of each
+# artefact, the archive first.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 out=$(mkdir -p "${1:-$repo/out}" && cd "${1:-$repo/out}" && pwd)
@@ -55,24 +63,53 @@ for arch in x86 x64; do
     done
 done
 
-# The Python wheels: the stripped DLLs above, and the Linux library of the
-# archive's linux-x64/ (or, without that folder, the library built alone).
-linux_library=$stage/linux-x64/libcertpick.so.${version%%.*}
-if [[ ! -f $linux_library ]]; then
-    cmake -S "$repo" -B "$build/linux-python" -DCMAKE_BUILD_TYPE=Release -DCERTPICK_LIBRARY_ONLY=ON \
-        >"$build/linux-python.configure.log"
-    cmake --build "$build/linux-python" -j"$jobs" >"$build/linux-python.build.log"
-    linux_library=$build/linux-python/bin/libcertpick.so.${version%%.*}
-fi
-echo "== Python wheels"
-bash "$repo/scripts/release-python.sh" "$out" linux_x86_64="$linux_library" \
-    win32="$stage/x86/certpick.dll" win_amd64="$stage/x64/certpick.dll"
+# Linux x64: the library with its links and the inspector in one folder, the
+# inspector's RUNPATH $ORIGIN.
+echo "== linux-x64: build"
+cmake -S "$repo" -B "$build/linux-x64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TESTS=OFF \
+    -DCERTPICK_INSPECTOR_RPATH='$ORIGIN' >"$build/linux-x64.configure.log"
+cmake --build "$build/linux-x64" -j"$jobs" >"$build/linux-x64.build.log"
+rm -rf "$build/linux-x64-prefix"
+cmake --install "$build/linux-x64" --prefix "$build/linux-x64-prefix" >"$build/linux-x64.install.log"
+dir=$stage/linux-x64
+mkdir -p "$dir"
+cp -P "$build/linux-x64-prefix"/lib/libcertpick.so* "$build/linux-x64-prefix/bin/certpick" "$dir/"
+for file in "libcertpick.so.$version" certpick; do
+    (cd "$dir" &&
+        objcopy --only-keep-debug "$file" "$file.debug" &&
+        strip --strip-unneeded "$file" &&
+        objcopy --add-gnu-debuglink="$file.debug" "$file")
+done
 
 cp "$repo/include/certpick.h" "$stage/include/"
 cp -r "$repo/bindings" "$stage/bindings"
+# Python's byte code, left by a run of the bindings in the tree, is no source.
+find "$stage/bindings" -name __pycache__ -prune -exec rm -rf {} +
+mkdir -p "$stage/samples"
+cp "$repo"/samples/*.der "$repo"/samples/*.pem "$stage/samples/"
 cp "$repo/README.md" "$repo/LICENSE" "$repo/CHANGELOG.md" "$stage/"
 
 archive=$out/$name.zip
 rm -f "$archive"
 (cd "$build/stage" && cmake -E tar cf "$archive" --format=zip "$name")
-echo "$archive"
+artefacts=("$archive")
+
+# ---- The packages ------------------------------------------------------------
+# Each packaging script writes into the same folder and prints the paths of
+# what it made; the staged tree of the archive ($CERTPICK_RELEASE_STAGE:
+# x86/, x64/, linux-x64/, include/, bindings/) holds the stripped libraries
+# for a package that carries them.
+export CERTPICK_RELEASE_BUILD=$build CERTPICK_RELEASE_STAGE=$stage
+package() {
+    local script=$1 printed line
+    shift
+    printed=$(bash "$repo/scripts/$script" "$out" "$@") || return 1
+    while IFS= read -r line; do
+        if [[ $line == "$out"/* ]]; then artefacts+=("$line"); else echo "$line"; fi
+    done <<<"$printed"
+}
+package release-deb.sh
+package release-python.sh linux_x86_64="$stage/linux-x64/libcertpick.so.${version%%.*}" \
+    win32="$stage/x86/certpick.dll" win_amd64="$stage/x64/certpick.dll"
+
+printf '%s\n' "${artefacts[@]}"

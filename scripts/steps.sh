@@ -4,12 +4,16 @@
 # check.sh reads.
 #   step NAME COMMAND [ARGS...]   runs one step; prints PASS or FAIL
 #   runs_and_says PATTERN CMD...  a step command: CMD succeeds and prints PATTERN
+#   step_skip NAME REASON         a step that cannot run here; prints SKIP and
+#                                 the reason (check.sh then records the
+#                                 stage as skipped, which is not a failure)
 #   steps_summary                 prints the sum; returns 1 if a step failed
 #
 #   steps_begin NAME FOLDER       sets root (FOLDER), work (FOLDER/NAME, made
 #                                 afresh), logs (FOLDER/logs/NAME) and jobs
 steps_passed=0
 steps_failed=0
+steps_skipped=0
 
 steps_begin() {
     root=$(mkdir -p "$2" && cd "$2" && pwd)
@@ -35,6 +39,11 @@ step() {
     fi
 }
 
+step_skip() {
+    steps_skipped=$((steps_skipped + 1))
+    printf 'SKIP  %-58s (%s)\n' "$1" "$2"
+}
+
 # runs_and_says PATTERN COMMAND...: the command succeeds and its output
 # matches the extended regular expression PATTERN.
 runs_and_says() {
@@ -51,6 +60,7 @@ runs_and_says() {
 }
 
 steps_summary() {
+    ((steps_skipped == 0)) || echo "$steps_skipped skipped"
     echo "$steps_passed passed, $steps_failed failed"
     ((steps_failed == 0))
 }

@@ -52,7 +52,7 @@ inputs=("$repo/samples/sample-cert.pem" "$repo/samples/sample-cert.der" "$repo/s
         "$repo/samples/sample-request.pem" "$work"/certs/*.der)
 
 step "C#: compiled with mcs" \
-    mcs -warnaserror -out:"$work/Example.exe" "$bindings/csharp/Example.cs" "$bindings/csharp/Certpick.cs"
+    mcs -warnaserror -r:System.Numerics.dll -out:"$work/Example.exe" "$bindings/csharp/Example.cs" "$bindings/csharp/Certpick.cs"
 step "C#: example runs with mono" bash -c 'mono "$1" "${@:2}" >"$0"' "$work/csharp.out" \
     "$work/Example.exe" "${inputs[@]}"
 step "Free Pascal: compiled with fpc" bash -c '
@@ -69,9 +69,9 @@ step "Python: the CA bundle read as Python reads it" \
 # samples and the picked CA-bundle certificates).
 tested=("$repo/samples/sample-cert.der" "$repo/samples/sample-ca.pem" "$work"/certs/*.der)
 step "Python: safe-layer tests (whole element, list export)" python3 -m unittest -v "$bindings/python/test_certpick.py"
-step "C#: safe-layer tests (whole element, list export)" bash -c '
-    mcs -warnaserror -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
-    mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}"
+step "C#: safe-layer tests (inputs, typed values, refusals, list export)" bash -c '
+    mcs -warnaserror -r:System.Numerics.dll -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
+    mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}" --bundle "$bundle"
 step "Free Pascal: safe-layer tests (whole element, list export)" bash -c '
     fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
     "$1/pascal-tests" "${@:4}"' _ "$work" "$lib" "$bindings" "${tested[@]}"

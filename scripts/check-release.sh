@@ -10,7 +10,10 @@
 #     linked with the archived import library or loading the archived DLL,
 #     pass under Wine for both widths, in code pages 1252 and 936; the
 #     version client reads each DLL's version resource back; the archived
-#     inspector runs.
+#     inspector runs;
+#   - the NuGet package made beside the archive holds every runtime and,
+#     installed from a folder source, runs the C# example and tests
+#     (check-nuget.sh).
 # Usage: scripts/check-release.sh FOLDER   (work folders and logs go there;
 # FOLDER/windows64/wineprefix is reused when present)
 set -uo pipefail
@@ -98,5 +101,8 @@ for arch in x86 x64; do
         env LC_ALL=en_US.UTF-8 "${wine[@]}" "$dir/certpick.exe" "$repo/samples/sample-cert.der"
 done
 "${wine[@]}" --stop >/dev/null 2>&1
+
+step "NuGet package: every runtime, installed, C# example and tests (check-nuget.sh)" \
+    bash "$repo/scripts/check-nuget.sh" "$work/nuget-check" "$work/out/Certpick.${name#certpick-}.nupkg"
 
 steps_summary

@@ -13,6 +13,9 @@
 # separate files (NAME.debug) that they name in a .gnu_debuglink section,
 # so that a debugger finds it when the two lie side by side.
 #
+# Beside the archive, in OUTDIR: the NuGet package Certpick.VERSION.nupkg
+# (scripts/release-nuget.sh) with the archived DLLs and the Linux library.
+#
 # Usage: scripts/release.sh [OUTDIR]   (default out/; the builds go to
 # CERTPICK_RELEASE_BUILD, default build/release). Prints the archive's path
 # as its last line.
@@ -56,6 +59,13 @@ done
 cp "$repo/include/certpick.h" "$stage/include/"
 cp -r "$repo/bindings" "$stage/bindings"
 cp "$repo/README.md" "$repo/LICENSE" "$repo/CHANGELOG.md" "$stage/"
+
+echo "== NuGet package"
+cmake -S "$repo" -B "$build/nuget-linux-x64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_LIBRARY_ONLY=ON \
+    >"$build/nuget-linux-x64.configure.log"
+cmake --build "$build/nuget-linux-x64" -j"$jobs" >"$build/nuget-linux-x64.build.log"
+CERTPICK_NUGET_BUILD=$build/nuget bash "$repo/scripts/release-nuget.sh" "$out" "$stage/x86/certpick.dll" \
+    "$stage/x64/certpick.dll" "$build/nuget-linux-x64/bin/libcertpick.so" >"$build/nuget.log"
 
 archive=$out/$name.zip
 rm -f "$archive"

@@ -411,9 +411,9 @@ namespace Certpick
                    (File.Exists(config) ? package[1] + " (the map of " + Path.GetFileName(config) + "), " : "") +
                    Path.Combine(AssemblyFolder(), FileName) + " (beside " + Path.GetFileName(typeof(Native).Assembly.Location) +
                    "), then the system's library path (LD_LIBRARY_PATH " + (string.IsNullOrEmpty(path) ? "unset" : "= " + path) +
-                   ", ld.so.cache, /usr/lib). Install the Certpick package (its Certpick.dll.config points Mono to " +
-                   "runtimes/linux-x64/native/libcertpick.so two folders above lib/netstandard2.0/Certpick.dll), " +
-                   "or place libcertpick.so beside Certpick.dll or in a folder on LD_LIBRARY_PATH.";
+                   ", ld.so.cache, /usr/lib). Place libcertpick.so where the Certpick package lays it out " +
+                   "(runtimes/linux-x64/native/ two folders above lib/netstandard2.0/Certpick.dll and its " +
+                   "Certpick.dll.config), beside Certpick.dll, or in a folder on LD_LIBRARY_PATH.";
         }
     }
 
@@ -873,7 +873,7 @@ namespace Certpick
         }
 
         /// <summary>The integer of an item: ITEM_VERSION, ITEM_KEY_USAGE (-1 when
-        /// absent; first octet of the bits << 8 | second octet),
+        /// absent; first octet of the bits &lt;&lt; 8 | second octet),
         /// ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER;
         /// also the algorithm index of ITEM_SIGNATURE_ALGORITHM and the key length
         /// of ITEM_PUBLIC_KEY, and 0 for items that have none.</summary>

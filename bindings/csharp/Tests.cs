@@ -97,7 +97,7 @@ static class Tests
         byte[] buffer = new byte[3 * der.Length + 4096 + 1];
         int integer, length = buffer.Length;
         int r = Api.GetCertInfo(der.Length, der, selector, out integer, ref length, buffer);
-        return Answer(r, integer, r == 0 ? Certificate.Slice(buffer, length) : new byte[0]);
+        return Answer(r, integer, r == 0 ? Cut(buffer, length) : new byte[0]);
     }
 
     static string Answer(int result, int integer, byte[] value)
@@ -434,9 +434,18 @@ static class Tests
     }
 
     // The library not found: mono is given its own configuration with a map of
-    // "certpick" to a file that does not exist, in a process of its own.
+    // "certpick" to a file that does not exist, in a process of its own. When
+    // Certpick.dll is an assembly of its own (an installed package, whose map
+    // of Certpick.dll.config would win), the process takes a copy of it alone.
     static void LibraryMissingTest()
     {
+        string layer = typeof(Certificate).Assembly.Location, folder = Path.GetDirectoryName(layer), copy = null;
+        if (layer != typeof(Tests).Assembly.Location) {
+            copy = Path.Combine(Path.GetTempPath(), "certpick-layer-" + Process.GetCurrentProcess().Id);
+            Directory.CreateDirectory(copy);
+            File.Copy(layer, Path.Combine(copy, Path.GetFileName(layer)), true);
+            folder = copy;
+        }
         string config = Path.GetTempFileName(), system = "/etc/mono/config";
         string map = "  <dllmap dll=\"certpick\" target=\"/nonexistent/libcertpick.so\"/>\n</configuration>";
         string text = File.Exists(system) ? File.ReadAllText(system) : "<configuration>\n</configuration>\n";
@@ -445,13 +454,15 @@ static class Tests
                                                       typeof(Tests).Assembly.Location + "\" --library-missing");
         start.UseShellExecute = false;
         start.RedirectStandardOutput = true;
+        if (copy != null) start.EnvironmentVariables["MONO_PATH"] = copy;
         Process child = Process.Start(start);
         string output = child.StandardOutput.ReadToEnd();
         child.WaitForExit();
         File.Delete(config);
+        if (copy != null) Directory.Delete(copy, true);
         Expect(child.ExitCode == 0 && output.Contains("CertpickLibraryException: libcertpick.so was not found. Looked for: ") &&
-               output.Contains(Path.GetDirectoryName(typeof(Tests).Assembly.Location)) && output.Contains("LD_LIBRARY_PATH") &&
-               output.Contains("place libcertpick.so beside Certpick.dll"),
+               output.Contains(Path.Combine(folder, "libcertpick.so")) && output.Contains("LD_LIBRARY_PATH") &&
+               output.Contains("beside Certpick.dll, or in a folder on LD_LIBRARY_PATH"),
                "library not found: where it was looked for and how to place it: " + output.Trim());
     }
 

@@ -1,10 +1,10 @@
 { Tests of the unit: certificates and requests from PEM or DER and the
   value helpers (times, IP addresses, key usage), the whole-element check
-  (CertpickModulus calls
-  GetUsrPubKey, which takes no input length, only on an input that holds
-  the whole element its first header states) and GetCertInfoList through
-  the declarations, CertpickQuery and TCertpickCertificate (their answers
-  are GetCertInfo's, the size query, a pool too small, refused arguments).
+  (CertpickModulus calls GetUsrPubKey, which takes no input length, only on
+  an input that holds the whole element its first header states) and
+  GetCertInfoList through the declarations, CertpickQuery and
+  TCertpickCertificate (their answers are GetCertInfo's, the size query, a
+  pool too small, refused arguments).
 
     fpc tests.pas && ./tests SAMPLE.der [CERT...]
   (CERT: more certificates, DER or PEM). Prints one line per case; exits

@@ -8,7 +8,8 @@
 #   - Free Pascal: the unit and example.pas compiled with fpc, run;
 #   - Python: example.py run; its answers on the whole CA bundle compared
 #     with Python's own reading of each certificate;
-#   - the tests of the C#, Free Pascal and Python safe layers: the
+#   - the tests of the C#, Free Pascal and Python safe layers: PEM, DER and
+#     bundle input, the typed values and the refusals (C#, Pascal), the
 #     whole-element check (inputs shorter than the element their header
 #     states, or in the indefinite form, refused before GetUsrPubKey with
 #     their messages) and GetCertInfoList (list answers equal to GetCertInfo's
@@ -72,7 +73,7 @@ step "Python: safe-layer tests (whole element, list export)" python3 -m unittest
 step "C#: safe-layer tests (inputs, typed values, refusals, list export)" bash -c '
     mcs -warnaserror -r:System.Numerics.dll -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
     mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}" --bundle "$bundle"
-step "Free Pascal: safe-layer tests (whole element, list export)" bash -c '
+step "Free Pascal: unit tests (inputs, value helpers, whole element, list export)" bash -c '
     fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
     "$1/pascal-tests" "${@:4}"' _ "$work" "$lib" "$bindings" "${tested[@]}"
 

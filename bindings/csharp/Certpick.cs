@@ -695,6 +695,12 @@ namespace Certpick
         public CertInfoEntry[] Entries { get; private set; }
         public byte[] Pool { get; private set; }
 
+        static int calls;
+
+        /// <summary>The GetCertInfoList calls Read has made in this process, each one
+        /// decoding of a certificate (a retry with a larger pool counts again).</summary>
+        public static int Calls { get { return calls; } }
+
         /// <summary>The first call takes a pool of poolLength octets (-1: one sized
         /// from the certificate and the number of selectors); when it answers 2 it
         /// is made again with the pool length it reports. Throws CertpickException
@@ -708,6 +714,7 @@ namespace Certpick
             for (int attempt = 0; attempt < 3; ++attempt) {
                 byte[] pool = new byte[length];
                 int used = length;
+                System.Threading.Interlocked.Increment(ref calls);
                 int r = Api.GetCertInfoList(der.Length, der, entries, entries.Length, pool, ref used);
                 if (r == Api.CERTPICK_OK) {
                     if (used < 0 || used > length) throw new InvalidOperationException("pool length " + used);

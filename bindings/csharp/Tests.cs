@@ -330,6 +330,16 @@ static class Tests
                "subject: " + string.Join("|", cert.Subject.OrganizationalUnits.ToArray()));
         Expect(cert.Issuer.CommonName == "certpick Sample CA" && cert.Issuer.Organization == "certpick Samples" &&
                cert.Issuer.OrganizationalUnits.Count == 0, "issuer: " + cert.Issuer.CommonName);
+        // Every typed value of a certificate from its one list call.
+        Certificate fresh = new Certificate(cert.Der);
+        int before = CertificateList.Calls;
+        object[] values = { fresh.Version, fresh.SerialNumber, fresh.SerialNumberValue, fresh.SignatureAlgorithm,
+                            fresh.NotBefore, fresh.NotAfter, fresh.KeyUsage, fresh.IsCertificateAuthority,
+                            fresh.Subject.CommonName, fresh.Subject.Email, fresh.Subject.OrganizationalUnits,
+                            fresh.Issuer.OrganizationalUnits, fresh.Issuer.Country, fresh.DnsNames, fresh.IPAddresses,
+                            fresh.EmailAddresses, fresh.Uris, fresh.PublicKey, fresh.SubjectKeyId, fresh.AuthorityKeyId };
+        Expect(CertificateList.Calls - before == 1, values.Length + " typed values from " +
+               (CertificateList.Calls - before) + " list call(s): one decoding");
         // The last second of the period and the one after it, given in UTC+2.
         TimeSpan plus2 = TimeSpan.FromHours(2);
         Expect(cert.IsValidAt(new DateTimeOffset(2035, 6, 1, 1, 59, 59, plus2)) &&

@@ -1003,7 +1003,10 @@ namespace Certpick
         /// <summary>The subject alternative name's URI (the last one).</summary>
         public List<string> Uris { get { return Split(Text(Api.ITEM_SAN_URI), null); } }
 
-        /// <summary>The subject alternative name's IP address (the last one).</summary>
+        /// <summary>The subject alternative name's IP address (the last one). Item 59
+        /// holds instead the value of extension 1.3.6.1.4.1.5315.100.5.5 when that one
+        /// comes last; a value of neither 4 nor 16 octets raises
+        /// CertpickValueException.</summary>
         public List<IPAddress> IPAddresses { get { return Addresses(Api.ITEM_SAN_IP_ADDRESS, Octets(Api.ITEM_SAN_IP_ADDRESS)); } }
 
         /// <summary>The subject public key (the BIT STRING's content).</summary>
@@ -1163,7 +1166,9 @@ namespace Certpick
         public string PostalCode { get { return Pick(Api.ITEM_SUBJECT_POSTAL_CODE, Api.ITEM_ISSUER_POSTAL_CODE); } }
 
         /// <summary>The organizational units in the order the name holds them: the
-        /// issuer's from its joined item, the subject's from slots 220 on.</summary>
+        /// issuer's from its joined item, the subject's from slots 220 on (to the
+        /// first empty one; slots 230 and 231 hold extension 1.2.156.10260.4.1.1's
+        /// values instead when the certificate has it).</summary>
         public List<string> OrganizationalUnits
         {
             get {

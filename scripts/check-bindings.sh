@@ -8,7 +8,8 @@
 #   - Free Pascal: the unit and example.pas compiled with fpc, run;
 #   - Python: example.py run; its answers on the whole CA bundle compared
 #     with Python's own reading of each certificate;
-#   - the tests of the C#, Free Pascal and Python safe layers: the
+#   - the tests of the C#, Free Pascal and Python safe layers: PEM, DER and
+#     bundle input, the typed values and the refusals (C#, Pascal), the
 #     whole-element check (inputs shorter than the element their header
 #     states, or in the indefinite form, refused before GetUsrPubKey with
 #     their messages) and GetCertInfoList (list answers equal to GetCertInfo's
@@ -52,7 +53,7 @@ inputs=("$repo/samples/sample-cert.pem" "$repo/samples/sample-cert.der" "$repo/s
         "$repo/samples/sample-request.pem" "$work"/certs/*.der)
 
 step "C#: compiled with mcs" \
-    mcs -warnaserror -out:"$work/Example.exe" "$bindings/csharp/Example.cs" "$bindings/csharp/Certpick.cs"
+    mcs -warnaserror -r:System.Numerics.dll -out:"$work/Example.exe" "$bindings/csharp/Example.cs" "$bindings/csharp/Certpick.cs"
 step "C#: example runs with mono" bash -c 'mono "$1" "${@:2}" >"$0"' "$work/csharp.out" \
     "$work/Example.exe" "${inputs[@]}"
 step "Free Pascal: compiled with fpc" bash -c '
@@ -69,10 +70,10 @@ step "Python: the CA bundle read as Python reads it" \
 # samples and the picked CA-bundle certificates).
 tested=("$repo/samples/sample-cert.der" "$repo/samples/sample-ca.pem" "$work"/certs/*.der)
 step "Python: safe-layer tests (whole element, list export, inputs, values, loading)" python3 -m unittest -v "$bindings/python/test_certpick.py"
-step "C#: safe-layer tests (whole element, list export)" bash -c '
-    mcs -warnaserror -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
-    mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}"
-step "Free Pascal: safe-layer tests (whole element, list export)" bash -c '
+step "C#: safe-layer tests (inputs, typed values, refusals, list export)" bash -c '
+    mcs -warnaserror -r:System.Numerics.dll -out:"$1/Tests.exe" "$2/csharp/Tests.cs" "$2/csharp/Certpick.cs" &&
+    mono "$1/Tests.exe" "${@:3}"' _ "$work" "$bindings" "${tested[@]}" --bundle "$bundle"
+step "Free Pascal: unit tests (inputs, value helpers, whole element, list export)" bash -c '
     fpc -vew -Sew -FU"$1/fpc" -FE"$1" -Fl"$2" -o"$1/pascal-tests" "$3/pascal/tests.pas" &&
     "$1/pascal-tests" "${@:4}"' _ "$work" "$lib" "$bindings" "${tested[@]}"
 

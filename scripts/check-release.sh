@@ -20,6 +20,9 @@
 #     that runs (Linux with no LD_LIBRARY_PATH, 32-bit Windows under Wine);
 #   - the example lines of bindings/README.md, run as they stand in the
 #     unpacked archive.
+#   - the NuGet package made beside the archive holds every runtime and,
+#     installed from a folder source, runs the C# example and tests
+#     (check-nuget.sh).
 # Usage: scripts/check-release.sh FOLDER   (work folders and logs go there;
 # FOLDER/windows64/wineprefix is reused when present)
 set -uo pipefail
@@ -61,12 +64,13 @@ step "archive holds every part of a release" has_all \
     bindings/csharp/Certpick.cs bindings/pascal/certpick.pas bindings/python/certpick.py \
     bindings/vb/certpick.bas \
     samples/sample-cert.der samples/sample-cert.pem samples/sample-ca.pem samples/sample-request.pem
-# The Debian packages and the Python wheels beside the archive.
+# The Debian packages, the Python wheels and the NuGet package beside the archive.
 step "release.sh wrote every artefact into one folder" bash -c '
     cd "$1" && ls -l && for f in "${@:2}"; do [[ -f $f ]] || { echo "MISSING: $f"; exit 1; }; done' _ \
     "$work/out" "$name.zip" "libcertpick0_${version}_amd64.deb" "libcertpick-dev_${version}_amd64.deb" \
     "certpick_${version}_amd64.deb" "certpick-$version-py3-none-linux_x86_64.whl" \
-    "certpick-$version-py3-none-win32.whl" "certpick-$version-py3-none-win_amd64.whl"
+    "certpick-$version-py3-none-win32.whl" "certpick-$version-py3-none-win_amd64.whl" \
+    "Certpick.$version.nupkg"
 
 # stripped FILE OBJDUMP: no symbol table, a debug link to FILE.debug, and
 # the debug file has the debug information.
@@ -159,5 +163,7 @@ for line in "${example_lines[@]}"; do
     *) step "archive: $line" bash -c "cd \"\$1\" && $exports$line" _ "$top" ;;
     esac
 done
+step "NuGet package: every runtime, installed, C# example and tests (check-nuget.sh)" \
+    bash "$repo/scripts/check-nuget.sh" "$work/nuget-check" "$work/out/Certpick.${name#certpick-}.nupkg"
 
 steps_summary

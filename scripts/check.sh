@@ -25,6 +25,9 @@
 #   bindings    the C#, Free Pascal, Python and VB declarations checked and
 #               their examples run against the native library
 #               (check-bindings.sh)
+#   nuget       the NuGet package packed from library-only builds, its
+#               runtimes checked, installed from a folder source, and the C#
+#               example and tests run under mono against it (check-nuget.sh)
 #   benchmarks  built, every case run once without timing (scripts/bench.sh
 #               times them), and the bulk case's line counts checked on the
 #               CA bundle for the inspector and its Go and Python peers
@@ -51,7 +54,7 @@
 # Environment: CERTPICK_BUILD_ROOT (default build/check), FUZZ_SECONDS,
 # CERTPICK_PARALLEL,
 # CERTPICK_STAGES (default "native sanitize windows64 install release wheel debian
-# windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks": the
+# windows sanitize32 memcheck fuzz fuzz32 tsan bindings nuget benchmarks": the
 # longest chains first),
 # CERTPICK_SKIP_INSTALL=1 to leave the packages alone.
 set -uo pipefail
@@ -67,7 +70,7 @@ parallel=${CERTPICK_PARALLEL:-$((cores / 4))}
 jobs=$(((2 * cores + parallel - 1) / parallel))
 ((jobs > cores)) && jobs=$cores
 export CERTPICK_JOBS=$jobs
-stages=${CERTPICK_STAGES:-native sanitize windows64 install release wheel debian windows sanitize32 memcheck fuzz fuzz32 tsan bindings benchmarks}
+stages=${CERTPICK_STAGES:-native sanitize windows64 install release wheel debian windows sanitize32 memcheck fuzz fuzz32 tsan bindings nuget benchmarks}
 export FUZZ_SECONDS=${FUZZ_SECONDS:-20}
 export CTEST_OUTPUT_ON_FAILURE=1
 logs=$root/logs
@@ -93,6 +96,9 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libben
           libmbedtls-dev rustc cargo librust-webpki-dev)
 # The bulk case's peers (scripts/bench-bulk.sh).
 packages+=(golang-go python3-cryptography)
+# The NuGet package (scripts/release-nuget.sh, check-nuget.sh) and the C#
+# layer's BigInteger.
+packages+=(nuget unzip libmono-system-numerics4.0-cil)
 # 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
 packages+=(g++-multilib valgrind llvm-14)
 # The Python wheels, built offline, and the virtual environment they are
@@ -359,6 +365,7 @@ run_stage() {
             stage_script wheel check-wheel.sh
         fi
         ;;
+    nuget) stage_script nuget check-nuget.sh ;;
     benchmarks)
         stage_benchmarks
         ;;

@@ -49,7 +49,7 @@ open(sys.argv[2], "w").write(text)
 print("%d declarations, %d byte[] and %d CertInfoEntry[] arguments passed in bounded copies"
       % (len(declarations), changed, listed))
 PY
-mcs -warnaserror -out:"$work/Drive.exe" "$repo/bindings/drive/Drive.cs" "$work/BoundedCertpick.cs" || exit 1
+mcs -warnaserror -r:System.Numerics.dll -out:"$work/Drive.exe" "$repo/bindings/drive/Drive.cs" "$work/BoundedCertpick.cs" || exit 1
 
 asan=$(gcc -print-file-name=libasan.so)
 export ASAN_OPTIONS=detect_leaks=0:halt_on_error=1:log_path=$work/reports/asan

@@ -18,6 +18,8 @@
 #   (scripts/release-deb.sh)
 #   the Python wheels certpick-VERSION-py3-none-{linux_x86_64,win32,win_amd64}.whl
 #   (scripts/release-python.sh), with the archive's stripped libraries
+#   the NuGet package Certpick.VERSION.nupkg (scripts/release-nuget.sh), with
+#   the same libraries
 # The libraries and programs of the archive are stripped; their debug
 # information is kept in separate files (NAME.debug) that they name in a
 # .gnu_debuglink section, so that a debugger finds it when the two lie side
@@ -99,7 +101,7 @@ artefacts=("$archive")
 # what it made; the staged tree of the archive ($CERTPICK_RELEASE_STAGE:
 # x86/, x64/, linux-x64/, include/, bindings/) holds the stripped libraries
 # for a package that carries them.
-export CERTPICK_RELEASE_BUILD=$build CERTPICK_RELEASE_STAGE=$stage
+export CERTPICK_RELEASE_BUILD=$build CERTPICK_RELEASE_STAGE=$stage CERTPICK_NUGET_BUILD=$build/nuget
 package() {
     local script=$1 printed line
     shift
@@ -111,5 +113,7 @@ package() {
 package release-deb.sh
 package release-python.sh linux_x86_64="$stage/linux-x64/libcertpick.so.${version%%.*}" \
     win32="$stage/x86/certpick.dll" win_amd64="$stage/x64/certpick.dll"
+package release-nuget.sh "$stage/x86/certpick.dll" "$stage/x64/certpick.dll" \
+    "$stage/linux-x64/libcertpick.so.$version"
 
 printf '%s\n' "${artefacts[@]}"

@@ -1,20 +1,30 @@
 // certpick for C#: P/Invoke declarations of the fourteen exports, the
 // header's constants, the two request records and CertInfoEntry, and a
-// small safe layer (Certificate, Request) that sizes buffers, handles the
-// zero octet after texts, and turns a result code into a CertpickException
-// that names the stage. A Certificate reads all the items it offers with one
-// GetCertInfoList call and answers each of them from those entries. Before
-// an export that takes no input length it checks that the input holds the
-// whole element its first header states (CertpickInputException otherwise).
+// safe layer. Certificate takes PEM or DER (bytes, text, a file, or every
+// block of a bundle), reads all the items it offers with one
+// GetCertInfoList call and answers each of them from those entries, as C#
+// values where the item has a type of its own (DateTimeOffset, IPAddress,
+// KeyUsage, BigInteger, lists). Request takes PEM or DER and decodes it with
+// one RC_decodep10pemtxtA call. A result code becomes a CertpickException
+// that names the stage; an input or a selector refused before any call a
+// CertpickInputException that says what is accepted. Before an export that
+// takes no input length it checks that the input holds the whole element its
+// first header states.
 //
 // The exports use stdcall on 32-bit Windows and the platform convention
 // elsewhere; CallingConvention.StdCall is right for both (x64 and Linux
 // ignore it), so the same source serves x86, x64 and Mono on Linux.
-// "certpick" is certpick.dll on Windows and libcertpick.so elsewhere.
+// "certpick" is certpick.dll on Windows and libcertpick.so elsewhere; where
+// it is looked for is said at Native below.
 //
-// Compile: mcs -target:library Certpick.cs   (or add the file to a project)
+// Compile: mcs -target:library -r:System.Numerics.dll Certpick.cs   (or add
+// the file to a project)
 using System;
 using System.Collections.Generic;
+using System.Globalization;
+using System.IO;
+using System.Net;
+using System.Numerics;
 using System.Reflection;
 using System.Runtime.InteropServices;
 using System.Text;
@@ -304,6 +314,117 @@ namespace Certpick
         }
     }
 
+    /// <summary>Where the native library comes from, and the error when it is not
+    /// found. On Mono the package's Certpick.dll.config maps "certpick" to
+    /// ../../runtimes/linux-x64/native/libcertpick.so, which Mono reads relative to
+    /// the folder of Certpick.dll (the installed package's layout); without a map
+    /// Mono looks in the folder of the assembly and then on the system's library
+    /// path (LD_LIBRARY_PATH, ld.so.cache). Mono binds a P/Invoke when it compiles
+    /// the calling method, so the place cannot be set from code at run time. On
+    /// Windows a program whose folder holds no certpick.dll gets the DLL of its
+    /// width (runtimes\win-x64\native in a 64-bit process, runtimes\win-x86\native
+    /// in a 32-bit one, as an AnyCPU program with "prefer 32-bit" is) from beside
+    /// the program or from the package's layout two folders above Certpick.dll,
+    /// loaded before the first call; otherwise Windows' own search applies.</summary>
+    public static class Native
+    {
+        static bool ready;
+
+        static bool IsWindows { get { return Path.DirectorySeparatorChar == '\\'; } }
+
+        /// <summary>The runtime folder of the package that this process takes.</summary>
+        public static string RuntimeIdentifier
+        {
+            get { return IsWindows ? (IntPtr.Size == 8 ? "win-x64" : "win-x86") : "linux-x64"; }
+        }
+
+        /// <summary>The library's file name on this platform.</summary>
+        public static string FileName { get { return IsWindows ? "certpick.dll" : "libcertpick.so"; } }
+
+        /// <summary>Makes sure the library can be called: loads the Windows DLL of the
+        /// process's width when the program's folder has none, and makes one call.
+        /// Throws CertpickLibraryException, saying where the library was looked for,
+        /// when it is not found or lacks an export.</summary>
+        public static void Ready()
+        {
+            if (ready) return;
+            if (IsWindows) PreloadWindows();
+            try {
+                Probe();
+            } catch (DllNotFoundException x) {
+                throw new CertpickLibraryException(Describe(), x);
+            } catch (EntryPointNotFoundException x) {
+                throw new CertpickLibraryException("the certpick library found has no GetCertInfoList: it is older than " +
+                                                   "this binding (" + Api.CERTPICK_VERSION_MAJOR + "." +
+                                                   Api.CERTPICK_VERSION_MINOR + "); " + Describe(), x);
+            }
+            ready = true;
+        }
+
+        // GetCertInfoList without a certificate: refused with 5, nothing read.
+        static void Probe()
+        {
+            int length = 0;
+            Api.GetCertInfoList(0, null, null, 0, null, ref length);
+        }
+
+        static string AssemblyFolder()
+        {
+            string location = typeof(Native).Assembly.Location;
+            return string.IsNullOrEmpty(location) ? AppDomain.CurrentDomain.BaseDirectory : Path.GetDirectoryName(location);
+        }
+
+        /// <summary>The places in the package's layout, in the order they are tried:
+        /// runtimes/RID/native beside the program, then two folders above this
+        /// assembly (lib/netstandard2.0/ of the installed package).</summary>
+        public static string[] PackageCandidates()
+        {
+            string relative = Path.Combine(Path.Combine(Path.Combine("runtimes", RuntimeIdentifier), "native"), FileName);
+            return new[] {
+                Path.GetFullPath(Path.Combine(AppDomain.CurrentDomain.BaseDirectory, relative)),
+                Path.GetFullPath(Path.Combine(Path.Combine(Path.Combine(AssemblyFolder(), ".."), ".."), relative)) };
+        }
+
+        static void PreloadWindows()
+        {
+            if (File.Exists(Path.Combine(AppDomain.CurrentDomain.BaseDirectory, FileName))) return;
+            foreach (string candidate in PackageCandidates())
+                if (File.Exists(candidate) && LoadLibraryW(candidate) != IntPtr.Zero) return;
+        }
+
+        [DllImport("kernel32", CharSet = CharSet.Unicode, SetLastError = true)]
+        static extern IntPtr LoadLibraryW(string path);
+
+        static string Describe()
+        {
+            string[] package = PackageCandidates();
+            if (IsWindows) {
+                int bits = 8 * IntPtr.Size;
+                return "certpick.dll (" + bits + "-bit, as this process) was not found. Looked for: " +
+                       Path.Combine(AppDomain.CurrentDomain.BaseDirectory, FileName) + ", " + package[0] + ", " +
+                       package[1] + ", then the system folders and PATH. Place the " + bits + "-bit certpick.dll (" +
+                       "runtimes\\" + RuntimeIdentifier + "\\native\\certpick.dll of the Certpick package) beside the program.";
+            }
+            string path = Environment.GetEnvironmentVariable("LD_LIBRARY_PATH");
+            string config = typeof(Native).Assembly.Location + ".config";
+            return "libcertpick.so was not found. Looked for: " +
+                   (File.Exists(config) ? package[1] + " (the map of " + Path.GetFileName(config) + "), " : "") +
+                   Path.Combine(AssemblyFolder(), FileName) + " (beside " + Path.GetFileName(typeof(Native).Assembly.Location) +
+                   "), then the system's library path (LD_LIBRARY_PATH " + (string.IsNullOrEmpty(path) ? "unset" : "= " + path) +
+                   ", ld.so.cache, /usr/lib). Place libcertpick.so where the Certpick package lays it out " +
+                   "(runtimes/linux-x64/native/ two folders above lib/netstandard2.0/Certpick.dll and its " +
+                   "Certpick.dll.config), beside Certpick.dll, or in a folder on LD_LIBRARY_PATH.";
+        }
+    }
+
+    /// <summary>The native library cannot be called: not found where Native looked,
+    /// or without an export. A DllNotFoundException, so that a caller that catches
+    /// those catches this one too.</summary>
+    public class CertpickLibraryException : DllNotFoundException
+    {
+        public CertpickLibraryException(string message, Exception inner) : base(message, inner) { }
+    }
+
     /// <summary>The layouts as certpick.h fixes them, checked once against what the
     /// marshaller makes of the records above.</summary>
     public static class Layout
@@ -320,6 +441,7 @@ namespace Certpick
         public static void Check()
         {
             if (checkedOnce) return;
+            Native.Ready();
             Expect("sizeof(RequestEntry)", Marshal.SizeOf(typeof(RequestEntry)), Api.REQUEST_ENTRY_SIZE);
             Expect("RequestEntry.offset", (int)Marshal.OffsetOf(typeof(RequestEntry), "offset"), 4);
             Expect("RequestEntry.length", (int)Marshal.OffsetOf(typeof(RequestEntry), "length"), 8);
@@ -410,15 +532,20 @@ namespace Certpick
         }
     }
 
-    /// <summary>An input refused before a call that takes no input length
-    /// (CerExpand, GetUsrPubKey, getTVL, getcertlen): it does not hold the whole
-    /// element its first header states, or the header states no size (the
+    /// <summary>An input or a selector refused before any call, with what is
+    /// accepted instead: octets that are neither DER nor PEM of the kind asked for,
+    /// an item number that does not exist, an integer item asked for as text,
+    /// selector bits beyond the item; or an input of a call that takes no input
+    /// length (CerExpand, GetUsrPubKey, getTVL, getcertlen) that does not hold the
+    /// whole element its first header states, or whose header states no size (the
     /// indefinite form; Claimed is then -1).</summary>
     public class CertpickInputException : ArgumentException
     {
-        /// <summary>The octets the first header claims; -1 for the indefinite form.</summary>
+        /// <summary>The octets the first header claims; -1 for the indefinite form and
+        /// for refusals that are not about an element's size.</summary>
         public long Claimed { get; private set; }
-        /// <summary>The octets the input holds.</summary>
+        /// <summary>The octets the input holds; -1 for refusals that are not about an
+        /// element's size.</summary>
         public long Held { get; private set; }
 
         public CertpickInputException(string message, long claimed, long held) : base(message)
@@ -426,6 +553,8 @@ namespace Certpick
             Claimed = claimed;
             Held = held;
         }
+
+        public CertpickInputException(string message) : this(message, -1, -1) { }
 
         /// <summary>The size of the element that the first header of der states, as
         /// getcertlen measures it but in 64 bits, so a four-octet length near 2^32
@@ -458,12 +587,119 @@ namespace Certpick
         }
     }
 
+    /// <summary>A value the library answered that does not have the form of its C#
+    /// type (a validity time that is not YYYYMMDDHHMMSS, an IP address that is
+    /// neither 4 nor 16 octets); Octets keeps it as the library gave it.</summary>
+    public class CertpickValueException : FormatException
+    {
+        public int Item { get; private set; }
+        public byte[] Octets { get; private set; }
+
+        public CertpickValueException(int item, byte[] octets, string message) : base(message)
+        {
+            Item = item;
+            Octets = octets;
+        }
+    }
+
+    /// <summary>The key usage bits as ITEM_KEY_USAGE's integer holds them: the first
+    /// octet of the bits shifted left by 8, or-ed with the second (decipherOnly).</summary>
+    [Flags]
+    public enum KeyUsage
+    {
+        None = 0,
+        DigitalSignature = 0x8000,
+        NonRepudiation = 0x4000,
+        KeyEncipherment = 0x2000,
+        DataEncipherment = 0x1000,
+        KeyAgreement = 0x0800,
+        KeyCertSign = 0x0400,
+        CrlSign = 0x0200,
+        EncipherOnly = 0x0100,
+        DecipherOnly = 0x0080,
+    }
+
+    /// <summary>PEM armour: the blocks of a text, and DER armoured.</summary>
+    public static class Pem
+    {
+        /// <summary>The octets as text, one character per octet (PEM is ASCII; other
+        /// octets stay where they are and match nothing).</summary>
+        static string Chars(byte[] data)
+        {
+            char[] chars = new char[data.Length];
+            for (int i = 0; i < data.Length; ++i) chars[i] = (char)data[i];
+            return new string(chars);
+        }
+
+        /// <summary>Whether data holds a "-----BEGIN label-----" line.</summary>
+        public static bool Holds(byte[] data, string label)
+        {
+            return Chars(data).IndexOf("-----BEGIN " + label + "-----", StringComparison.Ordinal) >= 0;
+        }
+
+        /// <summary>The decoded octets of every "-----BEGIN label-----" ...
+        /// "-----END label-----" block of data, in order; text between the blocks is
+        /// skipped. Throws CertpickInputException for a block without its END line or
+        /// whose text is not Base64.</summary>
+        public static List<byte[]> Blocks(byte[] data, string label)
+        {
+            string text = Chars(data), begin = "-----BEGIN " + label + "-----", end = "-----END " + label + "-----";
+            List<byte[]> blocks = new List<byte[]>();
+            int at = 0, b;
+            while ((b = text.IndexOf(begin, at, StringComparison.Ordinal)) >= 0) {
+                int start = b + begin.Length;
+                int e = text.IndexOf(end, start, StringComparison.Ordinal);
+                if (e < 0)
+                    throw new CertpickInputException("PEM block " + (blocks.Count + 1) + ": " + begin + " has no " + end + " line");
+                StringBuilder base64 = new StringBuilder(e - start);
+                for (int i = start; i < e; ++i)
+                    if (!char.IsWhiteSpace(text[i])) base64.Append(text[i]);
+                try {
+                    blocks.Add(Convert.FromBase64String(base64.ToString()));
+                } catch (FormatException) {
+                    throw new CertpickInputException("PEM block " + (blocks.Count + 1) + " (" + label + "): its text is not Base64");
+                }
+                at = e + end.Length;
+            }
+            return blocks;
+        }
+
+        /// <summary>der armoured as "-----BEGIN label-----", lines of 64 Base64
+        /// characters, "-----END label-----", each line ending with a line feed.</summary>
+        public static string Armour(byte[] der, string label)
+        {
+            string base64 = Convert.ToBase64String(der);
+            StringBuilder text = new StringBuilder("-----BEGIN " + label + "-----\n");
+            for (int i = 0; i < base64.Length; i += 64)
+                text.Append(base64, i, Math.Min(64, base64.Length - i)).Append('\n');
+            return text.Append("-----END " + label + "-----\n").ToString();
+        }
+
+        /// <summary>Text as the octets the library reads: ASCII, and refused with what
+        /// to do when it holds other characters.</summary>
+        internal static byte[] TextOctets(string text, string what)
+        {
+            if (text == null) throw new CertpickInputException("no " + what + ": pass its DER octets or its PEM text");
+            foreach (char c in text)
+                if (c > 0x7F)
+                    throw new CertpickInputException("PEM text is ASCII; this " + what + " text holds U+" + ((int)c).ToString("X4") +
+                                                     ": pass the file's octets instead");
+            return Encoding.ASCII.GetBytes(text);
+        }
+    }
+
     /// <summary>GetCertInfoList over a certificate: every entry answered, and the
     /// pool's used octets.</summary>
     public sealed class CertificateList
     {
         public CertInfoEntry[] Entries { get; private set; }
         public byte[] Pool { get; private set; }
+
+        static int calls;
+
+        /// <summary>The GetCertInfoList calls Read has made in this process, each one
+        /// decoding of a certificate (a retry with a larger pool counts again).</summary>
+        public static int Calls { get { return calls; } }
 
         /// <summary>The first call takes a pool of poolLength octets (-1: one sized
         /// from the certificate and the number of selectors); when it answers 2 it
@@ -478,6 +714,7 @@ namespace Certpick
             for (int attempt = 0; attempt < 3; ++attempt) {
                 byte[] pool = new byte[length];
                 int used = length;
+                System.Threading.Interlocked.Increment(ref calls);
                 int r = Api.GetCertInfoList(der.Length, der, entries, entries.Length, pool, ref used);
                 if (r == Api.CERTPICK_OK) {
                     if (used < 0 || used > length) throw new InvalidOperationException("pool length " + used);
@@ -502,8 +739,8 @@ namespace Certpick
         }
     }
 
-    /// <summary>One DER certificate and the items GetCertInfo reads from it. The
-    /// first item asked for reads every selector of OfferedSelectors with one
+    /// <summary>One certificate and the items GetCertInfo reads from it. The first
+    /// item asked for reads every selector of OfferedSelectors with one
     /// GetCertInfoList call (one decoding of the certificate); that item and every
     /// later one are answered from those entries. A selector outside them is read
     /// with a list call of its own, once.</summary>
@@ -514,27 +751,142 @@ namespace Certpick
         /// and the serial number in its three forms.</summary>
         public static readonly uint[] OfferedSelectors = MakeOfferedSelectors();
         static readonly Dictionary<uint, int> OfferedIndex = MakeOfferedIndex();
+        static readonly Dictionary<int, string> ItemNames = MakeItemNames();
+        // The items whose value is their integer alone.
+        static readonly int[] IntegerItems = { Api.ITEM_VERSION, Api.ITEM_KEY_USAGE, Api.ITEM_VENDOR_NUMBER,
+                                               Api.ITEM_BASIC_CONSTRAINTS_CA, Api.ITEM_NETSCAPE_CERT_TYPE };
 
         readonly byte[] der;
         CertificateList offered;
         readonly Dictionary<uint, CertificateList> others = new Dictionary<uint, CertificateList>();
 
-        public Certificate(byte[] der)
+        /// <summary>A certificate from its DER octets (they begin with 0x30, the
+        /// SEQUENCE) or from PEM text holding a "-----BEGIN CERTIFICATE-----" block (the
+        /// first block is taken; ReadBundle takes them all). Other octets are refused
+        /// with CertpickInputException.</summary>
+        public Certificate(byte[] data)
         {
             Layout.Check();
-            if (der == null || der.Length == 0) throw new ArgumentException("no certificate");
-            this.der = der;
+            der = CertificateOctets(data);
+        }
+
+        /// <summary>A certificate from PEM text (its first CERTIFICATE block).</summary>
+        public Certificate(string pem) : this(Pem.TextOctets(pem, "certificate")) { }
+
+        /// <summary>The certificate of a file, DER or PEM.</summary>
+        public static Certificate FromFile(string path)
+        {
+            return new Certificate(File.ReadAllBytes(path));
+        }
+
+        /// <summary>Every certificate of a bundle: each CERTIFICATE block of PEM text
+        /// in order, or the one certificate of DER octets.</summary>
+        public static List<Certificate> ReadBundle(byte[] data)
+        {
+            List<Certificate> certificates = new List<Certificate>();
+            if (data != null && data.Length > 0 && data[0] == 0x30) {
+                certificates.Add(new Certificate(data));
+                return certificates;
+            }
+            foreach (byte[] block in Pem.Blocks(data ?? new byte[0], "CERTIFICATE")) certificates.Add(new Certificate(block));
+            if (certificates.Count == 0) CertificateOctets(data);
+            return certificates;
+        }
+
+        public static List<Certificate> ReadBundle(string pem)
+        {
+            return ReadBundle(Pem.TextOctets(pem, "certificate bundle"));
+        }
+
+        public static List<Certificate> ReadBundleFile(string path)
+        {
+            return ReadBundle(File.ReadAllBytes(path));
+        }
+
+        // DER as it is; PEM's first CERTIFICATE block; anything else refused.
+        static byte[] CertificateOctets(byte[] data)
+        {
+            if (data == null || data.Length == 0)
+                throw new CertpickInputException("no certificate: pass its DER octets or its PEM text");
+            if (data[0] == 0x30) return data;
+            List<byte[]> blocks = Pem.Blocks(data, "CERTIFICATE");
+            if (blocks.Count > 0) {
+                if (blocks[0].Length == 0) throw new CertpickInputException("PEM block 1 (CERTIFICATE) is empty");
+                return blocks[0];
+            }
+            if (Pem.Holds(data, "CERTIFICATE REQUEST") || Pem.Holds(data, "NEW CERTIFICATE REQUEST"))
+                throw new CertpickInputException("this is a certificate request, not a certificate: read it with Request");
+            throw new CertpickInputException("not a certificate: DER begins with 0x30 (this begins with 0x" +
+                                             data[0].ToString("X2") + ") and PEM holds a -----BEGIN CERTIFICATE----- line");
         }
 
         public byte[] Der { get { return der; } }
 
+        /// <summary>Whether the item number exists: the header names it, or it is one
+        /// of the subject's organizational-unit slots 220 to 511.</summary>
+        public static bool ItemExists(int item)
+        {
+            return ItemNames.ContainsKey(item) ||
+                   (item >= Api.ITEM_SUBJECT_ORG_UNIT_LIST && item < Api.ITEM_TABLE_SLOTS);
+        }
+
+        /// <summary>Whether the item's value is its integer alone (0, 44, 73, 80, 86).</summary>
+        public static bool IsIntegerItem(int item)
+        {
+            return Array.IndexOf(IntegerItems, item) >= 0;
+        }
+
+        static string ItemName(int item)
+        {
+            string name;
+            return ItemNames.TryGetValue(item, out name) ? "item " + item + " (" + name + ")" : "item " + item;
+        }
+
+        // Refuses an item argument with selector bits or a number that does not exist.
+        static void CheckItem(int item, string method)
+        {
+            if ((item & ~Api.SELECTOR_ITEM_MASK) != 0)
+                throw new CertpickInputException("0x" + item.ToString("X") + " has bits beyond the item number (0x3FF): " +
+                                                 method + " takes an item number alone; Octets(selector) takes " +
+                                                 "SELECTOR_UTF8 and the serial number's form");
+            if (!ItemExists(item))
+                throw new CertpickInputException("item " + item + " does not exist: the items are the ITEM_ constants " +
+                                                 "of Api and the subject's organizational units 220 to 511");
+        }
+
+        // Refuses a selector with bits that mean nothing for its item.
+        static void CheckSelector(uint selector)
+        {
+            int item = (int)(selector & Api.SELECTOR_ITEM_MASK);
+            uint allowed = Api.SELECTOR_ITEM_MASK | Api.SELECTOR_UTF8;
+            if (item == Api.ITEM_SERIAL_NUMBER) allowed |= 0xFFu << Api.SELECTOR_SERIAL_FORM_SHIFT;
+            if ((selector & ~allowed) != 0)
+                throw new CertpickInputException("selector 0x" + selector.ToString("X") + " has bits 0x" +
+                                                 (selector & ~allowed).ToString("X") + " beyond the item number, " +
+                                                 "SELECTOR_UTF8 and (for ITEM_SERIAL_NUMBER alone) the serial form " +
+                                                 "in bits 24 to 31");
+            CheckItem(item, "Octets");
+        }
+
+        /// <summary>The entry of a selector as GetCertInfoList answered it (its result,
+        /// not thrown, and its integer) and its octets.</summary>
+        public CertInfoEntry Entry(uint selector, out byte[] value)
+        {
+            CheckSelector(selector);
+            CertificateList list;
+            int i = Answer(selector, out list);
+            value = list.Value(i);
+            return list.Entries[i];
+        }
+
         /// <summary>The integer of an item: ITEM_VERSION, ITEM_KEY_USAGE (-1 when
-        /// absent; first octet of the bits << 8 | second octet),
+        /// absent; first octet of the bits &lt;&lt; 8 | second octet),
         /// ITEM_BASIC_CONSTRAINTS_CA, ITEM_NETSCAPE_CERT_TYPE, ITEM_VENDOR_NUMBER;
         /// also the algorithm index of ITEM_SIGNATURE_ALGORITHM and the key length
         /// of ITEM_PUBLIC_KEY, and 0 for items that have none.</summary>
         public int Integer(int item)
         {
+            CheckItem(item, "Integer");
             CertificateList list;
             int i = Answer((uint)item, out list);
             if (list.Entries[i].result != Api.CERTPICK_OK)
@@ -548,18 +900,30 @@ namespace Certpick
         /// of a single GetCertInfo call applies.</summary>
         public byte[] Octets(uint selector)
         {
-            CertificateList list;
-            int i = Answer(selector, out list);
-            if (list.Entries[i].result != Api.CERTPICK_OK)
-                throw new CertpickException("GetCertInfoList(0x" + selector.ToString("X") + ")", list.Entries[i].result);
-            return list.Value(i);
+            byte[] value;
+            CertInfoEntry entry = Entry(selector, out value);
+            if (entry.result != Api.CERTPICK_OK)
+                throw new CertpickException("GetCertInfoList(0x" + selector.ToString("X") + ")", entry.result);
+            return value;
         }
 
-        /// <summary>A text item as a string: asked for with SELECTOR_UTF8, so that
-        /// UTF8String and BMPString values come as UTF-8 (T61String octets as stored).</summary>
+        /// <summary>A text item as a string, "" when absent: asked for with
+        /// SELECTOR_UTF8, so that UTF8String and BMPString values come as UTF-8
+        /// (T61String octets as stored). An integer item is refused: ask Integer.</summary>
         public string Text(int item)
         {
+            CheckItem(item, "Text");
+            if (IsIntegerItem(item))
+                throw new CertpickInputException(ItemName(item) + " is an integer item, it has no text: ask Integer(" +
+                                                 item + ")" + (item == Api.ITEM_KEY_USAGE ? " or KeyUsage" : ""));
             return Encoding.UTF8.GetString(Octets((uint)(item | Api.SELECTOR_UTF8)));
+        }
+
+        // The text of an item, null when absent.
+        internal string Optional(int item)
+        {
+            string text = Text(item);
+            return text.Length == 0 ? null : text;
         }
 
         /// <summary>The serial number in upper-case hexadecimal.</summary>
@@ -567,6 +931,111 @@ namespace Certpick
         {
             return Encoding.ASCII.GetString(Octets((uint)Api.ITEM_SERIAL_NUMBER |
                                                    ((uint)Api.SERIAL_FORM_HEX_UPPER << Api.SELECTOR_SERIAL_FORM_SHIFT)));
+        }
+
+        /// <summary>The serial number as text: upper-case hexadecimal, two digits per
+        /// octet, as stored (a leading 00 octet stays).</summary>
+        public string SerialNumber { get { return SerialHex(); } }
+
+        /// <summary>The serial number as an integer, its octets read as an unsigned
+        /// big-endian number (as the hexadecimal text reads).</summary>
+        public BigInteger SerialNumberValue
+        {
+            get { return BigInteger.Parse("0" + SerialHex(), NumberStyles.AllowHexSpecifier, CultureInfo.InvariantCulture); }
+        }
+
+        /// <summary>The version: 1, 2 or 3.</summary>
+        public int Version { get { return Integer(Api.ITEM_VERSION); } }
+
+        /// <summary>The signature algorithm's name ("COID__sha1WithRSAEncryption",
+        /// "RSAEncryption", ...), null for one the library does not name.</summary>
+        public string SignatureAlgorithm { get { return Optional(Api.ITEM_SIGNATURE_ALGORITHM); } }
+
+        /// <summary>The start of the validity period, in UTC.</summary>
+        public DateTimeOffset NotBefore { get { return Date(Api.ITEM_NOT_BEFORE); } }
+
+        /// <summary>The end of the validity period, in UTC.</summary>
+        public DateTimeOffset NotAfter { get { return Date(Api.ITEM_NOT_AFTER); } }
+
+        // Items 21 and 22 hold YYYYMMDDHHMMSS (a UTCTime with its century, or a
+        // GeneralizedTime), always in UTC.
+        DateTimeOffset Date(int item)
+        {
+            string text = Text(item);
+            bool digits = text.Length == 14;
+            foreach (char c in text) digits &= c >= '0' && c <= '9';
+            if (digits) {
+                DateTimeOffset moment;
+                if (DateTimeOffset.TryParseExact(text, "yyyyMMddHHmmss", CultureInfo.InvariantCulture,
+                                                 DateTimeStyles.AssumeUniversal | DateTimeStyles.AdjustToUniversal,
+                                                 out moment))
+                    return moment;
+            }
+            throw new CertpickValueException(item, Encoding.UTF8.GetBytes(text), ItemName(item) + " is \"" + text +
+                                             "\", not a time as YYYYMMDDHHMMSS; Text(" + item + ") gives it as it stands");
+        }
+
+        /// <summary>The key usage bits; null when the certificate has no key usage.</summary>
+        public KeyUsage? KeyUsage
+        {
+            get {
+                int bits = Integer(Api.ITEM_KEY_USAGE);
+                return bits < 0 ? (KeyUsage?)null : (KeyUsage)bits;
+            }
+        }
+
+        /// <summary>Whether basic constraints say the subject is a CA.</summary>
+        public bool IsCertificateAuthority { get { return Integer(Api.ITEM_BASIC_CONSTRAINTS_CA) != 0; } }
+
+        /// <summary>The subject's name attributes.</summary>
+        public DistinguishedName Subject { get { return new DistinguishedName(this, true); } }
+
+        /// <summary>The issuer's name attributes.</summary>
+        public DistinguishedName Issuer { get { return new DistinguishedName(this, false); } }
+
+        /// <summary>The subject alternative name's DNS names, in order.</summary>
+        public List<string> DnsNames { get { return Split(Text(Api.ITEM_SAN_DNS_NAMES), ";"); } }
+
+        /// <summary>The subject alternative name's e-mail address (the certificate keeps
+        /// the last one), or the subject's emailAddress attribute when it has none.</summary>
+        public List<string> EmailAddresses { get { return Split(Text(Api.ITEM_SAN_EMAIL), null); } }
+
+        /// <summary>The subject alternative name's URI (the last one).</summary>
+        public List<string> Uris { get { return Split(Text(Api.ITEM_SAN_URI), null); } }
+
+        /// <summary>The subject alternative name's IP address (the last one). Item 59
+        /// holds instead the value of extension 1.3.6.1.4.1.5315.100.5.5 when that one
+        /// comes last; a value of neither 4 nor 16 octets raises
+        /// CertpickValueException.</summary>
+        public List<IPAddress> IPAddresses { get { return Addresses(Api.ITEM_SAN_IP_ADDRESS, Octets(Api.ITEM_SAN_IP_ADDRESS)); } }
+
+        /// <summary>The subject public key (the BIT STRING's content).</summary>
+        public byte[] PublicKey { get { return Octets(Api.ITEM_PUBLIC_KEY); } }
+
+        public byte[] SubjectKeyId { get { return Octets(Api.ITEM_SUBJECT_KEY_ID); } }
+        public byte[] AuthorityKeyId { get { return Octets(Api.ITEM_AUTHORITY_KEY_ID); } }
+
+        // A joined text as its values; one value, or none when empty.
+        internal static List<string> Split(string text, string separator)
+        {
+            List<string> values = new List<string>();
+            if (text.Length == 0) return values;
+            if (separator == null) values.Add(text);
+            else values.AddRange(text.Split(new[] { separator }, StringSplitOptions.None));
+            return values;
+        }
+
+        // An address of 4 or 16 octets; none when empty.
+        internal static List<IPAddress> Addresses(int item, byte[] octets)
+        {
+            List<IPAddress> addresses = new List<IPAddress>();
+            if (octets.Length == 0) return addresses;
+            if (octets.Length != 4 && octets.Length != 16)
+                throw new CertpickValueException(item, octets, ItemName(item) + " holds " + octets.Length +
+                                                 " octets, not an IPv4 (4) or IPv6 (16) address; Octets(" + item +
+                                                 ") gives them as they stand");
+            addresses.Add(new IPAddress(octets));
+            return addresses;
         }
 
         /// <summary>The modulus of the RSA public key (GetUsrPubKey). GetUsrPubKey
@@ -581,6 +1050,18 @@ namespace Certpick
             int r = Api.GetUsrPubKey(der, buffer, out length);
             if (r != Api.CERTPICK_OK) throw new CertpickException("GetUsrPubKey", r);
             return Slice(buffer, length);
+        }
+
+        /// <summary>Whether the moment lies within the validity period
+        /// (GetPreCertVerified); the moment is taken in UTC and must lie in 1950 to
+        /// 2049, the years a UTCTime holds.</summary>
+        public bool IsValidAt(DateTimeOffset moment)
+        {
+            DateTimeOffset utc = moment.ToUniversalTime();
+            if (utc.Year < 1950 || utc.Year > 2049)
+                throw new CertpickInputException("the moment is compared as a UTCTime, which holds the years 1950 to 2049: " +
+                                                 utc.ToString("u", CultureInfo.InvariantCulture) + " lies outside them");
+            return IsValidAt(utc.ToString("yyMMddHHmmss", CultureInfo.InvariantCulture));
         }
 
         /// <summary>Whether the moment (YYMMDDHHMMSS, UTC digits as in a UTCTime)
@@ -619,12 +1100,19 @@ namespace Certpick
             return 0;
         }
 
+        static Dictionary<int, string> MakeItemNames()
+        {
+            Dictionary<int, string> names = new Dictionary<int, string>();
+            foreach (FieldInfo field in typeof(Api).GetFields(BindingFlags.Public | BindingFlags.Static))
+                if (field.IsLiteral && field.Name.StartsWith("ITEM_") && field.Name != "ITEM_TABLE_SLOTS")
+                    names[(int)field.GetRawConstantValue()] = field.Name;
+            return names;
+        }
+
         static uint[] MakeOfferedSelectors()
         {
             SortedSet<uint> items = new SortedSet<uint>();
-            foreach (FieldInfo field in typeof(Api).GetFields(BindingFlags.Public | BindingFlags.Static))
-                if (field.IsLiteral && field.Name.StartsWith("ITEM_") && field.Name != "ITEM_TABLE_SLOTS")
-                    items.Add((uint)(int)field.GetRawConstantValue());
+            foreach (int item in MakeItemNames().Keys) items.Add((uint)item);
             for (int k = 0; k < 10; ++k) items.Add((uint)(Api.ITEM_SUBJECT_ORG_UNIT_LIST + k));
             List<uint> selectors = new List<uint>(items);
             foreach (uint item in items) selectors.Add(item | Api.SELECTOR_UTF8);
@@ -649,9 +1137,149 @@ namespace Certpick
         }
     }
 
-    /// <summary>PKCS#10 request decoding.</summary>
-    public static class Request
+    /// <summary>The attributes of a certificate's subject or issuer name, each null
+    /// when the name lacks it, from the certificate's one list call.</summary>
+    public sealed class DistinguishedName
     {
+        readonly Certificate cert;
+        readonly bool subject;
+
+        internal DistinguishedName(Certificate cert, bool subject)
+        {
+            this.cert = cert;
+            this.subject = subject;
+        }
+
+        string Pick(int subjectItem, int issuerItem) { return cert.Optional(subject ? subjectItem : issuerItem); }
+
+        public string Country { get { return Pick(Api.ITEM_SUBJECT_COUNTRY, Api.ITEM_ISSUER_COUNTRY); } }
+        public string Organization { get { return Pick(Api.ITEM_SUBJECT_ORGANIZATION, Api.ITEM_ISSUER_ORGANIZATION); } }
+        public string State { get { return Pick(Api.ITEM_SUBJECT_STATE, Api.ITEM_ISSUER_STATE); } }
+        public string CommonName { get { return Pick(Api.ITEM_SUBJECT_COMMON_NAME, Api.ITEM_ISSUER_COMMON_NAME); } }
+        public string Locality { get { return Pick(Api.ITEM_SUBJECT_LOCALITY, Api.ITEM_ISSUER_LOCALITY); } }
+        public string Title { get { return Pick(Api.ITEM_SUBJECT_TITLE, Api.ITEM_ISSUER_TITLE); } }
+        public string Surname { get { return Pick(Api.ITEM_SUBJECT_SURNAME, Api.ITEM_ISSUER_SURNAME); } }
+        public string GivenName { get { return Pick(Api.ITEM_SUBJECT_GIVEN_NAME, Api.ITEM_ISSUER_GIVEN_NAME); } }
+        /// <summary>The emailAddress attribute; for the subject, the subject alternative
+        /// name's e-mail address when the name has none.</summary>
+        public string Email { get { return Pick(Api.ITEM_SUBJECT_EMAIL, Api.ITEM_ISSUER_EMAIL); } }
+        public string PostalCode { get { return Pick(Api.ITEM_SUBJECT_POSTAL_CODE, Api.ITEM_ISSUER_POSTAL_CODE); } }
+
+        /// <summary>The organizational units in the order the name holds them: the
+        /// issuer's from its joined item, the subject's from slots 220 on (to the
+        /// first empty one; slots 230 and 231 hold extension 1.2.156.10260.4.1.1's
+        /// values instead when the certificate has it).</summary>
+        public List<string> OrganizationalUnits
+        {
+            get {
+                if (!subject) return Certificate.Split(cert.Text(Api.ITEM_ISSUER_ORG_UNITS), "||");
+                List<string> units = new List<string>();
+                for (int item = Api.ITEM_SUBJECT_ORG_UNIT_LIST; item < Api.ITEM_TABLE_SLOTS; ++item) {
+                    string unit = cert.Text(item);
+                    if (unit.Length == 0) break;
+                    units.Add(unit);
+                }
+                return units;
+            }
+        }
+    }
+
+    /// <summary>A PKCS#10 request from PEM or DER, decoded with one
+    /// RC_decodep10pemtxtA call into its values (item, octets), and the two
+    /// decodings of PEM text as the exports give them (Decode, Entries). Text
+    /// values come in the ANSI code page (UTF-8 on Linux).</summary>
+    public sealed class Request
+    {
+        readonly List<Tuple<int, byte[]>> values;
+
+        /// <summary>A request from its DER octets (they begin with 0x30), armoured here
+        /// for the library, or from text holding a "-----BEGIN CERTIFICATE REQUEST-----"
+        /// or "-----BEGIN NEW CERTIFICATE REQUEST-----" block. Other octets are refused
+        /// with CertpickInputException.</summary>
+        public Request(byte[] data)
+        {
+            Layout.Check();
+            values = new List<Tuple<int, byte[]>>(Entries(RequestText(data), -1));
+        }
+
+        /// <summary>A request from PEM text.</summary>
+        public Request(string pem) : this(Pem.TextOctets(pem, "request")) { }
+
+        /// <summary>The request of a file, DER or PEM.</summary>
+        public static Request FromFile(string path)
+        {
+            return new Request(File.ReadAllBytes(path));
+        }
+
+        /// <summary>The PEM text the library reads for a request given as DER or PEM.</summary>
+        public static string RequestText(byte[] data)
+        {
+            if (data == null || data.Length == 0)
+                throw new CertpickInputException("no request: pass its DER octets or its PEM text");
+            if (data[0] == 0x30) return Pem.Armour(data, "CERTIFICATE REQUEST");
+            if (Pem.Holds(data, "CERTIFICATE REQUEST") || Pem.Holds(data, "NEW CERTIFICATE REQUEST"))
+                return Encoding.ASCII.GetString(data);
+            if (Pem.Holds(data, "CERTIFICATE"))
+                throw new CertpickInputException("this is a certificate, not a certificate request: read it with Certificate");
+            throw new CertpickInputException("not a certificate request: DER begins with 0x30 (this begins with 0x" +
+                                             data[0].ToString("X2") + ") and PEM holds a " +
+                                             "-----BEGIN CERTIFICATE REQUEST----- line");
+        }
+
+        /// <summary>Every value the request carries as (item number, octets), in the
+        /// library's order: the public key (39), the other-name value (116), then the
+        /// subject's attributes and the alternative names.</summary>
+        public IList<Tuple<int, byte[]>> Values { get { return values.AsReadOnly(); } }
+
+        /// <summary>The octets of an item, null when the request does not carry it.</summary>
+        public byte[] Value(int item)
+        {
+            foreach (Tuple<int, byte[]> value in values)
+                if (value.Item1 == item) return value.Item2;
+            return null;
+        }
+
+        string TextOf(int item)
+        {
+            byte[] value = Value(item);
+            return value == null ? null : Encoding.Default.GetString(value);
+        }
+
+        public string CommonName { get { return TextOf(Api.ITEM_SUBJECT_COMMON_NAME); } }
+        public string Country { get { return TextOf(Api.ITEM_SUBJECT_COUNTRY); } }
+        public string Organization { get { return TextOf(Api.ITEM_SUBJECT_ORGANIZATION); } }
+        public string State { get { return TextOf(Api.ITEM_SUBJECT_STATE); } }
+        public string Locality { get { return TextOf(Api.ITEM_SUBJECT_LOCALITY); } }
+        /// <summary>The subject's emailAddress attribute (no alternative name stands in).</summary>
+        public string Email { get { return TextOf(Api.ITEM_SUBJECT_EMAIL); } }
+        public byte[] PublicKey { get { return Value(Api.ITEM_PUBLIC_KEY); } }
+        public byte[] OtherNameValue { get { return Value(Api.ITEM_OTHER_NAME_VALUE); } }
+
+        /// <summary>The subject's first ten organizational units, in order.</summary>
+        public List<string> OrganizationalUnits
+        {
+            get {
+                List<string> units = new List<string>();
+                for (int k = 0; k < Api.REQUEST_ORG_UNIT_SLOTS; ++k) {
+                    string unit = TextOf(Api.ITEM_SUBJECT_ORG_UNIT_LIST + k);
+                    if (unit != null) units.Add(unit);
+                }
+                return units;
+            }
+        }
+
+        /// <summary>The subject alternative name's DNS names, in order.</summary>
+        public List<string> DnsNames { get { return Certificate.Split(TextOf(Api.ITEM_SAN_DNS_NAMES) ?? "", ";"); } }
+
+        /// <summary>The subject alternative name's URI (the last one).</summary>
+        public List<string> Uris { get { return Certificate.Split(TextOf(Api.ITEM_SAN_URI) ?? "", null); } }
+
+        /// <summary>The subject alternative name's IP address (the last one).</summary>
+        public List<IPAddress> IPAddresses
+        {
+            get { return Certificate.Addresses(Api.ITEM_SAN_IP_ADDRESS, Value(Api.ITEM_SAN_IP_ADDRESS) ?? new byte[0]); }
+        }
+
         /// <summary>The fixed record of a PEM-armoured request.</summary>
         public static RequestRecord Decode(string pem)
         {
@@ -663,11 +1291,20 @@ namespace Certpick
             return record;
         }
 
-        /// <summary>The request as (item, octets) pairs over a pool of poolCapacity octets.</summary>
+        /// <summary>The fixed record of a request given as DER or PEM.</summary>
+        public static RequestRecord Decode(byte[] data)
+        {
+            return Decode(RequestText(data));
+        }
+
+        /// <summary>The request as (item, octets) pairs over a pool of poolCapacity
+        /// octets; -1: a pool that holds every value (twice the text's length, which
+        /// a value converted from a BMPString or T61String does not outgrow).</summary>
         public static Tuple<int, byte[]>[] Entries(string pem, int poolCapacity)
         {
             Layout.Check();
             byte[] text = Encoding.ASCII.GetBytes(pem + "\0");
+            if (poolCapacity < 0) poolCapacity = 2 * text.Length + 64;
             RequestEntry[] list = new RequestEntry[Api.REQUEST_LIST_MIN_ENTRIES];
             byte[] pool = new byte[poolCapacity];
             int capacity = poolCapacity;

@@ -1,10 +1,11 @@
-// Prints what certpick reads from certificate files (DER or PEM) and PEM
-// certificate requests, through the safe layer of Certpick.cs.
+// Prints what certpick reads from certificate files (DER or PEM) and
+// certificate requests (PEM or DER), through the safe layer of Certpick.cs.
 //
-//   mcs Example.cs Certpick.cs && mono Example.exe FILE...
-// (natively libcertpick.so must be on the library path; on Windows
-// certpick.dll beside the program)
+//   mcs -r:System.Numerics.dll Example.cs Certpick.cs && mono Example.exe FILE...
+// or against the installed Certpick package: -r:.../lib/netstandard2.0/Certpick.dll
+// (see bindings/README.md for where the native library is found)
 using System;
+using System.Globalization;
 using System.IO;
 using System.Text;
 using Certpick;
@@ -13,57 +14,44 @@ static class Example
 {
     static string Hex(byte[] octets)
     {
-        StringBuilder s = new StringBuilder();
-        foreach (byte b in octets) s.Append(b.ToString("X2"));
-        return s.ToString();
+        return BitConverter.ToString(octets).Replace("-", "");
     }
 
-    static byte[] CertificateOctets(byte[] file)
+    static void PrintCertificate(Certificate cert)
     {
-        string text = Encoding.ASCII.GetString(file);
-        const string begin = "-----BEGIN CERTIFICATE-----", end = "-----END CERTIFICATE-----";
-        int b = text.IndexOf(begin), e = text.IndexOf(end);
-        if (b < 0 || e < b) return file;
-        return Convert.FromBase64String(text.Substring(b + begin.Length, e - b - begin.Length));
-    }
-
-    static void PrintCertificate(byte[] der)
-    {
-        Certificate cert = new Certificate(der);
-        Console.WriteLine("  subject CN: " + cert.Text(Api.ITEM_SUBJECT_COMMON_NAME));
-        Console.WriteLine("  issuer CN: " + cert.Text(Api.ITEM_ISSUER_COMMON_NAME));
-        Console.WriteLine("  serial: " + cert.SerialHex());
-        Console.WriteLine("  notBefore: " + cert.Text(Api.ITEM_NOT_BEFORE));
-        Console.WriteLine("  notAfter: " + cert.Text(Api.ITEM_NOT_AFTER));
-        int usage = cert.Integer(Api.ITEM_KEY_USAGE);
-        Console.WriteLine("  key usage: " + (usage < 0 ? "absent" : "0x" + usage.ToString("X4")));
-        Console.WriteLine("  subject key id: " + Hex(cert.Octets(Api.ITEM_SUBJECT_KEY_ID)));
+        Console.WriteLine("  subject CN: " + cert.Subject.CommonName);
+        Console.WriteLine("  issuer CN: " + cert.Issuer.CommonName);
+        Console.WriteLine("  serial: " + cert.SerialNumber);
+        Console.WriteLine("  notBefore: " + cert.NotBefore.ToString("yyyyMMddHHmmss", CultureInfo.InvariantCulture));
+        Console.WriteLine("  notAfter: " + cert.NotAfter.ToString("yyyyMMddHHmmss", CultureInfo.InvariantCulture));
+        KeyUsage? usage = cert.KeyUsage;
+        Console.WriteLine("  key usage: " + (usage == null ? "absent" : "0x" + ((int)usage).ToString("X4")));
+        Console.WriteLine("  subject key id: " + Hex(cert.SubjectKeyId));
         try {
             Console.WriteLine("  modulus: " + cert.Modulus().Length + " octets");
         } catch (CertpickException x) {
             Console.WriteLine("  modulus: none (code " + x.Code + ", " + x.Stage + ")");
         }
-        Console.WriteLine("  valid at 300101000000: " + (cert.IsValidAt("300101000000") ? "yes" : "no"));
+        bool valid = cert.IsValidAt(new DateTimeOffset(2030, 1, 1, 0, 0, 0, TimeSpan.Zero));
+        Console.WriteLine("  valid at 300101000000: " + (valid ? "yes" : "no"));
     }
 
-    static void PrintRequest(string pem)
+    static void PrintRequest(Request request)
     {
-        RequestRecord record = Request.Decode(pem);
-        Console.WriteLine("  request CN: " + Request.FieldText(record.commonName));
-        Console.WriteLine("  request dnsNames: " + Request.FieldText(record.dnsNames));
-        Console.WriteLine("  request OU 1: " + record.OrganizationalUnit(0));
-        Console.WriteLine("  request key: " + record.publicKeyLength + " octets");
-        Console.WriteLine("  request entries: " + Request.Entries(pem, 16384).Length);
+        Console.WriteLine("  request CN: " + request.CommonName);
+        Console.WriteLine("  request dnsNames: " + string.Join(";", request.DnsNames.ToArray()));
+        Console.WriteLine("  request OU 1: " + request.OrganizationalUnits[0]);
+        Console.WriteLine("  request key: " + request.PublicKey.Length + " octets");
+        Console.WriteLine("  request entries: " + request.Values.Count);
     }
 
     static int Main(string[] args)
     {
         foreach (string path in args) {
-            byte[] file = File.ReadAllBytes(path);
             Console.WriteLine(Path.GetFileName(path));
-            string text = Encoding.ASCII.GetString(file);
-            if (text.Contains("CERTIFICATE REQUEST-----")) PrintRequest(text);
-            else PrintCertificate(CertificateOctets(file));
+            byte[] file = File.ReadAllBytes(path);
+            if (Pem.Holds(file, "CERTIFICATE REQUEST")) PrintRequest(new Request(file));
+            else PrintCertificate(new Certificate(file));
         }
         // A failure comes as an exception that names the code and its stage.
         try {

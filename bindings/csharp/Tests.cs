@@ -9,7 +9,11 @@
 // with 1 when one fails.
 using System;
 using System.Collections.Generic;
+using System.Diagnostics;
+using System.Globalization;
 using System.IO;
+using System.Net;
+using System.Numerics;
 using System.Text;
 using Certpick;
 
@@ -93,7 +97,7 @@ static class Tests
         byte[] buffer = new byte[3 * der.Length + 4096 + 1];
         int integer, length = buffer.Length;
         int r = Api.GetCertInfo(der.Length, der, selector, out integer, ref length, buffer);
-        return Answer(r, integer, r == 0 ? Certificate.Slice(buffer, length) : new byte[0]);
+        return Answer(r, integer, r == 0 ? Cut(buffer, length) : new byte[0]);
     }
 
     static string Answer(int result, int integer, byte[] value)
@@ -152,22 +156,17 @@ static class Tests
         string[] offeredExpected = Singles(der, Certificate.OfferedSelectors);
         string[] offered = new string[offeredExpected.Length];
         for (int i = 0; i < offered.Length; ++i) {
-            uint selector = Certificate.OfferedSelectors[i];
-            try {
-                offered[i] = Answer(0, cert.Integer((int)selector), cert.Octets(selector));
-            } catch (CertpickException x) {
-                offered[i] = Answer(x.Code, 0, new byte[0]);
-            }
+            byte[] value;
+            CertInfoEntry entry = cert.Entry(Certificate.OfferedSelectors[i], out value);
+            offered[i] = Answer(entry.result, entry.integer, entry.result == 0 ? value : new byte[0]);
         }
         differ = Differences(offered, offeredExpected, out first);
         Expect(differ == 0, name + ": the layer's " + offered.Length + " offered selectors answer as GetCertInfo" +
                (differ == 0 ? "" : " (first differs: " + offered[first] + " / " + offeredExpected[first] + ")"));
-        string outside;
-        try {
-            outside = Answer(0, cert.Integer((int)Serial(7, U)), cert.Octets(Serial(7, U)));
-        } catch (CertpickException x) {
-            outside = Answer(x.Code, 0, new byte[0]);
-        }
+        byte[] outsideValue;
+        CertInfoEntry outsideEntry = cert.Entry(Serial(7, U), out outsideValue);
+        string outside = Answer(outsideEntry.result, outsideEntry.integer,
+                                outsideEntry.result == 0 ? outsideValue : new byte[0]);
         Expect(outside == Single(der, Serial(7, U)), name + ": a selector outside them answered too: " + outside);
 
         // The size query, a pool one octet short, the pool it asked for.
@@ -237,10 +236,269 @@ static class Tests
         Expect(z == 0 && none == 0, "no entries and no pool, both of length 0: 0 and 0: " + z + ", " + none);
     }
 
+    // The message of what the call throws, as "Type: message", or "no exception".
+    static string Thrown(Action call)
+    {
+        try {
+            call();
+            return "no exception";
+        } catch (Exception x) {
+            return x.GetType().Name + ": " + x.Message;
+        }
+    }
+
+    // Each case throws an exception of the type, whose message holds the fragment.
+    static void ThrowsTests(object[,] cases)
+    {
+        for (int i = 0; i < cases.GetLength(0); ++i) {
+            string got = Thrown((Action)cases[i, 1]);
+            string expected = ((Type)cases[i, 2]).Name + ": ";
+            Expect(got.StartsWith(expected) && got.Contains((string)cases[i, 3]), (string)cases[i, 0] + ": " + got);
+        }
+    }
+
+    static byte[] Ascii(string text) { return Encoding.ASCII.GetBytes(text); }
+
+    // A certificate from DER or PEM in every form the layer takes gives the
+    // octets of the DER file; a bundle gives every block.
+    static void InputTests(string samples)
+    {
+        byte[] der = File.ReadAllBytes(Path.Combine(samples, "sample-cert.der"));
+        string pemPath = Path.Combine(samples, "sample-cert.pem"), caPath = Path.Combine(samples, "sample-ca.pem");
+        string pem = File.ReadAllText(pemPath);
+        string crlf = pem.Replace("\n", "\r\n");
+        object[,] forms = {
+            { "DER octets", (Func<Certificate>)(() => new Certificate(der)) },
+            { "PEM octets", (Func<Certificate>)(() => new Certificate(Ascii(pem))) },
+            { "PEM text", (Func<Certificate>)(() => new Certificate(pem)) },
+            { "PEM text with CR LF line ends", (Func<Certificate>)(() => new Certificate(crlf)) },
+            { "PEM with text before and after it", (Func<Certificate>)(() => new Certificate("subject: x\n" + pem + "trailer\n")) },
+            { "a PEM file", (Func<Certificate>)(() => Certificate.FromFile(pemPath)) },
+            { "a DER file", (Func<Certificate>)(() => Certificate.FromFile(Path.Combine(samples, "sample-cert.der"))) },
+            { "the first block of a bundle", (Func<Certificate>)(() => new Certificate(pem + File.ReadAllText(caPath))) },
+        };
+        for (int i = 0; i < forms.GetLength(0); ++i) {
+            Certificate cert = ((Func<Certificate>)forms[i, 1])();
+            Expect(Convert.ToBase64String(cert.Der) == Convert.ToBase64String(der) &&
+                   cert.Subject.CommonName == "www.example.com", (string)forms[i, 0] + ": the DER file's certificate");
+        }
+        List<Certificate> bundle = Certificate.ReadBundle("# two certificates\n" + pem + "between\n" + File.ReadAllText(caPath));
+        Expect(bundle.Count == 2 && bundle[0].Subject.CommonName == "www.example.com" &&
+               bundle[1].Subject.CommonName == "certpick Sample CA", "a bundle of two: both, in order: " + bundle.Count);
+        Expect(Certificate.ReadBundle(der).Count == 1, "a bundle of DER octets: the one certificate");
+        string request = File.ReadAllText(Path.Combine(samples, "sample-request.pem"));
+        string body = pem.Substring(pem.IndexOf('\n') + 1, pem.IndexOf("-----END") - pem.IndexOf('\n') - 1);
+        ThrowsTests(new object[,] {
+            { "no octets", (Action)(() => new Certificate(new byte[0])), typeof(CertpickInputException), "pass its DER octets or its PEM text" },
+            { "null", (Action)(() => new Certificate((byte[])null)), typeof(CertpickInputException), "pass its DER octets or its PEM text" },
+            { "text without armour", (Action)(() => new Certificate("MIIB")), typeof(CertpickInputException),
+              "DER begins with 0x30 (this begins with 0x4D) and PEM holds a -----BEGIN CERTIFICATE----- line" },
+            { "a request given as a certificate", (Action)(() => new Certificate(request)), typeof(CertpickInputException), "read it with Request" },
+            { "a certificate given as a request", (Action)(() => new Request(pem)), typeof(CertpickInputException), "read it with Certificate" },
+            { "BEGIN without END", (Action)(() => new Certificate("-----BEGIN CERTIFICATE-----\n" + body)),
+              typeof(CertpickInputException), "has no -----END CERTIFICATE----- line" },
+            { "Base64 with a stray character", (Action)(() => new Certificate(pem.Replace("-----\nMII", "-----\nM*I"))),
+              typeof(CertpickInputException), "PEM block 1 (CERTIFICATE): its text is not Base64" },
+            { "text beyond ASCII", (Action)(() => new Certificate("\u00e9" + pem)), typeof(CertpickInputException), "holds U+00E9" },
+            { "an empty bundle", (Action)(() => Certificate.ReadBundle("no blocks here")), typeof(CertpickInputException),
+              "-----BEGIN CERTIFICATE----- line" },
+        });
+    }
+
+    // The typed values of the sample certificates and request, as the sample
+    // script made them.
+    static void ValueTests(string samples)
+    {
+        Certificate cert = Certificate.FromFile(Path.Combine(samples, "sample-cert.pem"));
+        Certificate ca = Certificate.FromFile(Path.Combine(samples, "sample-ca.pem"));
+        Expect(cert.NotBefore == new DateTimeOffset(2025, 6, 1, 0, 0, 0, TimeSpan.Zero) && cert.NotBefore.Offset == TimeSpan.Zero &&
+               cert.NotAfter == new DateTimeOffset(2035, 5, 31, 23, 59, 59, TimeSpan.Zero),
+               "validity in UTC: " + cert.NotBefore.ToString("o") + " to " + cert.NotAfter.ToString("o"));
+        Expect(cert.SerialNumber == "1A2B3C4D5E6F" && cert.SerialNumberValue == new BigInteger(0x1A2B3C4D5E6FL),
+               "serial as text and integer: " + cert.SerialNumber + ", " + cert.SerialNumberValue);
+        Expect(cert.Version == 3 && cert.SignatureAlgorithm == null, "version 3, sha256WithRSA unnamed: " + cert.Version);
+        Expect(cert.KeyUsage == (KeyUsage.DigitalSignature | KeyUsage.KeyEncipherment) && !cert.IsCertificateAuthority,
+               "leaf key usage: " + cert.KeyUsage);
+        Expect(ca.KeyUsage == (KeyUsage.KeyCertSign | KeyUsage.CrlSign) && ca.IsCertificateAuthority, "CA key usage: " + ca.KeyUsage);
+        Expect(string.Join(",", cert.DnsNames.ToArray()) == "www.example.com,example.com", "DNS names: " + string.Join(",", cert.DnsNames.ToArray()));
+        Expect(cert.IPAddresses.Count == 1 && cert.IPAddresses[0].Equals(IPAddress.Parse("192.0.2.10")), "IP address 192.0.2.10");
+        Expect(cert.Uris.Count == 1 && cert.Uris[0] == "https://www.example.com/" &&
+               cert.EmailAddresses.Count == 1 && cert.EmailAddresses[0] == "admin@example.com", "URI and e-mail address");
+        Expect(ca.DnsNames.Count == 0 && ca.IPAddresses.Count == 0 && ca.Uris.Count == 0, "the CA has no alternative names");
+        Expect(string.Join("|", cert.Subject.OrganizationalUnits.ToArray()) == "Engineering|Quality Assurance" &&
+               cert.Subject.Country == "DE" && cert.Subject.Organization == "Example Org" && cert.Subject.Locality == null,
+               "subject: " + string.Join("|", cert.Subject.OrganizationalUnits.ToArray()));
+        Expect(cert.Issuer.CommonName == "certpick Sample CA" && cert.Issuer.Organization == "certpick Samples" &&
+               cert.Issuer.OrganizationalUnits.Count == 0, "issuer: " + cert.Issuer.CommonName);
+        // Every typed value of a certificate from its one list call.
+        Certificate fresh = new Certificate(cert.Der);
+        int before = CertificateList.Calls;
+        object[] values = { fresh.Version, fresh.SerialNumber, fresh.SerialNumberValue, fresh.SignatureAlgorithm,
+                            fresh.NotBefore, fresh.NotAfter, fresh.KeyUsage, fresh.IsCertificateAuthority,
+                            fresh.Subject.CommonName, fresh.Subject.Email, fresh.Subject.OrganizationalUnits,
+                            fresh.Issuer.OrganizationalUnits, fresh.Issuer.Country, fresh.DnsNames, fresh.IPAddresses,
+                            fresh.EmailAddresses, fresh.Uris, fresh.PublicKey, fresh.SubjectKeyId, fresh.AuthorityKeyId };
+        Expect(CertificateList.Calls - before == 1, values.Length + " typed values from " +
+               (CertificateList.Calls - before) + " list call(s): one decoding");
+        // The last second of the period and the one after it, given in UTC+2.
+        TimeSpan plus2 = TimeSpan.FromHours(2);
+        Expect(cert.IsValidAt(new DateTimeOffset(2035, 6, 1, 1, 59, 59, plus2)) &&
+               !cert.IsValidAt(new DateTimeOffset(2035, 6, 1, 2, 0, 0, plus2)), "IsValidAt compares in UTC");
+
+        byte[] requestPem = File.ReadAllBytes(Path.Combine(samples, "sample-request.pem"));
+        byte[] requestDer = Pem.Blocks(requestPem, "CERTIFICATE REQUEST")[0];
+        foreach (Request request in new[] { new Request(requestPem), new Request(requestDer) }) {
+            bool armoured = request.PublicKey != null && Request.RequestText(requestDer).StartsWith("-----BEGIN");
+            Expect(armoured && request.CommonName == "client.example.com" && request.Country == "DE" &&
+                   request.Email == "client@example.com" &&
+                   string.Join(";", request.DnsNames.ToArray()) == "client.example.com;alt.example.com" &&
+                   request.IPAddresses.Count == 1 && request.IPAddresses[0].Equals(IPAddress.Parse("198.51.100.7")) &&
+                   request.Uris[0] == "https://client.example.com/" &&
+                   string.Join("|", request.OrganizationalUnits.ToArray()) == "Engineering|Field Services",
+                   "request: " + request.CommonName + ", " + string.Join(";", request.DnsNames.ToArray()));
+        }
+        Request fromPem = new Request(requestPem), fromDer = new Request(requestDer);
+        bool same = fromPem.Values.Count == fromDer.Values.Count;
+        for (int i = 0; same && i < fromPem.Values.Count; ++i)
+            same = fromPem.Values[i].Item1 == fromDer.Values[i].Item1 &&
+                   Convert.ToBase64String(fromPem.Values[i].Item2) == Convert.ToBase64String(fromDer.Values[i].Item2);
+        Expect(same && fromPem.Values.Count > 5, "a request as DER gives the values of its PEM: " + fromDer.Values.Count);
+        ThrowsTests(new object[,] {
+            { "request: text without armour", (Action)(() => new Request("MIIB")), typeof(CertpickInputException),
+              "PEM holds a -----BEGIN CERTIFICATE REQUEST----- line" },
+        });
+
+        // A validity time that is not a date: the text stays readable.
+        foreach (string bad in new[] { "25AB01000000Z", "251301000000Z" }) {
+            byte[] changed = Replace(cert.Der, "250601000000Z", bad);
+            Certificate odd = new Certificate(changed);
+            string text = odd.Text(Api.ITEM_NOT_BEFORE);
+            ThrowsTests(new object[,] {
+                { "notBefore " + bad, (Action)(() => { DateTimeOffset d = odd.NotBefore; }), typeof(CertpickValueException),
+                  "is \"20" + bad.Substring(0, 12) + "\", not a time as YYYYMMDDHHMMSS" },
+            });
+            Expect(text == "20" + bad.Substring(0, 12) && odd.NotAfter == cert.NotAfter, "the text of notBefore " + bad + ": " + text);
+        }
+    }
+
+    // The octets with the first occurrence of one ASCII text replaced by another of its length.
+    static byte[] Replace(byte[] octets, string from, string to)
+    {
+        string chars = Encoding.GetEncoding(28591).GetString(octets);
+        int at = chars.IndexOf(from, StringComparison.Ordinal);
+        byte[] changed = (byte[])octets.Clone();
+        Encoding.ASCII.GetBytes(to, 0, to.Length, changed, at);
+        return changed;
+    }
+
+    // Items that do not exist, integer items as text, selector bits beyond the
+    // item: refused before any call, saying what is accepted.
+    static void SelectorTests(Certificate cert)
+    {
+        ThrowsTests(new object[,] {
+            { "Text(4), an item without producer", (Action)(() => cert.Text(4)), typeof(CertpickInputException), "item 4 does not exist" },
+            { "Text(512), beyond the table", (Action)(() => cert.Text(512)), typeof(CertpickInputException), "item 512 does not exist" },
+            { "Integer(1023)", (Action)(() => cert.Integer(1023)), typeof(CertpickInputException), "item 1023 does not exist" },
+            { "Text(ITEM_KEY_USAGE)", (Action)(() => cert.Text(Api.ITEM_KEY_USAGE)), typeof(CertpickInputException),
+              "item 44 (ITEM_KEY_USAGE) is an integer item, it has no text: ask Integer(44) or KeyUsage" },
+            { "Text(ITEM_VERSION)", (Action)(() => cert.Text(Api.ITEM_VERSION)), typeof(CertpickInputException), "ask Integer(0)" },
+            { "Text(1024 + 27)", (Action)(() => cert.Text(1024 + 27)), typeof(CertpickInputException),
+              "0x41B has bits beyond the item number (0x3FF): Text takes an item number alone" },
+            { "Integer(SELECTOR_UTF8 | 44)", (Action)(() => cert.Integer(Api.SELECTOR_UTF8 | 44)), typeof(CertpickInputException),
+              "Integer takes an item number alone" },
+            { "Octets(27 | bit 11)", (Action)(() => cert.Octets(27 | 0x800u)), typeof(CertpickInputException),
+              "selector 0x81B has bits 0x800 beyond the item number" },
+            { "Octets(27 | serial form 2)", (Action)(() => cert.Octets(27 | 2u << 24)), typeof(CertpickInputException),
+              "(for ITEM_SERIAL_NUMBER alone) the serial form" },
+            { "Octets(600 | SELECTOR_UTF8)", (Action)(() => cert.Octets(600 | (uint)Api.SELECTOR_UTF8)), typeof(CertpickInputException),
+              "item 600 does not exist" },
+            { "IsValidAt(2050)", (Action)(() => cert.IsValidAt(new DateTimeOffset(2050, 1, 1, 0, 0, 0, TimeSpan.Zero))),
+              typeof(CertpickInputException), "holds the years 1950 to 2049" },
+        });
+        Expect(cert.Text(500) == "" && cert.Text(4 + 216) == "Engineering", "Text(500): the empty 281st unit slot; 220 the first unit");
+        Expect(Encoding.ASCII.GetString(cert.Octets(1 | 7u << 24 | (uint)Api.SELECTOR_UTF8)) == "1a2b3c4d5e6f",
+               "Octets(serial, form 7, SELECTOR_UTF8): lower case");
+    }
+
+    // Every certificate of a bundle: dates in UTC that read as their text, the
+    // serial integer that its hexadecimal text reads.
+    static void BundleTests(string path)
+    {
+        List<Certificate> bundle = Certificate.ReadBundleFile(path);
+        int blocks = 0, at = 0;
+        string text = File.ReadAllText(path);
+        while ((at = text.IndexOf("-----BEGIN CERTIFICATE-----", at, StringComparison.Ordinal) + 1) > 0) ++blocks;
+        int wrong = 0;
+        string first = "";
+        foreach (Certificate cert in bundle) {
+            string hex = cert.SerialNumber.TrimStart('0');
+            bool ok = cert.NotBefore.Offset == TimeSpan.Zero && cert.NotBefore < cert.NotAfter &&
+                      cert.NotBefore.ToString("yyyyMMddHHmmss", CultureInfo.InvariantCulture) == cert.Text(Api.ITEM_NOT_BEFORE) &&
+                      cert.NotAfter.ToString("yyyyMMddHHmmss", CultureInfo.InvariantCulture) == cert.Text(Api.ITEM_NOT_AFTER) &&
+                      cert.SerialNumberValue.Sign >= 0 &&
+                      cert.SerialNumberValue.ToString("X").TrimStart('0') == hex;
+            if (!ok && wrong++ == 0) first = cert.Subject.CommonName + " " + cert.SerialNumber;
+        }
+        Expect(bundle.Count == blocks && blocks > 100 && wrong == 0, "the CA bundle: " + bundle.Count + " of " + blocks +
+               " blocks, dates in UTC as their text and serials as their hexadecimal, " + wrong + " wrong " + first);
+    }
+
+    // The library not found: mono is given its own configuration with a map of
+    // "certpick" to a file that does not exist, in a process of its own. When
+    // Certpick.dll is an assembly of its own (an installed package, whose map
+    // of Certpick.dll.config would win), the process takes a copy of it alone.
+    static void LibraryMissingTest()
+    {
+        string layer = typeof(Certificate).Assembly.Location, folder = Path.GetDirectoryName(layer), copy = null;
+        if (layer != typeof(Tests).Assembly.Location) {
+            copy = Path.Combine(Path.GetTempPath(), "certpick-layer-" + Process.GetCurrentProcess().Id);
+            Directory.CreateDirectory(copy);
+            File.Copy(layer, Path.Combine(copy, Path.GetFileName(layer)), true);
+            folder = copy;
+        }
+        string config = Path.GetTempFileName(), system = "/etc/mono/config";
+        string map = "  <dllmap dll=\"certpick\" target=\"/nonexistent/libcertpick.so\"/>\n</configuration>";
+        string text = File.Exists(system) ? File.ReadAllText(system) : "<configuration>\n</configuration>\n";
+        File.WriteAllText(config, text.Replace("</configuration>", map));
+        ProcessStartInfo start = new ProcessStartInfo("mono", "--config \"" + config + "\" \"" +
+                                                      typeof(Tests).Assembly.Location + "\" --library-missing");
+        start.UseShellExecute = false;
+        start.RedirectStandardOutput = true;
+        if (copy != null) start.EnvironmentVariables["MONO_PATH"] = copy;
+        Process child = Process.Start(start);
+        string output = child.StandardOutput.ReadToEnd();
+        child.WaitForExit();
+        File.Delete(config);
+        if (copy != null) Directory.Delete(copy, true);
+        Expect(child.ExitCode == 0 && output.Contains("CertpickLibraryException: libcertpick.so was not found. Looked for: ") &&
+               output.Contains(Path.Combine(folder, "libcertpick.so")) && output.Contains("LD_LIBRARY_PATH") &&
+               output.Contains("beside Certpick.dll, or in a folder on LD_LIBRARY_PATH"),
+               "library not found: where it was looked for and how to place it: " + output.Trim());
+    }
+
     static int Main(string[] args)
     {
-        byte[] sample = File.ReadAllBytes(args[0]);
+        if (args.Length == 1 && args[0] == "--library-missing") {
+            Console.WriteLine(Thrown(() => new Certificate(new byte[] { 0x30, 0x00 })));
+            return 0;
+        }
         List<string> names = new List<string>(args);
+        string bundle = null;
+        int option = names.IndexOf("--bundle");
+        if (option >= 0) {
+            bundle = names[option + 1];
+            names.RemoveRange(option, 2);
+        }
+        byte[] sample = File.ReadAllBytes(names[0]);
+        string samples = Path.GetDirectoryName(Path.GetFullPath(names[0]));
+        foreach (string path in names)
+            Expect(Convert.ToBase64String(Certificate.FromFile(path).Der) == Convert.ToBase64String(ReadCertificate(path)),
+                   Path.GetFileName(path) + ": the layer reads the file's certificate");
+        InputTests(samples);
+        ValueTests(samples);
+        SelectorTests(new Certificate(sample));
+        if (bundle != null) BundleTests(bundle);
+        LibraryMissingTest();
         foreach (string path in names) ListTests(Path.GetFileName(path), ReadCertificate(path));
         ListTests("not a certificate", Hex("3003020100"));
         RefusedTests(sample);

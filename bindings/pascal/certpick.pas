@@ -401,6 +401,54 @@ function CertpickReadFile(const Path: string): TBytes;
   when it holds no PEM certificate. }
 function CertpickCertificateOctets(const Data: TBytes): TBytes;
 
+type
+  TCertpickBlocks = array of TBytes;
+
+  { A value the library answered that does not have the form of its Pascal
+    type (a time that is not YYYYMMDDHHMMSS, an address of neither 4 nor 16
+    octets). }
+  ECertpickValue = class(Exception);
+
+  { The key usage bits by name, as ITEM_KEY_USAGE's integer holds them (the
+    first octet of the bits shifted left by 8, or-ed with the second). }
+  TCertpickKeyUsageBit = (kuDigitalSignature, kuNonRepudiation, kuKeyEncipherment, kuDataEncipherment,
+    kuKeyAgreement, kuKeyCertSign, kuCrlSign, kuEncipherOnly, kuDecipherOnly);
+  TCertpickKeyUsage = set of TCertpickKeyUsageBit;
+
+{ The decoded octets of every '-----BEGIN Lab-----' ... '-----END Lab-----'
+  block of Data, in order (Lab: CERTIFICATE, CERTIFICATE REQUEST, ...), the
+  Base64 decoded by the library's PemToDer; ECertpickInput for a block
+  without its END line or whose text is not Base64. }
+function CertpickPemBlocks(const Data: TBytes; const Lab: AnsiString): TCertpickBlocks;
+
+{ Every certificate of Data: DER octets (they begin with $30) as the one
+  certificate, or each CERTIFICATE block of PEM text; ECertpickInput, saying
+  what is accepted, for anything else. }
+function CertpickCertificates(const Data: TBytes): TCertpickBlocks;
+
+{ The PEM text of a request given as DER (armoured here, 64 characters a
+  line) or as PEM text (as it is), for RC_decodep10pemtxt and
+  RC_decodep10pemtxtA; ECertpickInput for anything else. }
+function CertpickRequestText(const Data: TBytes): AnsiString;
+
+{ A validity time as the certificate query gives it (YYYYMMDDHHMMSS, items
+  21 and 22) as a TDateTime in UTC; ECertpickValue when it is not one. }
+function CertpickDateTime(const Text: AnsiString): TDateTime;
+
+{ An IP address of 4 octets as dotted decimal, of 16 as IPv6 text (lower
+  case, the first longest run of two or more zero groups as '::');
+  ECertpickValue for other lengths. }
+function CertpickIPAddressText(const Octets: TBytes): string;
+
+{ The key usage of ITEM_KEY_USAGE's integer; False when it is -1 (the
+  certificate has no key usage). }
+function CertpickKeyUsage(Bits: LongInt; out Usage: TCertpickKeyUsage): Boolean;
+
+{ Whether the moment (YYMMDDHHMMSS, UTC digits as in a UTCTime) lies within
+  the certificate's validity period, through GetPreCertVerified; returns its
+  result code (0 or 13 answer; others are failures). }
+function CertpickValidAt(const Der: TBytes; const Moment: AnsiString; out Valid: Boolean): LongInt;
+
 implementation
 
 uses Classes;
@@ -437,6 +485,183 @@ begin
   R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
   if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
   SetLength(Result, Len);
+end;
+
+function CertpickPemBlocks(const Data: TBytes; const Lab: AnsiString): TCertpickBlocks;
+var
+  Text, Rest, Body, BeginLine, EndLine: AnsiString;
+  B, E, Len, R, N: LongInt;
+begin
+  Result := nil;
+  SetString(Text, PAnsiChar(Data), Length(Data));
+  BeginLine := '-----BEGIN ' + Lab + '-----';
+  EndLine := '-----END ' + Lab + '-----';
+  Rest := Text;
+  N := 0;
+  B := Pos(BeginLine, Rest);
+  while B > 0 do
+  begin
+    Rest := Copy(Rest, B + Length(BeginLine), MaxInt);
+    E := Pos(EndLine, Rest);
+    if E = 0 then
+      raise ECertpickInput.Create(Format('PEM block %d: %s has no %s line', [N + 1, BeginLine, EndLine]), -1, -1);
+    Body := Copy(Rest, 1, E - 1);
+    Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
+    SetLength(Result, N + 1);
+    SetLength(Result[N], Length(Body) + 1);
+    Len := Length(Body) + 1;
+    R := PemToDer(PAnsiChar(Body), Length(Body), @Result[N][0], @Len);
+    if R <> CERTPICK_OK then
+      raise ECertpickInput.Create(Format('PEM block %d (%s): its text is not Base64 (PemToDer %d)', [N + 1, Lab, R]),
+        -1, -1);
+    SetLength(Result[N], Len);
+    Inc(N);
+    Rest := Copy(Rest, E + Length(EndLine), MaxInt);
+    B := Pos(BeginLine, Rest);
+  end;
+end;
+
+function CertpickCertificates(const Data: TBytes): TCertpickBlocks;
+begin
+  if (Length(Data) > 0) and (Data[0] = $30) then
+  begin
+    Result := nil;
+    SetLength(Result, 1);
+    Result[0] := Copy(Data, 0, Length(Data));
+    Exit;
+  end;
+  Result := CertpickPemBlocks(Data, 'CERTIFICATE');
+  if Length(Result) > 0 then Exit;
+  if Length(CertpickPemBlocks(Data, 'CERTIFICATE REQUEST')) > 0 then
+    raise ECertpickInput.Create('this is a certificate request, not a certificate: read it with CertpickRequestText',
+      -1, -1);
+  if Length(Data) = 0 then
+    raise ECertpickInput.Create('no certificate: pass its DER octets or its PEM text', -1, -1);
+  raise ECertpickInput.Create(Format('not a certificate: DER begins with $30 (this begins with $%.2X) and PEM ' +
+    'holds a -----BEGIN CERTIFICATE----- line', [Data[0]]), -1, -1);
+end;
+
+function CertpickRequestText(const Data: TBytes): AnsiString;
+var
+  Base64: AnsiString;
+  Len, R, I: LongInt;
+begin
+  if Length(Data) = 0 then
+    raise ECertpickInput.Create('no request: pass its DER octets or its PEM text', -1, -1);
+  SetString(Result, PAnsiChar(Data), Length(Data));
+  if (Data[0] <> $30) and ((Pos('-----BEGIN CERTIFICATE REQUEST-----', Result) > 0) or
+    (Pos('-----BEGIN NEW CERTIFICATE REQUEST-----', Result) > 0)) then Exit;
+  if Data[0] <> $30 then
+    raise ECertpickInput.Create(Format('not a certificate request: DER begins with $30 (this begins with $%.2X) ' +
+      'and PEM holds a -----BEGIN CERTIFICATE REQUEST----- line', [Data[0]]), -1, -1);
+  Len := 4 * ((Length(Data) + 2) div 3) + 1;
+  SetLength(Base64, Len);
+  R := DerToPem(@Data[0], Length(Data), PAnsiChar(Base64), @Len);
+  if R <> CERTPICK_OK then raise Exception.CreateFmt('DerToPem failed with %d', [R]);
+  SetLength(Base64, Len);
+  Result := '-----BEGIN CERTIFICATE REQUEST-----'#10;
+  I := 1;
+  while I <= Length(Base64) do
+  begin
+    Result := Result + Copy(Base64, I, 64) + #10;
+    Inc(I, 64);
+  end;
+  Result := Result + '-----END CERTIFICATE REQUEST-----'#10;
+end;
+
+function CertpickDateTime(const Text: AnsiString): TDateTime;
+var
+  I: LongInt;
+  Digits: Boolean;
+  Day, Time: TDateTime;
+begin
+  Digits := Length(Text) = 14;
+  for I := 1 to Length(Text) do Digits := Digits and (Text[I] >= '0') and (Text[I] <= '9');
+  if Digits and TryEncodeDate(StrToInt(Copy(Text, 1, 4)), StrToInt(Copy(Text, 5, 2)), StrToInt(Copy(Text, 7, 2)), Day) and
+    TryEncodeTime(StrToInt(Copy(Text, 9, 2)), StrToInt(Copy(Text, 11, 2)), StrToInt(Copy(Text, 13, 2)), 0, Time) then
+  begin
+    Result := Day + Time;
+    Exit;
+  end;
+  raise ECertpickValue.CreateFmt('"%s" is not a time as YYYYMMDDHHMMSS', [Text]);
+end;
+
+function CertpickIPAddressText(const Octets: TBytes): string;
+var
+  Groups: array[0..7] of LongInt;
+  I, Start, Run, BestStart, BestRun: LongInt;
+begin
+  if Length(Octets) = 4 then
+  begin
+    Result := Format('%d.%d.%d.%d', [Octets[0], Octets[1], Octets[2], Octets[3]]);
+    Exit;
+  end;
+  if Length(Octets) <> 16 then
+    raise ECertpickValue.CreateFmt('%d octets are not an IPv4 (4) or IPv6 (16) address', [Length(Octets)]);
+  for I := 0 to 7 do Groups[I] := Octets[2 * I] shl 8 or Octets[2 * I + 1];
+  { The first longest run of two or more zero groups. }
+  BestStart := -1;
+  BestRun := 1;
+  I := 0;
+  while I < 8 do
+  begin
+    Start := I;
+    while (I < 8) and (Groups[I] = 0) do Inc(I);
+    Run := I - Start;
+    if Run > BestRun then
+    begin
+      BestStart := Start;
+      BestRun := Run;
+    end;
+    if Run = 0 then Inc(I);
+  end;
+  Result := '';
+  I := 0;
+  while I < 8 do
+  begin
+    if I = BestStart then
+    begin
+      Result := Result + '::';
+      Inc(I, BestRun);
+      Continue;
+    end;
+    if (Result <> '') and (Result[Length(Result)] <> ':') then Result := Result + ':';
+    Result := Result + LowerCase(IntToHex(Groups[I], 1));
+    Inc(I);
+  end;
+end;
+
+function CertpickKeyUsage(Bits: LongInt; out Usage: TCertpickKeyUsage): Boolean;
+var
+  Bit: TCertpickKeyUsageBit;
+begin
+  Usage := [];
+  Result := Bits <> -1;
+  if not Result then Exit;
+  for Bit := Low(TCertpickKeyUsageBit) to High(TCertpickKeyUsageBit) do
+    if Bits and ($8000 shr Ord(Bit)) <> 0 then Include(Usage, Bit);
+end;
+
+function CertpickValidAt(const Der: TBytes; const Moment: AnsiString; out Valid: Boolean): LongInt;
+var
+  Time: AnsiString;
+  Body, Algorithm, Signature: TBytes;
+  BodyLen, AlgLen, SigLen: LongInt;
+begin
+  Valid := False;
+  if (Length(Moment) <> 12) or (Length(Der) = 0) then
+    raise ECertpickInput.Create('the moment is YYMMDDHHMMSS and the certificate not empty', -1, -1);
+  { The moment as an encoded UTCTime; the outputs as large as the header says. }
+  Time := #$17#$0D + Moment + 'Z';
+  Body := nil;
+  Signature := nil;
+  Algorithm := nil;
+  SetLength(Body, Length(Der));
+  SetLength(Signature, Length(Der));
+  SetLength(Algorithm, CERTPICK_ALGORITHM_SIZE);
+  Result := GetPreCertVerified(Length(Der), @Der[0], PByte(PAnsiChar(Time)), @BodyLen, @Body[0], @AlgLen,
+    @Algorithm[0], @SigLen, @Signature[0]);
+  Valid := Result = CERTPICK_OK;
 end;
 
 var

@@ -1,5 +1,5 @@
-{ Prints what certpick reads from certificate files (DER or PEM) and PEM
-  certificate requests, through the unit certpick.
+{ Prints what certpick reads from certificate files (DER or PEM) and
+  certificate requests (PEM or DER), through the unit certpick.
 
     fpc example.pas && ./example FILE...
   (natively libcertpick.so must be on the library path; on Windows
@@ -44,9 +44,9 @@ end;
 
 procedure PrintCertificate(const Der: TBytes);
 var
-  Usage, R, BodyLen, AlgLen, SigLen: LongInt;
-  Modulus, Body, Algorithm, Signature, Moment: TBytes;
-  MomentText: AnsiString;
+  Usage, R: LongInt;
+  Modulus: TBytes;
+  Valid: Boolean;
   Cert: TCertpickCertificate;
 begin
   Cert := TCertpickCertificate.Create(Der);
@@ -55,8 +55,8 @@ begin
     WriteLn('  issuer CN: ', AsText(Item(Cert, ITEM_ISSUER_COMMON_NAME or SELECTOR_UTF8)));
     WriteLn('  serial: ', AsText(Item(Cert, ITEM_SERIAL_NUMBER or
       (SERIAL_FORM_HEX_UPPER shl SELECTOR_SERIAL_FORM_SHIFT))));
-    WriteLn('  notBefore: ', AsText(Item(Cert, ITEM_NOT_BEFORE)));
-    WriteLn('  notAfter: ', AsText(Item(Cert, ITEM_NOT_AFTER)));
+    WriteLn('  notBefore: ', FormatDateTime('yyyymmddhhnnss', CertpickDateTime(AsText(Item(Cert, ITEM_NOT_BEFORE)))));
+    WriteLn('  notAfter: ', FormatDateTime('yyyymmddhhnnss', CertpickDateTime(AsText(Item(Cert, ITEM_NOT_AFTER)))));
     Usage := IntegerItem(Cert, ITEM_KEY_USAGE);
     if Usage < 0 then WriteLn('  key usage: absent') else WriteLn('  key usage: 0x', IntToHex(Usage, 4));
     WriteLn('  subject key id: ', Hex(Item(Cert, ITEM_SUBJECT_KEY_ID)));
@@ -67,28 +67,22 @@ begin
   R := CertpickModulus(Der, Modulus);
   if R = CERTPICK_OK then WriteLn('  modulus: ', Length(Modulus), ' octets')
   else WriteLn('  modulus: none (code ', R, ', ', CertpickStage(R), ')');
-
-  { The moment as an encoded UTCTime; the outputs as large as the header says. }
-  MomentText := #$17#$0D'300101000000Z';
-  SetLength(Moment, Length(MomentText));
-  Move(MomentText[1], Moment[0], Length(MomentText));
-  SetLength(Body, Length(Der));
-  SetLength(Signature, Length(Der));
-  SetLength(Algorithm, CERTPICK_ALGORITHM_SIZE);
-  R := GetPreCertVerified(Length(Der), @Der[0], @Moment[0], @BodyLen, @Body[0], @AlgLen, @Algorithm[0],
-    @SigLen, @Signature[0]);
-  if R = CERTPICK_OK then WriteLn('  valid at 300101000000: yes')
-  else if R = CERTPICK_ERR_NOT_IN_PERIOD then WriteLn('  valid at 300101000000: no')
-  else raise Exception.CreateFmt('GetPreCertVerified failed with %d', [R]);
+  R := CertpickValidAt(Der, '300101000000', Valid);
+  if (R <> CERTPICK_OK) and (R <> CERTPICK_ERR_NOT_IN_PERIOD) then
+    raise Exception.CreateFmt('GetPreCertVerified failed with %d', [R]);
+  if Valid then WriteLn('  valid at 300101000000: yes') else WriteLn('  valid at 300101000000: no');
 end;
 
-procedure PrintRequest(const Pem: AnsiString);
+{ A request given as PEM or DER. }
+procedure PrintRequest(const Data: TBytes);
 var
+  Pem: AnsiString;
   Rec: RequestRecord;
   List: array[0..REQUEST_LIST_MIN_ENTRIES - 1] of RequestEntry;
   Pool: array[0..16383] of Byte;
   Capacity, R, N: LongInt;
 begin
+  Pem := CertpickRequestText(Data);
   R := RC_decodep10pemtxt(PAnsiChar(Pem), Length(Pem), @Rec);
   if R <> CERTPICK_OK then raise Exception.CreateFmt('RC_decodep10pemtxt failed with %d', [R]);
   WriteLn('  request CN: ', FieldText(Rec.commonName));
@@ -113,8 +107,8 @@ begin
   begin
     Data := CertpickReadFile(ParamStr(I));
     WriteLn(ExtractFileName(ParamStr(I)));
-    if Pos('CERTIFICATE REQUEST-----', AsText(Data)) > 0 then PrintRequest(AsText(Data))
-    else PrintCertificate(CertpickCertificateOctets(Data));
+    if Pos('CERTIFICATE REQUEST-----', AsText(Data)) > 0 then PrintRequest(Data)
+    else PrintCertificate(CertpickCertificates(Data)[0]);
   end;
   { A failure is a result code that names its stage. }
   R := CertpickQuery(NotACertificate, ITEM_SUBJECT_COMMON_NAME, Octets, Value);

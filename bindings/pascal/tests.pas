@@ -1,8 +1,10 @@
-{ Tests of the unit: the whole-element check (CertpickModulus calls
-  GetUsrPubKey, which takes no input length, only on an input that holds
-  the whole element its first header states) and GetCertInfoList through
-  the declarations, CertpickQuery and TCertpickCertificate (their answers
-  are GetCertInfo's, the size query, a pool too small, refused arguments).
+{ Tests of the unit: certificates and requests from PEM or DER and the
+  value helpers (times, IP addresses, key usage), the whole-element check
+  (CertpickModulus calls GetUsrPubKey, which takes no input length, only on
+  an input that holds the whole element its first header states) and
+  GetCertInfoList through the declarations, CertpickQuery and
+  TCertpickCertificate (their answers are GetCertInfo's, the size query, a
+  pool too small, refused arguments).
 
     fpc tests.pas && ./tests SAMPLE.der [CERT...]
   (CERT: more certificates, DER or PEM). Prints one line per case; exits
@@ -36,6 +38,11 @@ end;
 function ReadCertificate(const Path: string): TBytes;
 begin
   Result := CertpickCertificateOctets(CertpickReadFile(Path));
+end;
+
+function AsText(const Octets: TBytes): AnsiString;
+begin
+  SetString(Result, PAnsiChar(Octets), Length(Octets));
 end;
 
 function HexOf(const Octets: TBytes): string;
@@ -305,6 +312,145 @@ begin
   end;
 end;
 
+{ What each helper makes of an input, as one line: its answer, or the
+  exception it raised as 'Class: message'. }
+function Outcome(Kind: Char; const Input: TBytes): string;
+var
+  Blocks: TCertpickBlocks;
+begin
+  try
+    case Kind of
+      'c': begin
+          Blocks := CertpickCertificates(Input);
+          Result := Format('%d certificates', [Length(Blocks)]);
+        end;
+      'r': Result := CertpickRequestText(Input);
+      't': Result := FormatDateTime('yyyy-mm-dd hh:nn:ss', CertpickDateTime(AsText(Input)));
+    else
+      Result := CertpickIPAddressText(Input);
+    end;
+  except
+    on E: Exception do Result := E.ClassName + ': ' + E.Message;
+  end;
+end;
+
+function SameOctets(const A, B: TBytes): Boolean;
+begin
+  Result := (Length(A) = Length(B)) and ((Length(A) = 0) or CompareMem(@A[0], @B[0], Length(A)));
+end;
+
+function Octets(const Text: AnsiString): TBytes;
+begin
+  Result := nil;
+  SetLength(Result, Length(Text));
+  if Length(Text) > 0 then Move(Text[1], Result[0], Length(Text));
+end;
+
+{ Certificates from DER, PEM and bundles; requests from PEM and DER; the
+  inputs refused with what is accepted. }
+procedure InputTests(const Samples: string);
+var
+  Der, Pem, Ca, Both, RequestPem, RequestDer: TBytes;
+  Blocks: TCertpickBlocks;
+  FromPem, FromDer: RequestRecord;
+  Text, PemText: AnsiString;
+  R1, R2: LongInt;
+  Got: string;
+  I: LongInt;
+  Refused: array[0..4, 0..1] of AnsiString;
+begin
+  Der := CertpickReadFile(Samples + 'sample-cert.der');
+  Pem := CertpickReadFile(Samples + 'sample-cert.pem');
+  Ca := CertpickReadFile(Samples + 'sample-ca.pem');
+  Blocks := CertpickCertificates(Der);
+  Expect((Length(Blocks) = 1) and SameOctets(Blocks[0], Der), 'DER octets: the one certificate');
+  Blocks := CertpickCertificates(Pem);
+  Expect((Length(Blocks) = 1) and SameOctets(Blocks[0], Der), 'PEM octets: the DER file''s certificate');
+  Both := Octets('two certificates'#10 + AsText(Pem) + 'between'#13#10 + StringReplace(AsText(Ca), #10, #13#10,
+    [rfReplaceAll]));
+  Blocks := CertpickCertificates(Both);
+  Expect((Length(Blocks) = 2) and SameOctets(Blocks[0], Der) and SameOctets(Blocks[1], CertpickCertificateOctets(Ca)),
+    Format('a bundle of two (CR LF in the second): both, in order: %d', [Length(Blocks)]));
+
+  RequestPem := CertpickReadFile(Samples + 'sample-request.pem');
+  RequestDer := CertpickPemBlocks(RequestPem, 'CERTIFICATE REQUEST')[0];
+  Text := CertpickRequestText(RequestDer);
+  PemText := CertpickRequestText(RequestPem);
+  R1 := RC_decodep10pemtxt(PAnsiChar(PemText), Length(PemText), @FromPem);
+  R2 := RC_decodep10pemtxt(PAnsiChar(Text), Length(Text), @FromDer);
+  Expect((R1 = 0) and (R2 = 0) and (Copy(Text, 1, 36) = '-----BEGIN CERTIFICATE REQUEST-----'#10) and
+    CompareMem(@FromPem, @FromDer, SizeOf(RequestRecord)) and (FieldText(FromDer.commonName) = 'client.example.com'),
+    Format('a request as DER decodes as its PEM: %d, %d, %s', [R1, R2, FieldText(FromDer.commonName)]));
+
+  Refused[0, 0] := 'MIIB';
+  Refused[0, 1] := 'ECertpickInput: not a certificate: DER begins with $30 (this begins with $4D)';
+  Refused[1, 0] := '';
+  Refused[1, 1] := 'ECertpickInput: no certificate: pass its DER octets or its PEM text';
+  Refused[2, 0] := AsText(RequestPem);
+  Refused[2, 1] := 'ECertpickInput: this is a certificate request, not a certificate';
+  Refused[3, 0] := '-----BEGIN CERTIFICATE-----'#10'MIIB'#10;
+  Refused[3, 1] := 'ECertpickInput: PEM block 1: -----BEGIN CERTIFICATE----- has no -----END CERTIFICATE----- line';
+  Refused[4, 0] := StringReplace(AsText(Pem), '-----'#10'MII', '-----'#10'M*I', []);
+  Refused[4, 1] := 'ECertpickInput: PEM block 1 (CERTIFICATE): its text is not Base64';
+  for I := 0 to High(Refused) do
+  begin
+    Got := Outcome('c', Octets(Refused[I, 0]));
+    Expect(Copy(Got, 1, Length(Refused[I, 1])) = Refused[I, 1], 'refused: ' + Got);
+  end;
+  Got := Outcome('r', Octets('MIIB'));
+  Expect(Pos('PEM holds a -----BEGIN CERTIFICATE REQUEST----- line', Got) > 0, 'request refused: ' + Got);
+end;
+
+{ Validity times, IP addresses and key usage in Pascal's types. }
+procedure ValueTests(const Samples: string);
+const
+  Dates: array[0..5, 0..1] of string = (
+    ('20250601000000', '2025-06-01 00:00:00'), ('20351231235959', '2035-12-31 23:59:59'),
+    ('2025AB01000000', 'ECertpickValue: "2025AB01000000" is not a time as YYYYMMDDHHMMSS'),
+    ('20251301000000', 'ECertpickValue: "20251301000000" is not a time as YYYYMMDDHHMMSS'),
+    ('20250230000000', 'ECertpickValue: "20250230000000" is not a time as YYYYMMDDHHMMSS'),
+    ('2025060100000', 'ECertpickValue: "2025060100000" is not a time as YYYYMMDDHHMMSS'));
+  Addresses: array[0..7, 0..1] of string = (
+    ('C000020A', '192.0.2.10'), ('20010DB8000000000000000000000001', '2001:db8::1'),
+    ('00000000000000000000000000000000', '::'), ('20010DB8000000000001000000000001', '2001:db8::1:0:0:1'),
+    ('20010000000000010000000000000001', '2001:0:0:1::1'), ('20010DB8000000010001000100010001', '2001:db8:0:1:1:1:1:1'),
+    ('00000000000000000000000000000001', '::1'),
+    ('C00002', 'ECertpickValue: 3 octets are not an IPv4 (4) or IPv6 (16) address'));
+var
+  I, Value: LongInt;
+  Got: string;
+  Usage: TCertpickKeyUsage;
+  Cert: TCertpickCertificate;
+  Found: TBytes;
+begin
+  for I := 0 to High(Dates) do
+  begin
+    Got := Outcome('t', Octets(Dates[I, 0]));
+    Expect(Got = Dates[I, 1], 'time ' + Dates[I, 0] + ': ' + Got);
+  end;
+  for I := 0 to High(Addresses) do
+  begin
+    Got := Outcome('a', Hex(Addresses[I, 0]));
+    Expect(Got = Addresses[I, 1], 'address ' + Addresses[I, 0] + ': ' + Got);
+  end;
+  Expect(CertpickKeyUsage($A000, Usage) and (Usage = [kuDigitalSignature, kuKeyEncipherment]), 'key usage $A000');
+  Expect(CertpickKeyUsage($0080, Usage) and (Usage = [kuDecipherOnly]), 'key usage $0080: decipherOnly');
+  Expect(not CertpickKeyUsage(-1, Usage) and (Usage = []), 'key usage -1: absent');
+  { The sample's own values. }
+  Cert := TCertpickCertificate.Create(CertpickCertificates(CertpickReadFile(Samples + 'sample-cert.pem'))[0]);
+  try
+    Cert.Query(ITEM_SAN_IP_ADDRESS, Found, Value);
+    Got := CertpickIPAddressText(Found);
+    Cert.Query(ITEM_NOT_AFTER, Found, Value);
+    Got := Got + ' ' + FormatDateTime('yyyy-mm-dd hh:nn:ss', CertpickDateTime(AsText(Found)));
+    Cert.Query(ITEM_KEY_USAGE, Found, Value);
+    Expect((Got = '192.0.2.10 2035-05-31 23:59:59') and CertpickKeyUsage(Value, Usage) and
+      (Usage = [kuDigitalSignature, kuKeyEncipherment]), 'the sample''s address, notAfter and key usage: ' + Got);
+  finally
+    Cert.Free;
+  end;
+end;
+
 const
   Cases: array[0..5, 0..2] of string = (
     ('outer length one more than held', '30093002050030020600',
@@ -324,6 +470,8 @@ var
   Got: string;
 begin
   MakeSelectors;
+  InputTests(ExtractFilePath(ExpandFileName(ParamStr(1))));
+  ValueTests(ExtractFilePath(ExpandFileName(ParamStr(1))));
   for I := 1 to ParamCount do ListTests(ExtractFileName(ParamStr(I)), ReadCertificate(ParamStr(I)));
   ListTests('not a certificate', Hex('3003020100'));
   RefusedTests(CertpickReadFile(ParamStr(1)));

@@ -236,7 +236,7 @@ const char* kindName(ItemKind kind) {
         case KIND_INTEGER: return "integer";
         case KIND_TEXT: return "text";
         case KIND_OCTETS: return "octets";
-        case KIND_ADDRESS: return "address";
+        case KIND_ADDRESS: return "address octets";
     }
     return "";
 }

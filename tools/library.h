@@ -39,7 +39,7 @@ const ItemInfo* itemByName(const std::string& text);
 // The labels that hold the text (in any case), for a hint beside a name
 // itemByName does not know: at most `most` of them, in table order.
 std::vector<const ItemInfo*> itemsNaming(const std::string& text, size_t most);
-// "integer", "text", "octets" or "address".
+// "integer", "text", "octets" or "address octets" (an address as stored, shown as text).
 const char* kindName(ItemKind kind);
 // How an item's value is shown: the serial number asked in raw form is
 // octets like any binary value, the rest as their kind says.

@@ -39,6 +39,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#define NOMINMAX
+#define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -172,10 +174,10 @@ void listItems() {
 // The hint beside a name that is no item: the labels that hold it.
 std::string unknownItem(const std::string& name) {
     std::string why = "no item " + name;
-    const std::vector<const ItemInfo*> near = itemsNaming(name, 4);
-    for (size_t i = 0; i < near.size(); ++i)
-        why += std::string(i ? ", " : " (did you mean ") + "'" + near[i]->label + "' (" + std::to_string(near[i]->item) +
-               ")" + (i + 1 == near.size() ? "?)" : "");
+    const std::vector<const ItemInfo*> similar = itemsNaming(name, 4);
+    for (size_t i = 0; i < similar.size(); ++i)
+        why += std::string(i ? ", " : " (did you mean ") + "'" + similar[i]->label + "' (" + std::to_string(similar[i]->item) +
+               ")" + (i + 1 == similar.size() ? "?)" : "");
     return why + "; certpick --list-items lists them";
 }
 

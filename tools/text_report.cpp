@@ -236,27 +236,21 @@ int printText(const Input& in, const Options& options) {
 }
 
 int printItemValue(const Input& in, const ItemInfo& item, const Options& options, bool withName) {
-    // The value alone, one line per input whatever it holds: no full
-    // reading, and only this item asked.
+    // The value alone, one line per input whatever it holds (then the
+    // reason of a failure): no full reading, and only this item asked.
     std::string line = withName ? in.source + ":" : std::string();
-    int status = 0;
-    if (in.kind == InputKind::FAILURE) {
-        reportFailure(in.source, in.failure);
-        status = 1;
-    } else {
+    std::string failure = in.failure;
+    if (in.kind != InputKind::FAILURE) {
         Reading r;
         readBoth(in, {false, {{item.item, options.utf8, options.serialForm}}}, &r);
         if (r.libraryResult() != 0) {
-            reportFailure(in.source, "the library reports " + describeCode(r.libraryResult()));
-            status = 1;
+            failure = "the library reports " + describeCode(r.libraryResult());
         } else if (r.library) {
             const ItemAnswer v = r.library->answer(item.item, options.utf8, options.serialForm);
-            if (v.result != 0) {
-                reportFailure(in.source, std::string(item.constant) + ": GetCertInfo " + describeCode(v.result));
-                status = 1;
-            } else if (item.kind == KIND_INTEGER || v.length) {
+            if (v.result != 0)
+                failure = std::string(item.constant) + ": GetCertInfo " + describeCode(v.result);
+            else if (item.kind == KIND_INTEGER || v.length)
                 line += scriptValue(item, options.serialForm, v.data, v.length, v.integer);
-            }
         } else if (const RequestEntry* e = requestEntry(r.requestLibrary, item.item)) {
             line += scriptValue(item, options.serialForm, r.requestLibrary.pool.data() + e->offset,
                                 static_cast<size_t>(e->length), 0);
@@ -264,7 +258,9 @@ int printItemValue(const Input& in, const ItemInfo& item, const Options& options
     }
     line.push_back('\n');
     emit(line);
-    return status;
+    if (failure.empty()) return 0;
+    reportFailure(in.source, failure);
+    return 1;
 }
 
 AuditResult auditInput(const Input& in) {

@@ -39,8 +39,12 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#ifndef NOMINMAX
 #define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
+#endif
 #include <windows.h>
 #else
 #include <unistd.h>
@@ -129,13 +133,16 @@ int usageError(const std::string& why) {
     return 2;
 }
 
-// A number of at most `width` decimal digits, or -1.
-long number(const char* s, size_t width) {
+// A number of one to `width` (at most 18) decimal digits, or -1.
+int64_t number(const char* s, size_t width) {
     const size_t n = std::strlen(s);
     if (n == 0 || n > width) return -1;
-    for (size_t i = 0; i < n; ++i)
+    int64_t v = 0;
+    for (size_t i = 0; i < n; ++i) {
         if (s[i] < '0' || s[i] > '9') return -1;
-    return std::atol(s);
+        v = v * 10 + (s[i] - '0');
+    }
+    return v;
 }
 
 bool isMoment(const char* s) {
@@ -273,11 +280,11 @@ int main(int argc, char** argv) {
             if (!value || !isMoment(value)) return usageError("--at wants twelve digits YYMMDDHHMMSS of a date and time");
             options.at = value;
         } else if (name == "--jobs") {
-            const long n = value ? number(value, 4) : -1;
+            const int64_t n = value ? number(value, 4) : -1;
             if (n < 1 || n > 1024) return usageError("--jobs wants a number of threads from 1 to 1024");
             jobs = static_cast<unsigned>(n);
         } else if (name == "--expires-within") {
-            const long n = value ? number(value, 6) : -1;
+            const int64_t n = value ? number(value, 6) : -1;
             if (n < 0) return usageError("--expires-within wants a number of days from 0 to 999999");
             options.expiresWithin = n;
         } else if (name == "--color") {

@@ -119,7 +119,11 @@ int printChain(const std::vector<std::string>& paths, const Options& options) {
         InputPart part;
         while (reader.next(&part)) inputs.push_back(inputOf(part));
     }
-    // Every input stays where it is from here on: the readings view its octets.
+    return printChainOf(inputs, options);
+}
+
+int printChainOf(const std::vector<Input>& inputs, const Options& options) {
+    // The readings view the inputs' octets, which stay where they are.
     std::vector<Certificate> certs(inputs.size());
     std::vector<const Certificate*> read(inputs.size(), nullptr);
     std::vector<std::string> why(inputs.size());

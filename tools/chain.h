@@ -47,6 +47,8 @@ bool authorityKeyId(const Certificate& cert, View* id);
 // the verdict line "chain: ...". Returns inspectInput's worst status over
 // the inputs (1 when one could not be read, 3 with --expires-within).
 int printChain(const std::vector<std::string>& paths, const Options& options);
+// The same for inputs already read.
+int printChainOf(const std::vector<Input>& inputs, const Options& options);
 
 }  // namespace inspect
 

@@ -301,7 +301,7 @@ int main(int argc, char** argv) {
             else if (form == "lower") options.serialForm = SERIAL_FORM_HEX_LOWER;
             else return usageError("--serial-form wants raw, upper or lower");
         } else if (name == "--item") {
-            if (!value) return usageError("--item wants an item number, constant or label");
+            if (!value || !*value) return usageError("--item wants an item number, constant or label");
             item = itemByName(value);
             if (!item) return usageError(unknownItem(value));
         } else if (name == "--fields") {

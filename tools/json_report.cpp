@@ -4,7 +4,11 @@
 //   algorithm}, signatureAlgorithm {oid, name}, extensions [{oid, name,
 //   critical, readByLibrary}], items [{item, constant, label, asn1Type,
 //   length, text, hex, integer, result, error}], and for certificates
-//   keyUsage, envelope, modulus, validity. Keys without a value are left out.
+//   notBefore and notAfter (RFC 3339 UTC), notBeforeEncoded and
+//   notAfterEncoded (as encoded), daysLeft, keyUsage, envelope, modulus,
+//   validity. Keys without a value are left out. Where the library fails
+//   for the input, error {reason, result, stage} ends the object; an input
+//   that cannot be read at all is {input, error} alone.
 // The object is written straight into one text, member after member.
 #include <charconv>
 #include <cstring>

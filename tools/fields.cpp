@@ -106,20 +106,30 @@ const Field* find(const std::vector<Field>& fields, const std::string& name) {
 
 }  // namespace
 
-std::string scriptValue(const ItemInfo& info, uint32_t serialForm, const uint8_t* data, size_t n, int32_t integer) {
+void appendScriptValue(std::string* out, const ItemInfo& info, uint32_t serialForm, const uint8_t* data, size_t n,
+                       int32_t integer) {
     switch (valueKind(info, serialForm)) {
-        case KIND_INTEGER: return std::to_string(integer);
-        case KIND_OCTETS: return hexText({data, n});
-        case KIND_ADDRESS: return displayText(KIND_ADDRESS, Octets(data, data + n));
+        case KIND_INTEGER: out->append(std::to_string(integer)); return;
+        case KIND_OCTETS: appendHexText(out, {data, n}); return;
+        case KIND_ADDRESS: out->append(displayText(KIND_ADDRESS, Octets(data, data + n))); return;
         case KIND_TEXT: break;
     }
-    std::string s;
-    s.reserve(n);
-    for (size_t i = 0; i < n; ++i) {
-        if (data[i] == '\n') s += "\\x0A";
-        else if (data[i] == '\r') s += "\\x0D";
-        else s += static_cast<char>(data[i]);
+    // The usual text has no line end and is appended whole.
+    const char* text = reinterpret_cast<const char*>(data);
+    if (!std::memchr(text, '\n', n) && !std::memchr(text, '\r', n)) {
+        out->append(text, n);
+        return;
     }
+    for (size_t i = 0; i < n; ++i) {
+        if (data[i] == '\n') out->append("\\x0A", 4);
+        else if (data[i] == '\r') out->append("\\x0D", 4);
+        else out->push_back(text[i]);
+    }
+}
+
+std::string scriptValue(const ItemInfo& info, uint32_t serialForm, const uint8_t* data, size_t n, int32_t integer) {
+    std::string s;
+    appendScriptValue(&s, info, serialForm, data, n, integer);
     return s;
 }
 

@@ -55,6 +55,9 @@ int diffInputs(const std::string& a, const std::string& b, const Options& option
 // octets (the raw serial number too) in hexadecimal, integers in decimal,
 // addresses in their text form.
 std::string scriptValue(const ItemInfo& info, uint32_t serialForm, const uint8_t* data, size_t n, int32_t integer);
+// The same appended to *out.
+void appendScriptValue(std::string* out, const ItemInfo& info, uint32_t serialForm, const uint8_t* data, size_t n,
+                       int32_t integer);
 
 }  // namespace inspect
 

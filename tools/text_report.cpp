@@ -238,7 +238,10 @@ int printText(const Input& in, const Options& options) {
 int printItemValue(const Input& in, const ItemInfo& item, const Options& options, bool withName) {
     // The value alone, one line per input whatever it holds (then the
     // reason of a failure): no full reading, and only this item asked.
-    std::string line = withName ? in.source + ":" : std::string();
+    // One text per thread for the line, taken again by every input.
+    thread_local std::string line;
+    line.clear();
+    if (withName) line.append(in.source).push_back(':');
     std::string failure = in.failure;
     if (in.kind != InputKind::FAILURE) {
         Reading r;
@@ -250,10 +253,10 @@ int printItemValue(const Input& in, const ItemInfo& item, const Options& options
             if (v.result != 0)
                 failure = std::string(item.constant) + ": GetCertInfo " + describeCode(v.result);
             else if (item.kind == KIND_INTEGER || v.length)
-                line += scriptValue(item, options.serialForm, v.data, v.length, v.integer);
+                appendScriptValue(&line, item, options.serialForm, v.data, v.length, v.integer);
         } else if (const RequestEntry* e = requestEntry(r.requestLibrary, item.item)) {
-            line += scriptValue(item, options.serialForm, r.requestLibrary.pool.data() + e->offset,
-                                static_cast<size_t>(e->length), 0);
+            appendScriptValue(&line, item, options.serialForm, r.requestLibrary.pool.data() + e->offset,
+                              static_cast<size_t>(e->length), 0);
         }
     }
     line.push_back('\n');

@@ -5,7 +5,10 @@
 // renderings go to standard output and the failure lines to standard error;
 // fuzz_inspector.options has libFuzzer discard both.
 //   octet 0, bits 0-1: the mode: the table, --json, --audit, --item
-//            bit 2:    --audit --json (with the audit)
+//            bit 2:    --audit --json (with the audit), --csv (for the
+//                      table), --chain of the inputs twice over (for
+//                      --json), --with-names (--item),
+//                      each with --expires-within 30
 //            bit 3:    --all
 //            bit 4:    --utf8
 //            bit 5:    the DER armoured as one PEM block first
@@ -16,7 +19,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "chain.h"
 #include "der_mutator.h"
 #include "report.h"
 
@@ -62,12 +67,32 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                                      SERIAL_FORM_HEX_UPPER};
     options.serialForm = FORMS[choice >> 6];
 
+    const bool other = (flags & 4) != 0;
+    if (other) options.expiresWithin = 30;
+    // A moment that moves with the input's first parameters.
+    options.moment = static_cast<int64_t>(choice) * 86400 * 365 - 2000000000LL;
+    std::vector<Column> columns;
+    if (other && (flags & 3) == 0) {
+        for (const char* name : fieldNames()) columns.push_back({name});
+        for (const ItemInfo& info : itemList()) columns.push_back({info.constant});
+        mode.csv = &columns;
+    }
+    if (other && (flags & 3) == 3) mode.withNames = true;
+
     const uint8_t* der = data + PARAMETERS;
     const size_t n = size - PARAMETERS;
     const std::string contents = (flags & 32) ? pemBlock((flags & 64) ? "CERTIFICATE REQUEST" : "CERTIFICATE", der, n)
                                               : std::string(reinterpret_cast<const char*>(der), n);
     AuditTally tally;
-    for (const Input& in : inputsOf("input", contents)) inspectInput(in, mode, options, &tally);
+    const std::vector<Input> inputs = inputsOf("input", contents);
+    if (other && (flags & 3) == 1) {
+        // Twice over, so that each certificate is looked for as the other's issuer.
+        std::vector<Input> twice = inputs;
+        twice.insert(twice.end(), inputs.begin(), inputs.end());
+        printChainOf(twice, options);
+        return 0;
+    }
+    for (const Input& in : inputs) inspectInput(in, mode, options, &tally);
     if (mode.audit) {
         if (mode.json) printAuditSummaryJson(tally);
         else printAuditSummaryText(tally);

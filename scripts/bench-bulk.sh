@@ -164,10 +164,14 @@ check() {
         lines=$(grep -c '"type":"certificate"' "$out" || true)
         expected=$certificates ;;
     ours-item)
-        # A line per certificate whose item 27 is present: those whose
-        # --json object lists item 27.
+        # A line per certificate, empty where item 27 is absent: the others
+        # are those whose --json object lists item 27.
         lines=$(wc -l <"$out")
-        expected=$item_lines ;;
+        expected=$certificates
+        if [[ -n ${item_lines:-} ]] && (($(grep -c . "$out") != item_lines)); then
+            echo "  $name: $(grep -c . "$out") values, where --json lists item 27 $item_lines times"
+            status=98
+        fi ;;
     *)
         lines=$(grep -vc '^{"error"' "$out" || true)
         expected=$certificates ;;

@@ -20,6 +20,11 @@ struct Options {
     bool all = false;
     std::string at;  // YYMMDDHHMMSS, or empty for now
     uint32_t serialForm = SERIAL_FORM_HEX_UPPER;
+    // The moment days are counted from, in seconds since 1970 UTC: --at,
+    // else the time the run began (the same for every input).
+    int64_t moment = 0;
+    int64_t expiresWithin = -1;  // --expires-within DAYS, or -1
+    bool color = false;          // the validity line coloured by the days left
 };
 
 // One input read both ways: in full by the inspector's walk, and by the

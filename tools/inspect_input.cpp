@@ -7,13 +7,31 @@
 #include <mutex>
 #include <thread>
 
+#include "dates.h"
 #include "output.h"
 #include "report.h"
 
 namespace inspect {
 
-int inspectInput(const Input& in, const Mode& mode, const Options& options, AuditTally* tally) {
+namespace {
+
+// --expires-within: 3 when the certificate's period, read in full, is not
+// read, does not hold the moment or ends within the days given.
+int expiryStatus(const Input& in, const Options& options) {
+    if (options.expiresWithin < 0 || in.kind != InputKind::CERTIFICATE) return 0;
+    Certificate cert;
+    std::string error;
+    if (!readCertificate(viewOf(in.der), &cert, &error)) return 3;
+    const Period period = periodAt(cert.notBefore, cert.notAfter, options.moment);
+    return expiresWithin(period, options.moment, options.expiresWithin) ? 3 : 0;
+}
+
+int rendered(const Input& in, const Mode& mode, const Options& options, AuditTally* tally) {
+    if (mode.csv) return printCsvRow(in, *mode.csv, options);
+    if (mode.item) return printItemValue(in, *mode.item, options, mode.withNames);
     if (in.kind == InputKind::FAILURE) {
+        // Under --json the input has its line too.
+        if (mode.json) printFailureJson(in.source, {in.failure, 0, "input"});
         reportFailure(in.source, in.failure);
         if (mode.audit) {
             AuditResult failed;
@@ -28,13 +46,21 @@ int inspectInput(const Input& in, const Mode& mode, const Options& options, Audi
         if (result.status == 0) {
             if (mode.json) printAuditJson(in, result);
             else printAuditText(in, result);
+        } else if (mode.json) {
+            printFailureJson(in.source, result.failure);
         }
         return result.status;
     }
-    if (mode.item) return printItemValue(in, *mode.item, options);
     if (mode.json) return printJson(in, options);
     if (tally->inputs++) emitf("\n");
     return printText(in, options);
+}
+
+}  // namespace
+
+int inspectInput(const Input& in, const Mode& mode, const Options& options, AuditTally* tally) {
+    const int status = rendered(in, mode, options, tally);
+    return status ? status : expiryStatus(in, options);
 }
 
 namespace {
@@ -102,7 +128,7 @@ private:
         if (wake) waiting_.notify_one();
     }
     void work() {
-        const bool table = !mode_.audit && !mode_.json && !mode_.item;
+        const bool table = !mode_.audit && !mode_.json && !mode_.item && !mode_.csv;
         for (;;) {
             Task* task;
             {
@@ -122,7 +148,7 @@ private:
                     // may lie in an earlier run: the writer decides.
                     AuditTally fresh;
                     if (table && in.kind != InputKind::FAILURE) task->output.separator();
-                    if (inspectInput(in, mode_, options_, table ? &fresh : &task->tally)) task->status = 1;
+                    task->status = worseStatus(task->status, inspectInput(in, mode_, options_, table ? &fresh : &task->tally));
                 }
             }
             bool wake;
@@ -144,7 +170,7 @@ private:
         lock.unlock();
         task->output.writeOut(&tables_);
         if (mode_.audit) tally_->merge(task->tally);
-        if (task->status) status_ = 1;
+        status_ = worseStatus(status_, task->status);
         task->parts.clear();
         task->output.reset();
         task->tally = AuditTally();
@@ -185,7 +211,7 @@ int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const 
             InputReader reader(path);
             InputPart part;
             while (reader.next(&part))
-                if (inspectInput(inputOf(part), mode, options, tally)) status = 1;
+                status = worseStatus(status, inspectInput(inputOf(part), mode, options, tally));
         }
         return status;
     }

@@ -4,11 +4,16 @@
 //   algorithm}, signatureAlgorithm {oid, name}, extensions [{oid, name,
 //   critical, readByLibrary}], items [{item, constant, label, asn1Type,
 //   length, text, hex, integer, result, error}], and for certificates
-//   keyUsage, envelope, modulus, validity. Keys without a value are left out.
+//   notBefore and notAfter (RFC 3339 UTC), notBeforeEncoded and
+//   notAfterEncoded (as encoded), daysLeft, keyUsage, envelope, modulus,
+//   validity. Keys without a value are left out. Where the library fails
+//   for the input, error {reason, result, stage} ends the object; an input
+//   that cannot be read at all is {input, error} alone.
 // The object is written straight into one text, member after member.
 #include <charconv>
 #include <cstring>
 
+#include "dates.h"
 #include "oid_names.h"
 #include "output.h"
 #include "report.h"
@@ -207,11 +212,27 @@ void writeItemHead(ObjectWriter* o, const ItemInfo& info, const char* type) {
     if (type) o->str("asn1Type", type, std::strlen(type));
 }
 
-void writeValue(ObjectWriter* o, const ItemInfo& info, const uint8_t* value, size_t n) {
+void writeValue(ObjectWriter* o, const ItemInfo& info, const uint8_t* value, size_t n, uint32_t serialForm) {
     o->num("length", static_cast<long long>(n));
-    if (info.kind == KIND_TEXT) o->str("text", reinterpret_cast<const char*>(value), n);
-    if (info.kind == KIND_ADDRESS) o->str("text", displayText(KIND_ADDRESS, Octets(value, value + n)));
+    const ItemKind kind = valueKind(info, serialForm);
+    if (kind == KIND_TEXT) o->str("text", reinterpret_cast<const char*>(value), n);
+    if (kind == KIND_ADDRESS) o->str("text", displayText(KIND_ADDRESS, Octets(value, value + n)));
     o->hex("hex", value, n);
+}
+
+// "error":{"reason":...,"result":...,"stage":...}
+void writeFailure(ObjectWriter* o, const Failure& f) {
+    ObjectWriter(o->key("error")).str("reason", f.reason).num("result", f.result).str("stage", f.stage).close();
+}
+
+// The period in RFC 3339 UTC when its dates are read so, the dates as
+// encoded, and the whole days from the moment to notAfter.
+void writeDates(ObjectWriter* o, const Certificate& c, int64_t moment) {
+    const Period p = periodAt(c.notBefore, c.notAfter, moment);
+    char text[RFC3339_SIZE];
+    if (p.read) o->str("notBefore", rfc3339(p.notBefore, text), 20).str("notAfter", rfc3339(p.notAfter, text), 20);
+    o->str("notBeforeEncoded", c.notBefore.text).str("notAfterEncoded", c.notAfter.text);
+    if (p.read) o->num("daysLeft", p.daysLeft);
 }
 
 void writeCommon(ObjectWriter* o, const Input& in, const Reading& r, const char* type) {
@@ -227,16 +248,22 @@ void writeCertificate(std::string* out, const Input& in, const Reading& r, const
     const Certificate& c = r.cert;
     if (r.full) {
         o.str("subject", nameLine(c.subject)).str("issuer", nameLine(c.issuer));
-        o.str("notBefore", c.notBefore.text).str("notAfter", c.notAfter.text);
+        writeDates(&o, c, options.moment);
         writeKey(o.key("key"), c.key);
         writeAlgorithm(o.key("signatureAlgorithm"), c.signatureAlgorithm);
         writeExtensions(o.key("extensions"), c.extensions);
     }
     const LibraryCertificate& lib = *r.library;
     // As in the table: only a whole element goes to the exports without a length.
-    if (!lib.fault().empty()) return o.str("error", lib.fault()).close();
+    if (!lib.fault().empty()) {
+        writeFailure(&o, {lib.fault(), 0, "input"});
+        return o.close();
+    }
     o.num("elementSize", lib.elementSize());
-    if (r.walk != 0) return o.str("error", "GetCertInfo " + describeCode(r.walk)).close();
+    if (r.walk != 0) {
+        writeFailure(&o, libraryFailure(in, r.walk, "the library reports " + describeCode(r.walk)));
+        return o.close();
+    }
     const LibraryCertificate::Split split = lib.split();
     {
         ObjectWriter envelope(o.key("envelope"));
@@ -266,7 +293,7 @@ void writeCertificate(std::string* out, const Input& in, const Reading& r, const
         } else if (info.kind == KIND_INTEGER) {
             item.num("integer", v.integer);
         } else {
-            writeValue(&item, info, v.data, v.length);
+            writeValue(&item, info, v.data, v.length, options.serialForm);
             if (info.item == ITEM_SERIAL_NUMBER || info.item == ITEM_SIGNATURE_ALGORITHM) item.num("integer", v.integer);
         }
         item.close();
@@ -303,14 +330,17 @@ void writeRequest(std::string* out, const Input& in, const Reading& r) {
         writeExtensions(o.key("extensions"), r.request.extensions);
     }
     const LibraryRequest& lib = r.requestLibrary;
-    if (lib.recordResult != 0) return o.str("error", "RC_decodep10pemtxt " + describeCode(lib.recordResult)).close();
+    if (lib.recordResult != 0) {
+        writeFailure(&o, libraryFailure(in, lib.recordResult, "the library reports " + describeCode(lib.recordResult)));
+        return o.close();
+    }
     ArrayWriter items(o.key("items"));
     for (const RequestEntry& e : lib.entries) {
         const ItemInfo* info = itemByNumber(e.item);
         if (!info) continue;
         ObjectWriter item(items.next());
         writeItemHead(&item, *info, r.full ? requestItemStringType(r.request, e.item) : nullptr);
-        writeValue(&item, *info, lib.pool.data() + e.offset, static_cast<size_t>(e.length));
+        writeValue(&item, *info, lib.pool.data() + e.offset, static_cast<size_t>(e.length), SERIAL_FORM_HEX_UPPER);
         item.close();
     }
     items.close();
@@ -318,6 +348,21 @@ void writeRequest(std::string* out, const Input& in, const Reading& r) {
 }
 
 }  // namespace
+
+Failure libraryFailure(const Input& in, int32_t code, const std::string& reason) {
+    const char* stage = codeStage(code);
+    return {reason, code, stage ? stage : in.kind == InputKind::REQUEST ? "RC_decodep10pemtxt" : "GetCertInfo"};
+}
+
+void printFailureJson(const std::string& source, const Failure& failure) {
+    std::string line;
+    ObjectWriter o(&line);
+    o.str("input", source);
+    writeFailure(&o, failure);
+    o.close();
+    line.push_back('\n');
+    emit(line);
+}
 
 std::string jsonString(const std::string& s) {
     std::string out;

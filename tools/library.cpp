@@ -1,5 +1,6 @@
 #include "library.h"
 
+#include <cctype>
 #include <climits>
 #include <cstring>
 
@@ -193,36 +194,95 @@ const ItemInfo* itemByNumber(int32_t item) {
     return position < 0 ? nullptr : &ITEMS[static_cast<size_t>(position)];
 }
 
+namespace {
+
+bool sameIgnoringCase(const char* a, size_t n, const std::string& b) {
+    if (n != b.size()) return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    return true;
+}
+
+}  // namespace
+
 const ItemInfo* itemByName(const std::string& text) {
     if (!text.empty() && text.size() <= 4 && text.find_first_not_of("0123456789") == std::string::npos)
         return itemByNumber(std::stoi(text));
-    for (const ItemInfo& info : ITEMS)
-        if (text == info.constant) return &info;
+    for (const ItemInfo& info : ITEMS) {
+        const size_t n = std::strlen(info.constant);
+        if (sameIgnoringCase(info.constant, n, text) || sameIgnoringCase(info.constant + 5, n - 5, text) ||
+            sameIgnoringCase(info.label, std::strlen(info.label), text))
+            return &info;
+    }
     return nullptr;
 }
 
+std::vector<const ItemInfo*> itemsNaming(const std::string& text, size_t most) {
+    std::string wanted;
+    for (char c : text) wanted += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    std::vector<const ItemInfo*> found;
+    for (const ItemInfo& info : ITEMS) {
+        if (found.size() >= most || wanted.empty()) break;
+        std::string label;
+        for (const char* c = info.label; *c; ++c) label += static_cast<char>(std::tolower(static_cast<unsigned char>(*c)));
+        if (label.find(wanted) != std::string::npos) found.push_back(&info);
+    }
+    return found;
+}
+
+const char* kindName(ItemKind kind) {
+    switch (kind) {
+        case KIND_INTEGER: return "integer";
+        case KIND_TEXT: return "text";
+        case KIND_OCTETS: return "octets";
+        case KIND_ADDRESS: return "address octets";
+    }
+    return "";
+}
+
+ItemKind valueKind(const ItemInfo& info, uint32_t serialForm) {
+    return info.item == ITEM_SERIAL_NUMBER && serialForm == SERIAL_FORM_RAW ? KIND_OCTETS : info.kind;
+}
+
+namespace {
+
+struct Stage {
+    int32_t offset;
+    const char* where;
+};
+const Stage STAGES[] = {
+    {CERTPICK_STAGE_BMP_TO_UTF8, "BMPString to UTF-8"},
+    {CERTPICK_STAGE_UTF8_TO_ANSI, "UTF-8 to ANSI"},
+    {CERTPICK_STAGE_REQUEST, "request envelope"},
+    {CERTPICK_STAGE_ENVELOPE, "certificate envelope"},
+    {CERTPICK_STAGE_NAME, "distinguished name"},
+    {CERTPICK_STAGE_EXTENSIONS, "extensions"},
+};
+
+// The stage of a code with an offset, or nullptr.
+const Stage* stageOf(int32_t code) {
+    if (baseCodeMeaning(code)) return nullptr;
+    for (const Stage& stage : STAGES)
+        if (code > stage.offset && code - stage.offset <= CERTPICK_ERR_REQUEST_MALFORMED &&
+            baseCodeMeaning(code - stage.offset))
+            return &stage;
+    return nullptr;
+}
+
+}  // namespace
+
 std::string describeCode(int32_t code) {
-    struct Stage {
-        int32_t offset;
-        const char* where;
-    };
-    static const Stage STAGES[] = {
-        {CERTPICK_STAGE_BMP_TO_UTF8, "BMPString to UTF-8"},
-        {CERTPICK_STAGE_UTF8_TO_ANSI, "UTF-8 to ANSI"},
-        {CERTPICK_STAGE_REQUEST, "request envelope"},
-        {CERTPICK_STAGE_ENVELOPE, "certificate envelope"},
-        {CERTPICK_STAGE_NAME, "distinguished name"},
-        {CERTPICK_STAGE_EXTENSIONS, "extensions"},
-    };
     std::string text = std::to_string(code);
     if (const char* meaning = baseCodeMeaning(code)) return text + " (" + meaning + ")";
-    for (const Stage& stage : STAGES) {
-        if (code > stage.offset && code - stage.offset <= CERTPICK_ERR_REQUEST_MALFORMED) {
-            const char* meaning = baseCodeMeaning(code - stage.offset);
-            if (meaning) return text + " (" + stage.where + ": " + meaning + ")";
-        }
-    }
+    if (const Stage* stage = stageOf(code))
+        return text + " (" + stage->where + ": " + baseCodeMeaning(code - stage->offset) + ")";
     return text;
+}
+
+const char* codeStage(int32_t code) {
+    const Stage* stage = stageOf(code);
+    return stage ? stage->where : nullptr;
 }
 
 namespace {

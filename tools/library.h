@@ -32,11 +32,24 @@ struct ItemInfo {
 // Every item that has a producer, in the order the table shows them.
 const std::vector<ItemInfo>& itemList();
 const ItemInfo* itemByNumber(int32_t item);
-// A number ("27") or a constant name ("ITEM_SUBJECT_COMMON_NAME").
+// A number ("27"), a constant name with or without its ITEM_ prefix
+// ("ITEM_SUBJECT_COMMON_NAME", "subject_common_name") or a label ("subject
+// commonName"), the names in any case; nullptr for none.
 const ItemInfo* itemByName(const std::string& text);
+// The labels that hold the text (in any case), for a hint beside a name
+// itemByName does not know: at most `most` of them, in table order.
+std::vector<const ItemInfo*> itemsNaming(const std::string& text, size_t most);
+// "integer", "text", "octets" or "address octets" (an address as stored, shown as text).
+const char* kindName(ItemKind kind);
+// How an item's value is shown: the serial number asked in raw form is
+// octets like any binary value, the rest as their kind says.
+ItemKind valueKind(const ItemInfo& info, uint32_t serialForm);
 
 // A result code in words, with the stage it names: "43 (distinguished name: malformed DER)".
 std::string describeCode(int32_t code);
+// The stage a result code names by its offset ("distinguished name"), or
+// nullptr for a code without one.
+const char* codeStage(int32_t code);
 
 struct ItemValue {
     int32_t result = 0;

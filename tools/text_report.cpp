@@ -2,6 +2,7 @@
 // findings and summary as text.
 #include <cstring>
 
+#include "dates.h"
 #include "oid_names.h"
 #include "output.h"
 #include "report.h"
@@ -53,7 +54,7 @@ void printItem(const Reading& r, const ItemInfo& info, const Options& options) {
         emitf("  %3d  %-36s error %s\n", info.item, info.label, describeCode(v.result).c_str());
         return;
     }
-    switch (info.kind) {
+    switch (valueKind(info, options.serialForm)) {
         case KIND_INTEGER:
             emitf("  %3d  %-36s %d (0x%X)", info.item, info.label, v.integer, static_cast<unsigned>(v.integer));
             if (info.item == ITEM_KEY_USAGE && v.integer != -1)
@@ -80,7 +81,7 @@ void printItem(const Reading& r, const ItemInfo& info, const Options& options) {
             if (v.octets.empty() && !options.all) return;
             if (v.octets.size() <= 32) {
                 emitf("  %3d  %-36s %s\n", info.item, info.label,
-                            v.octets.empty() ? "-" : displayText(info.kind, v.octets).c_str());
+                            v.octets.empty() ? "-" : displayText(valueKind(info, options.serialForm), v.octets).c_str());
             } else {
                 emitf("  %3d  %-36s %zu octets\n", info.item, info.label, v.octets.size());
                 printHexBlock(v.octets, "         ");
@@ -89,10 +90,36 @@ void printItem(const Reading& r, const ItemInfo& info, const Options& options) {
     }
 }
 
+// The validity period in UTC with the whole days left to notAfter from the
+// moment (--at, or the run's start), coloured when asked: red outside the
+// period, yellow with fewer days left than --expires-within (30 without
+// it), green otherwise; then the dates as encoded.
+void printPeriod(const Certificate& c, const Options& options) {
+    const Period p = periodAt(c.notBefore, c.notAfter, options.moment);
+    const char* colour = nullptr;
+    char line[160];
+    if (!p.read) {
+        std::snprintf(line, sizeof line, "  validity     not read as dates in UTC");
+        colour = "\033[31m";
+    } else {
+        char from[RFC3339_SIZE], to[RFC3339_SIZE], at[RFC3339_SIZE];
+        const char* state = options.moment < p.notBefore ? "not yet valid, " : p.outside ? "expired, " : "";
+        std::snprintf(line, sizeof line, "  validity     %s to %s (UTC): %s%lld days left%s%s", rfc3339(p.notBefore, from),
+                      rfc3339(p.notAfter, to), state, static_cast<long long>(p.daysLeft),
+                      options.at.empty() ? "" : " at ", options.at.empty() ? "" : rfc3339(options.moment, at));
+        const int64_t warn = options.expiresWithin >= 0 ? options.expiresWithin : 30;
+        colour = p.outside ? "\033[31m" : p.notAfter - options.moment < warn * 86400 ? "\033[33m" : "\033[32m";
+    }
+    if (options.color) emitf("%s%s\033[0m\n", colour, line);
+    else emitf("%s\n", line);
+    emitf("  encoded      %s %s to %s %s\n", c.notBefore.tag == 0x17 ? "UTCTime" : "GeneralizedTime",
+          c.notBefore.text.c_str(), c.notAfter.tag == 0x17 ? "UTCTime" : "GeneralizedTime", c.notAfter.text.c_str());
+}
+
 int printCertificate(const Input& in, const Reading& r, const Options& options) {
     printSummary(in, r, r.cert.subject, &r.cert.issuer, r.cert.key, r.cert.signatureAlgorithm);
     if (r.full) {
-        emitf("  validity     %s to %s\n", r.cert.notBefore.text.c_str(), r.cert.notAfter.text.c_str());
+        printPeriod(r.cert, options);
         printExtensions(r.cert.extensions);
     }
     const LibraryCertificate& lib = *r.library;
@@ -131,7 +158,7 @@ int printCertificate(const Input& in, const Reading& r, const Options& options) 
         }
     }
     const int32_t verdict = lib.verdict(options.at);
-    const std::string when = options.at.empty() ? "now (local time)" : "at " + options.at;
+    const std::string when = options.at.empty() ? "now (UTC)" : "at " + options.at + " UTC";
     emitf("\nvalidity (GetPreCertVerified) %s: ", when.c_str());
     if (verdict == 0)
         emitf("within the validity period\n");
@@ -208,40 +235,35 @@ int printText(const Input& in, const Options& options) {
     return printRequest(in, r);
 }
 
-int printItemValue(const Input& in, const ItemInfo& item, const Options& options) {
-    // The value alone: no full reading, and only this item asked.
-    Reading r;
-    readBoth(in, {false, {{item.item, options.utf8, options.serialForm}}}, &r);
-    if (r.libraryResult() != 0) {
-        reportFailure(in.source, "the library reports " + describeCode(r.libraryResult()));
-        return 1;
-    }
-    Octets value;
-    int32_t integer = 0;
-    if (r.library) {
-        const ItemValue v = r.library->item(item.item, options.utf8, options.serialForm);
-        if (v.result != 0) {
-            reportFailure(in.source, std::string(item.constant) + ": GetCertInfo " + describeCode(v.result));
-            return 1;
+int printItemValue(const Input& in, const ItemInfo& item, const Options& options, bool withName) {
+    // The value alone, one line per input whatever it holds (then the
+    // reason of a failure): no full reading, and only this item asked.
+    // One text per thread for the line, taken again by every input.
+    thread_local std::string line;
+    line.clear();
+    if (withName) line.append(in.source).push_back(':');
+    std::string failure = in.failure;
+    if (in.kind != InputKind::FAILURE) {
+        Reading r;
+        readBoth(in, {false, {{item.item, options.utf8, options.serialForm}}}, &r);
+        if (r.libraryResult() != 0) {
+            failure = "the library reports " + describeCode(r.libraryResult());
+        } else if (r.library) {
+            const ItemAnswer v = r.library->answer(item.item, options.utf8, options.serialForm);
+            if (v.result != 0)
+                failure = std::string(item.constant) + ": GetCertInfo " + describeCode(v.result);
+            else if (item.kind == KIND_INTEGER || v.length)
+                appendScriptValue(&line, item, options.serialForm, v.data, v.length, v.integer);
+        } else if (const RequestEntry* e = requestEntry(r.requestLibrary, item.item)) {
+            appendScriptValue(&line, item, options.serialForm, r.requestLibrary.pool.data() + e->offset,
+                              static_cast<size_t>(e->length), 0);
         }
-        value = v.octets;
-        integer = v.integer;
-    } else if (const RequestEntry* e = requestEntry(r.requestLibrary, item.item)) {
-        value.assign(r.requestLibrary.pool.begin() + e->offset, r.requestLibrary.pool.begin() + e->offset + e->length);
-    } else {
-        return 0;
     }
-    if (item.kind == KIND_INTEGER) {
-        emitf("%d\n", integer);
-    } else if (!value.empty()) {
-        // Text as the library gives it, octet for octet; binary values in hexadecimal.
-        if (item.kind == KIND_TEXT)
-            emit(reinterpret_cast<const char*>(value.data()), value.size());
-        else
-            emitf("%s", displayText(item.kind, value).c_str());
-        emitf("\n");
-    }
-    return 0;
+    line.push_back('\n');
+    emit(line);
+    if (failure.empty()) return 0;
+    reportFailure(in.source, failure);
+    return 1;
 }
 
 AuditResult auditInput(const Input& in) {
@@ -253,14 +275,17 @@ AuditResult auditInput(const Input& in) {
     Reading r;
     readBoth(in, plan, &r);
     if (r.libraryResult() != 0) {
-        reportFailure(in.source, "the library cannot read the " +
-                                     std::string(r.library ? "certificate" : "request") + ": " +
-                                     describeCode(r.libraryResult()));
+        result.failure = libraryFailure(in, r.libraryResult(),
+                                        "the library cannot read the " +
+                                            std::string(r.library ? "certificate" : "request") + ": " +
+                                            describeCode(r.libraryResult()));
+        reportFailure(in.source, result.failure.reason);
         result.status = 1;
         return result;
     }
     if (!r.full) {
-        reportFailure(in.source, "no full reading to compare with: " + r.fullError);
+        result.failure = {"no full reading to compare with: " + r.fullError, 0, "input"};
+        reportFailure(in.source, result.failure.reason);
         result.status = 1;
         return result;
     }

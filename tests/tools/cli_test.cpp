@@ -9,6 +9,7 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -64,6 +65,19 @@ Outcome inspector(const std::string& args) {
 }
 
 const std::string SAMPLES = std::string(CERTPICK_SOURCE_DIR) + "/samples/";
+
+// Runs a Python script with arguments: its standard output and status.
+Outcome python(const std::string& script, const std::string& args) {
+    Outcome run;
+    FILE* pipe = popen(("python3 " + script + " " + args + " 2>&1").c_str(), "r");
+    if (!pipe) return run;
+    char chunk[4096];
+    size_t n;
+    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
+    const int raw = pclose(pipe);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
 
 std::string pem(const std::string& label, const fixture::Bytes& der) {
     const std::string b64 = fixture::encodeBase64Text(der);
@@ -132,15 +146,22 @@ TEST(Inspector, EveryFailureHasOneLineAndItsStatus) {
         {"--serial-form of another kind", "--serial-form octal " + SAMPLES + "sample-cert.pem", 2, ""},
         {"--item without a value", "--item", 2, ""},
         {"--item and --json together", "--json --item 27 " + SAMPLES + "sample-cert.pem", 2, ""},
-        {"no input", "", 2, ""},
+        {"--at of no date", "--at 301301000000 " + SAMPLES + "sample-cert.pem", 2, ""},
+        {"--diff with three files", "--diff " + SAMPLES + "sample-cert.pem " + SAMPLES + "sample-ca.pem " + badName, 2, ""},
+        {"--color=value of another kind", "--color=sometimes " + SAMPLES + "sample-cert.pem", 2, ""},
     };
     for (const FailureCase& c : CASES) {
         SCOPED_TRACE(c.name);
         const Outcome run = inspector(c.args);
         EXPECT_EQ(run.status, c.status);
         if (c.status == 2) {
+            // One line that says what is wrong, and the hint.
+            const std::string hint = "\nTry 'certpick --help' for more information.\n";
             EXPECT_EQ(run.err.compare(0, 10, "certpick: "), 0) << run.err;
-            EXPECT_NE(run.err.find("\nusage: certpick"), std::string::npos) << run.err;
+            ASSERT_GT(run.err.size(), hint.size()) << run.err;
+            EXPECT_EQ(run.err.substr(run.err.size() - hint.size()), hint) << run.err;
+            EXPECT_EQ(run.err.find('\n'), run.err.size() - hint.size()) << run.err;
+            EXPECT_EQ(run.out, "");
         } else {
             EXPECT_EQ(run.err, c.line);
         }
@@ -182,9 +203,15 @@ TEST(Inspector, ItemsForScripts) {
         {"--item ITEM_KEY_USAGE " + cert, "40960\n"},
         {"--item 1 " + cert, "1A2B3C4D5E6F\n"},
         {"--item 1 --serial-form lower " + cert, "1a2b3c4d5e6f\n"},
-        {"--item 1 --serial-form raw " + cert, std::string("\x1A\x2B\x3C\x4D\x5E\x6F\n")},
+        {"--item 1 --serial-form raw " + cert, "1A2B3C4D5E6F\n"},
         {"--item ITEM_SUBJECT_KEY_ID " + cert, "EADF4FE39CE4518E0762E8E74BBB5B0D2ECE21F0\n"},
-        {"--item ITEM_SUBJECT_TITLE " + cert, ""},
+        {"--item ITEM_SUBJECT_TITLE " + cert, "\n"},
+        {"--item subject_common_name " + cert, "www.example.com\n"},
+        {"--item Item_Subject_Common_Name " + cert, "www.example.com\n"},
+        {"--item 'subject commonname' " + cert, "www.example.com\n"},
+        {"--item='subjectAltName dNSNames' " + SAMPLES + "sample-request.pem", "client.example.com;alt.example.com\n"},
+        {"--item 33 --with-names " + cert + " " + SAMPLES + "sample-ca.pem",
+         cert + ":admin@example.com\n" + SAMPLES + "sample-ca.pem:\n"},
         {"--item ITEM_SAN_IP_ADDRESS " + SAMPLES + "sample-request.pem", "198.51.100.7\n"},
         {"--item ITEM_SUBJECT_COMMON_NAME " + cert + " " + SAMPLES + "sample-ca.pem " + SAMPLES + "sample-request.pem",
          "www.example.com\ncertpick Sample CA\nclient.example.com\n"},
@@ -209,13 +236,22 @@ TEST(Inspector, JsonParsesWithStableKeys) {
         }
         return text;
     }());
-    const Outcome run = inspector("--json " + SAMPLES + "sample-cert.pem " + SAMPLES + "sample-request.pem " + bundleFile +
-                              " > " + out);
-    ASSERT_EQ(run.status, 0) << run.err;
+    // Inputs that fail have their line too, in input order.
+    const std::string garbage = writeTemp("garbage.bin", std::string("\x01\x02 not DER", 10));
+    const Outcome run = inspector("--json --at 300101000000 " + SAMPLES + "sample-cert.pem " + SAMPLES +
+                                  "sample-request.pem /nonexistent/x.pem " + garbage + " " + bundleFile + " > " + out);
+    ASSERT_EQ(run.status, 1) << run.err;
     const std::string check = writeTemp("check.py", R"(
-import json, sys
-objects = [json.loads(line) for line in open(sys.argv[1], encoding='utf-8')]
-assert len(objects) >= 4, len(objects)
+import json, re, sys
+lines = open(sys.argv[1], encoding='utf-8').read().split('\n')
+assert lines[-1] == '', lines[-1]
+objects = [json.loads(line) for line in lines[:-1]]
+assert len(objects) >= 6, len(objects)
+missing, garbage = objects[2], objects[3]
+assert missing == {'input': '/nonexistent/x.pem', 'error': {'reason': 'no such file', 'result': 0, 'stage': 'input'}}, missing
+assert garbage['input'] == sys.argv[2] and garbage['error']['stage'] == 'input', garbage
+assert garbage['error']['reason'] == 'neither a certificate nor a request', garbage
+del objects[2:4]
 cert, request = objects[0], objects[1]
 for o in objects:
     for key in ('input', 'form', 'type', 'result', 'sha1', 'sha256', 'subject', 'key', 'items', 'extensions'):
@@ -239,17 +275,140 @@ assert cert['sha256'].startswith('92:E0:E5:BD'), cert['sha256']
 ritems = {i['item']: i for i in request['items']}
 assert ritems[58]['text'] == 'client.example.com;alt.example.com' and ritems[59]['text'] == '198.51.100.7'
 assert objects[2]['input'].endswith('#1')
+for o in objects:
+    if o['type'] != 'certificate':
+        continue
+    for key in ('notBefore', 'notAfter'):
+        assert re.fullmatch(r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ', o[key]), o[key]
+        encoded = o[key + 'Encoded']
+        digits = re.sub(r'\D', '', o[key])
+        assert digits.endswith(encoded[:-1]), (o[key], encoded)
+    assert isinstance(o['daysLeft'], int), o
+assert (cert['notBefore'], cert['notAfter'], cert['notAfterEncoded']) == ('2025-06-01T00:00:00Z', '2035-05-31T23:59:59Z', '350531235959Z'), cert
+assert cert['daysLeft'] == 1976, cert['daysLeft']
 print('ok', len(objects))
 )");
-    const std::string command = "python3 " + check + " " + out;
-    FILE* pipe = popen(command.c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    char line[256] = {};
-    const bool read = fgets(line, sizeof line, pipe) != nullptr;
-    const int status = pclose(pipe);
-    EXPECT_TRUE(read);
-    EXPECT_EQ(std::string(line).compare(0, 3, "ok "), 0) << line;
-    EXPECT_EQ(status, 0);
+    const Outcome checked = python(check, out + " " + garbage);
+    EXPECT_EQ(checked.out.compare(0, 3, "ok "), 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.status, 0);
+}
+
+// Python's csv module reads the rows back: the header, one row per input
+// (a failed one with its error), fields with commas, quotation marks and
+// a line feed quoted as RFC 4180 has it, every row ended by CR LF.
+TEST(Inspector, CsvParsesWithPythonsCsvModule) {
+    if (fixture::caBundleCertificates().empty()) GTEST_SKIP() << "no CA bundle";
+    fixture::CertFields awkward;
+    awkward.subject = fixture::name({fixture::rdn("2.5.4.3", fixture::utf8("Quote \"q\", comma\nline"))});
+    const std::string awkwardPath = writeTemp("awkward.der", [&] {
+        const fixture::Bytes der = fixture::certificate(awkward);
+        return std::string(der.begin(), der.end());
+    }());
+    const std::string bundleFile = writeTemp("csv_bundle.pem", [] {
+        std::string text;
+        for (const fixture::Bytes& der : fixture::caBundleCertificates()) {
+            text += pem("CERTIFICATE", der);
+            if (text.size() > 20000) break;
+        }
+        return text;
+    }());
+    const std::string inputs = SAMPLES + "sample-cert.pem " + SAMPLES + "sample-request.pem " + awkwardPath +
+                               " /nonexistent/x.pem " + bundleFile;
+    const std::string defaults = tempPath("defaults.csv"), chosen = tempPath("chosen.csv");
+    ASSERT_EQ(inspector("--csv --at 300101000000 " + inputs + " > " + defaults).status, 1);
+    ASSERT_EQ(inspector("--csv --fields=input,subject,27,ITEM_SAN_DNS_NAMES,error " + inputs + " > " + chosen).status, 1);
+    const std::string check = writeTemp("check_csv.py", R"(
+import csv, re, sys
+def rows(path):
+    data = open(path, 'rb').read().decode('utf-8')
+    parsed = list(csv.reader(open(path, newline='', encoding='utf-8'), strict=True))
+    # Every record ends in CR LF; the line feed inside a quoted field stands alone.
+    assert data.endswith('\r\n') and data.count('\r\n') == len(parsed), (data.count('\r\n'), len(parsed))
+    for row in parsed:
+        assert len(row) == len(parsed[0]), row
+    return parsed
+header, *body = rows(sys.argv[1])
+assert header == ['input', 'type', 'subject', 'issuer', 'serial', 'notBefore', 'notAfter', 'daysLeft', 'key',
+                  'signatureAlgorithm', 'sha256', 'error'], header
+assert len(body) >= 6, len(body)
+byInput = {r[0]: dict(zip(header, r)) for r in body}
+cert = byInput[sys.argv[3] + 'sample-cert.pem']
+assert cert['subject'].startswith('C=DE, O=Example Org, OU=Engineering') and cert['serial'] == '1A2B3C4D5E6F', cert
+assert (cert['notBefore'], cert['notAfter'], cert['daysLeft'], cert['error']) == ('2025-06-01T00:00:00Z', '2035-05-31T23:59:59Z', '1976', ''), cert
+assert byInput[sys.argv[3] + 'sample-request.pem']['type'] == 'request'
+assert byInput[sys.argv[4]]['subject'] == 'CN=Quote "q", comma\nline', byInput[sys.argv[4]]
+missing = byInput['/nonexistent/x.pem']
+assert missing['error'] == 'no such file' and missing['type'] == '', missing
+for r in body[4:]:
+    assert r[1] == 'certificate' and re.fullmatch(r'-?\d+', r[7]) and re.fullmatch(r'\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ', r[6]), r
+header, *body = rows(sys.argv[2])
+assert header == ['input', 'subject', 'ITEM_SUBJECT_COMMON_NAME', 'ITEM_SAN_DNS_NAMES', 'error'], header
+assert body[1][3] == 'client.example.com;alt.example.com', body[1]
+assert body[2][2] == 'Quote "q", comma\\x0Aline', body[2]
+print('ok', len(body))
+)");
+    const Outcome checked = python(check, defaults + " " + chosen + " " + SAMPLES + " " + awkwardPath);
+    EXPECT_EQ(checked.out.compare(0, 3, "ok "), 0) << checked.out << checked.err;
+    EXPECT_EQ(checked.status, 0);
+}
+
+// Runs the inspector with its standard input, output and error on a
+// terminal, NO_COLOR set to the value given or not at all.
+Outcome onTerminal(const std::vector<std::string>& args, const char* noColor) {
+    Outcome run;
+    int terminal = -1;
+    const pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+    if (pid < 0) return run;
+    if (pid == 0) {
+        if (noColor) setenv("NO_COLOR", noColor, 1);
+        else unsetenv("NO_COLOR");
+        setenv("LC_ALL", "C", 1);
+        std::vector<char*> argv = {const_cast<char*>(CERTPICK_INSPECTOR)};
+        for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(CERTPICK_INSPECTOR, argv.data());
+        _exit(127);
+    }
+    char chunk[4096];
+    ssize_t n;
+    while ((n = read(terminal, chunk, sizeof chunk)) > 0) run.out.append(chunk, static_cast<size_t>(n));
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    close(terminal);
+    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+// On a terminal: no FILE is a usage error (standard input is not read),
+// and --color=auto colours the validity line unless NO_COLOR has a value.
+TEST(Inspector, OnATerminal) {
+    const Outcome none = onTerminal({}, nullptr);
+    EXPECT_EQ(none.status, 2);
+    EXPECT_NE(none.out.find("certpick: no input given"), std::string::npos) << none.out;
+    const std::vector<std::string> table = {"--at", "300101000000", SAMPLES + "sample-cert.pem"};
+    struct Case {
+        const char* name;
+        std::vector<std::string> args;
+        const char* noColor;
+        bool coloured;
+    };
+    const std::string always = "--color=always", never = "--color=never";
+    const std::vector<Case> CASES = {
+        {"auto", table, nullptr, true},
+        {"auto, NO_COLOR=1", table, "1", false},
+        {"auto, NO_COLOR empty", table, "", true},
+        {"never", {never, table[0], table[1], table[2]}, nullptr, false},
+        {"always, NO_COLOR=1", {always, table[0], table[1], table[2]}, "1", true},
+    };
+    for (const Case& c : CASES) {
+        SCOPED_TRACE(c.name);
+        const Outcome run = onTerminal(c.args, c.noColor);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_NE(run.out.find("  validity     2025-06-01T00:00:00Z to 2035-05-31T23:59:59Z (UTC): 1976 days left"),
+                  std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("\033[32m  validity ") != std::string::npos, c.coloured) << run.out;
+        EXPECT_EQ(run.out.find('\033') != std::string::npos, c.coloured);
+    }
 }
 
 std::string opensslFingerprint(const fixture::Bytes& der) {

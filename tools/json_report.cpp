@@ -2,7 +2,7 @@
 //   input, form, type ("certificate" or "request"), result (0, or the code the
 //   library reports), sha1, sha256, subject, issuer, key {type, bits,
 //   algorithm}, signatureAlgorithm {oid, name}, extensions [{oid, name,
-//   critical, readByLibrary}], items [{item, constant, label, asn1Type,
+//   critical, readByLibrary, readInPart}], items [{item, constant, label, asn1Type,
 //   length, text, hex, integer, result, error}], and for certificates
 //   keyUsage, envelope, modulus, validity. Keys without a value are left out.
 // The object is written straight into one text, member after member.
@@ -151,13 +151,19 @@ void writeKey(std::string* out, const PublicKey& key) {
     o.str("algorithm", key.algorithm).close();
 }
 
-void writeExtensions(std::string* out, const std::vector<Extension>& extensions) {
+// "readByLibrary" says whether the library reads the extension at all;
+// "readInPart": true is added when it returns only a part of its values.
+void writeExtensions(std::string* out, const std::vector<Extension>& extensions, bool request) {
+    const std::vector<bool> part = extensionsReadInPart(extensions, request);
     ArrayWriter list(out);
-    for (const Extension& x : extensions) {
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        const Extension& x = extensions[i];
         ObjectWriter o(list.next());
         o.str("oid", x.oid);
         if (const char* name = extensionName(x.oid)) o.str("name", name, std::strlen(name));
-        o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent)).close();
+        o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent));
+        if (part[i]) o.flag("readInPart", true);
+        o.close();
     }
     list.close();
 }
@@ -214,7 +220,7 @@ void writeCertificate(std::string* out, const Input& in, const Reading& r, const
         o.str("notBefore", c.notBefore.text).str("notAfter", c.notAfter.text);
         writeKey(o.key("key"), c.key);
         writeAlgorithm(o.key("signatureAlgorithm"), c.signatureAlgorithm);
-        writeExtensions(o.key("extensions"), c.extensions);
+        writeExtensions(o.key("extensions"), c.extensions, false);
     }
     const LibraryCertificate& lib = *r.library;
     // As in the table: only a whole element goes to the exports without a length.
@@ -284,7 +290,7 @@ void writeRequest(std::string* out, const Input& in, const Reading& r) {
         o.str("subject", nameLine(r.request.subject));
         writeKey(o.key("key"), r.request.key);
         writeAlgorithm(o.key("signatureAlgorithm"), r.request.signatureAlgorithm);
-        writeExtensions(o.key("extensions"), r.request.extensions);
+        writeExtensions(o.key("extensions"), r.request.extensions, true);
     }
     const LibraryRequest& lib = r.requestLibrary;
     if (lib.recordResult != 0) return o.str("error", "RC_decodep10pemtxt " + describeCode(lib.recordResult)).close();

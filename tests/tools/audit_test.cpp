@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "input.h"
+#include "request_fixtures.h"
 
 namespace {
 
@@ -182,14 +184,71 @@ TEST_F(AuditKinds, EveryKindOnItsFixture) {
          }},
         {"the subject e-mail comes from the subjectAltName",
          [](CertFields& f) { f.extensions = {altNames({tlv(0x81, text("m@x.example"))})}; },
-         "email-mirror", {33}, "item 33 gives the subjectAltName rfc822Name \"m@x.example\"",
+         "other-source", {33}, "item 33 (subject emailAddress) gives the subjectAltName rfc822Name \"m@x.example\"",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_EMAIL), "m@x.example"); }},
+        {"an empty subject e-mail gives way to the subjectAltName's",
+         [](CertFields& f) {
+             f.subject = name({rdn("2.5.4.3", printable("S")), rdn("1.2.840.113549.1.9.1", ia5(""))});
+             f.extensions = {altNames({tlv(0x81, text("m@x.example"))})};
+         },
+         "other-source", {33}, "the subject's emailAddress is empty: item 33",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_EMAIL), "m@x.example"); }},
+        {"a subject e-mail after the end of the name walk gives way to the subjectAltName's",
+         [](CertFields& f) {
+             f.subject = seq({set({seq({oid("2.5.4.3"), printable("A")}), seq({oid("2.5.4.10"), printable("O")})}),
+                              rdn("1.2.840.113549.1.9.1", ia5("s@x.example"))});
+             f.extensions = {altNames({tlv(0x81, text("m@x.example"))})};
+         },
+         "other-source", {33}, "no emailAddress the library reads: item 33 (subject emailAddress) gives the subjectAltName",
          [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_EMAIL), "m@x.example"); }},
         {"the subjectAltName e-mail comes from the subject",
          [](CertFields& f) {
              f.subject = name({rdn("2.5.4.3", printable("S")), rdn("1.2.840.113549.1.9.1", ia5("s@x.example"))});
          },
-         "email-mirror", {43}, "item 43 gives the subject's emailAddress \"s@x.example\"",
+         "other-source", {43}, "item 43 (subjectAltName rfc822Name) gives the subject's emailAddress \"s@x.example\"",
          [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SAN_EMAIL), "s@x.example"); }},
+        {"an rfc822Name after the end of the alternative name walk gives way to the subject's",
+         [](CertFields& f) {
+             f.subject = name({rdn("2.5.4.3", printable("S")), rdn("1.2.840.113549.1.9.1", ia5("s@x.example"))});
+             f.extensions = {altNames({tlv(0x88, fixture::oidContent("1.2.3.4")), tlv(0x81, text("m@x.example"))})};
+         },
+         "other-source", {43}, "no rfc822Name the library reads: item 43",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SAN_EMAIL), "s@x.example"); }},
+        {"item 59 from extension 1.3.6.1.4.1.5315.100.5.5",
+         [](CertFields& f) { f.extensions = {extension("1.3.6.1.4.1.5315.100.5.5", printable("10.1.2.3"))}; },
+         "other-source", {59}, "item 59 (subjectAltName iPAddress) gives the value of extension 1.3.6.1.4.1.5315.100.5.5",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SAN_IP_ADDRESS), "10.1.2.3"); }},
+        {"the eleventh subject unit in the item of extension 1.2.156.10260.4.1.1",
+         [](CertFields& f) {
+             Bytes units;
+             for (char k = 'a'; k <= 'k'; ++k) {
+                 const Bytes unit = rdn("2.5.4.11", printable(std::string("u") + k));
+                 units.insert(units.end(), unit.begin(), unit.end());
+             }
+             f.subject = tlv(0x30, units);
+         },
+         "other-source", {230}, "item 230 (extension 1.2.156.10260.4.1.1 digit) gives the subject's organizationalUnitName 11 \"uk\"",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_EXT_10260_1_DIGIT), "uk"); }},
+        {"an attribute of another three-octet identifier taken by its last octet",
+         [](CertFields& f) { f.subject = name({rdn("2.5.6.3", printable("Not a name"))}); },
+         "other-source", {27}, "subject attribute 2.5.6.3 = \"Not a name\" is read as 2.5.4.3 by its last octet",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_COMMON_NAME), "Not a name"); }},
+        {"a signature algorithm outside the library's table of names",
+         [](CertFields& f) { f.signatureAlgorithm = seq({oid("1.2.840.10045.4.3.2")}); },
+         "unnamed-algorithm", {2, 3}, "ecdsaWithSHA256 (1.2.840.10045.4.3.2) is not in the library's table",
+         [](const LibraryCertificate& c) {
+             for (int32_t item : {ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME}) {
+                 const inspect::ItemValue v = c.item(item, true);
+                 EXPECT_EQ(v.result, 0);
+                 EXPECT_TRUE(v.octets.empty()) << item;
+             }
+         }},
+        {"a path length the library does not read",
+         [](CertFields& f) {
+             f.extensions = {extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF}), fixture::integer({0x03})}), true)};
+         },
+         "no-item", {}, "basicConstraints pathLenConstraint 03",
+         [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_BASIC_CONSTRAINTS_CA, true).integer, 1); }},
         {"a negative serial number",
          [](CertFields& f) { f.serial = fixture::integer({0x80, 0x01}); },
          "negative-serial", {1}, "the serial number 8001 is a negative INTEGER; the library gives 8001 and the integer 32769",
@@ -265,6 +324,92 @@ TEST_F(AuditKinds, RequestRecordCapsAndValuesWithoutField) {
     }
     EXPECT_EQ(noItem, 2u) << "the title and the challengePassword";
     EXPECT_EQ(unknown, 1u) << "extKeyUsage";
+}
+
+struct AuditedRequest {
+    inspect::LibraryRequest library;
+    std::vector<Finding> findings;
+    std::vector<bool> readInPart;  // per extension, as --json marks them
+};
+
+AuditedRequest auditRequestOf(const std::vector<Bytes>& altNames) {
+    Bytes list;
+    for (const Bytes& n : altNames) list.insert(list.end(), n.begin(), n.end());
+    fixture::RequestFields fields;
+    fields.attributes = fixture::extensionRequest({extension("2.5.29.17", tlv(0x30, list))});
+    const Bytes der = fixture::request(fields);
+    AuditedRequest out;
+    inspect::Request full;
+    std::string error;
+    EXPECT_TRUE(inspect::readRequest(inspect::viewOf(der), &full, &error)) << error;
+    inspect::readRequestWithLibrary(fixture::armour(der), &out.library);
+    EXPECT_EQ(out.library.recordResult, 0);
+    out.findings = inspect::auditRequest(full, out.library);
+    out.readInPart = inspect::extensionsReadInPart(full.extensions, true);
+    return out;
+}
+
+std::string recordText(const uint8_t* field, size_t size) {
+    const char* text = reinterpret_cast<const char*>(field);
+    return std::string(text, strnlen(text, size));
+}
+
+// A request's alternative names of forms the record has no field for, and
+// an iPAddress the record's field cannot give the length of.
+TEST_F(AuditKinds, RequestAlternativeNamesTheRecordCannotCarry) {
+    const Bytes V6 = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct RequestRow {
+        const char* name;
+        std::vector<Bytes> names;
+        const char* kind;  // nullptr: neither kind of this test
+        std::vector<int32_t> items;
+        const char* detail;
+        std::function<void(const RequestRecord&)> proof;
+    };
+    const std::vector<RequestRow> ROWS = {
+        {"an e-mail address", {tlv(0x81, text("a@x.example")), fixture::dnsName("d.example")},
+         "no-record-field", {}, "rfc822Name a@x.example: the request record and list have no field",
+         [](const RequestRecord& r) {
+             EXPECT_EQ(recordText(r.emailAddress, sizeof r.emailAddress), "");
+             EXPECT_EQ(recordText(r.dnsNames, sizeof r.dnsNames), "d.example");
+         }},
+        {"a directoryName", {tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})},
+         "no-record-field", {}, "directoryName CN=D", nullptr},
+        {"a registeredID", {fixture::uriName("http://u"), tlv(0x88, fixture::oidContent("1.2.3.4"))},
+         "no-record-field", {}, "registeredID 1.2.3.4",
+         [](const RequestRecord& r) { EXPECT_EQ(recordText(r.uri, sizeof r.uri), "http://u"); }},
+        {"2001:db8:: fills the field as 32.1.13.184 does", {fixture::ipName(V6)},
+         "ip-length", {59}, "holds the 16 octets of iPAddress 2001:db8:0:0:0:0:0:0 with no length: a reader that "
+                            "stops at the first zero octet sees 4 octets, 32.1.13.184",
+         [](const RequestRecord& r) {
+             const AuditedRequest v4 = auditRequestOf({fixture::ipName({32, 1, 13, 184})});
+             EXPECT_EQ(std::memcmp(r.ipAddress, v4.library.record.ipAddress, sizeof r.ipAddress), 0);
+             EXPECT_EQ(findKind(v4.findings, "ip-length"), nullptr);
+         }},
+        {"10.0.0.1 reads as one octet", {fixture::ipName({10, 0, 0, 1})},
+         "ip-length", {59}, "sees 1 octet, 0A",
+         [](const RequestRecord& r) { EXPECT_EQ(recordText(r.ipAddress, sizeof r.ipAddress), "\x0A"); }},
+        {"names the record carries whole", {fixture::dnsName("d.example"), fixture::ipName({1, 2, 3, 4})},
+         nullptr, {}, "", nullptr},
+    };
+    for (const RequestRow& row : ROWS) {
+        SCOPED_TRACE(row.name);
+        const AuditedRequest audited = auditRequestOf(row.names);
+        ASSERT_EQ(audited.readInPart.size(), 1u);
+        if (!row.kind) {
+            EXPECT_EQ(findKind(audited.findings, "no-record-field"), nullptr);
+            EXPECT_EQ(findKind(audited.findings, "ip-length"), nullptr);
+            EXPECT_FALSE(audited.readInPart[0]);
+            continue;
+        }
+        const Finding* f = findKind(audited.findings, row.kind);
+        ASSERT_NE(f, nullptr) << "no " << row.kind << " finding";
+        EXPECT_EQ(f->items, row.items);
+        EXPECT_NE(f->detail.find(row.detail), std::string::npos) << f->detail;
+        EXPECT_EQ(f->extension, row.kind == std::string("ip-length") ? "" : "2.5.29.17");
+        if (row.kind == std::string("no-record-field")) EXPECT_TRUE(audited.readInPart[0]);
+        if (row.proof) row.proof(audited.library.record);
+    }
 }
 
 }  // namespace

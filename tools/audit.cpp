@@ -30,6 +30,8 @@ const std::vector<AuditKind> KINDS = {
     {"negative-serial", "a negative serial number read as unsigned octets"},
     {"unknown-extension", "an extension the library does not read"},
     {"validity-unjudged", "a validity period the moment comparison cannot judge, wholly or in part"},
+    {"raw-string", "a string passed on as stored where its type calls for a conversion (UniversalString, octets above 0x7F in an ASCII type)"},
+    {"unread-form", "a value in a form the library's fixed rule does not read (keyUsage of other than 4 or 5 octets, key identifiers over 20 octets)"},
     {"unnamed-algorithm", "a signature algorithm the library's table does not name: items 2 and 3 are empty"},
     {"no-record-field", "a request alternative name of a form the request record and list have no field for"},
     {"ip-length", "a request iPAddress with a zero octet: the record's ipAddress field has no length"},
@@ -37,6 +39,7 @@ const std::vector<AuditKind> KINDS = {
 
 constexpr size_t LOCATION_CAP = 349;
 constexpr size_t NAME_VALUE_CAP = 1023;
+constexpr size_t KEY_ID_CAP = 20;
 const char* const OID_OCSP = "1.3.6.1.5.5.7.48.1";
 
 // The findings of one input; those added while an extension is audited
@@ -133,6 +136,10 @@ bool hasHighOctet(View v) {
     return false;
 }
 
+// The string types of ASCII characters alone: NumericString,
+// PrintableString, IA5String and VisibleString.
+bool isAsciiType(uint8_t tag) { return tag == 0x12 || tag == 0x13 || tag == 0x16 || tag == 0x1A; }
+
 size_t countOf(const Octets& o, char c) { return static_cast<size_t>(std::count(o.begin(), o.end(), c)); }
 size_t countOf(const std::string& s, char c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
 
@@ -194,13 +201,21 @@ NameSlots auditName(const Name& name, const char* which, bool issuer, bool reque
                                                  " is replaced by the later " + attributeText(a));
             slot[item] = &a;
         }
+        // The items that hold this value: the subject's first unit is in two.
+        std::vector<int32_t> held = {item};
+        if (unit && !issuer && item == ITEM_SUBJECT_ORG_UNIT_LIST) held = {ITEM_SUBJECT_ORG_UNIT, item};
         if (item > 0 && a.tag == 0x14 && hasHighOctet(a.value))
-            out->add("t61-as-utf8", {item}, std::string(which) + " " + attributeLabel(a) +
-                                                " is a T61String with octets above 0x7F, read as UTF-8; as Latin-1 it reads " +
-                                                quoted(utf8Of(a.tag, a.value)));
+            out->add("t61-as-utf8", held, std::string(which) + " " + attributeLabel(a) +
+                                              " is a T61String with octets above 0x7F, read as UTF-8; as Latin-1 it reads " +
+                                              quoted(utf8Of(a.tag, a.value)));
+        if (item > 0 && (a.tag == 0x1C || (isAsciiType(a.tag) && hasHighOctet(a.value))))
+            out->add("raw-string", held, std::string(which) + " " + attributeLabel(a) + " is a " +
+                                             stringTypeName(a.tag) +
+                                             (a.tag == 0x1C ? ", passed on as its four-octet characters"
+                                                            : " with octets above 0x7F, passed on as they are"));
         if (item > 0 && a.value.size > NAME_VALUE_CAP)
-            out->add("cut", {item}, std::string(which) + " " + attributeLabel(a) + " holds " +
-                                        std::to_string(a.value.size) + " octets, more than the 1023 a value may have");
+            out->add("cut", held, std::string(which) + " " + attributeLabel(a) + " holds " +
+                                      std::to_string(a.value.size) + " octets, more than the 1023 a value may have");
         if (rdn.size() > 1) {
             std::string lost;
             std::vector<int32_t> items;
@@ -409,6 +424,11 @@ void auditConstraintsAndKeyId(const Extension& x, Findings* out) {
     for (const Element& p : parts) {
         if (x.oid == "2.5.29.19" && p.tag == 0x02)
             out->add("no-item", {}, [&] { return "basicConstraints pathLenConstraint " + hexText(p.content) + " (hexadecimal) has no item"; });
+        if (x.oid == "2.5.29.35" && p.tag == 0x80 && p.content.size > KEY_ID_CAP)
+            out->add("unread-form", {ITEM_AUTHORITY_KEY_ID}, [&] {
+                return "authorityKeyIdentifier keyIdentifier of " + std::to_string(p.content.size) +
+                       " octets: the library keeps identifiers of 20 octets at most; item 75 gives nothing";
+            });
         if (x.oid == "2.5.29.35" && (p.tag == 0xA1 || p.tag == 0x82))
             out->add("no-item", {}, [&] { return std::string("authorityKeyIdentifier ") +
                                         (p.tag == 0xA1 ? "authorityCertIssuer" : "authorityCertSerialNumber " + hexText(p.content)) +
@@ -433,6 +453,17 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
         if (x.oid == "2.5.29.31") auditDistributionPoints(x, out);
         if (x.oid == "1.3.6.1.5.5.7.1.1") auditAccess(x, out);
         if (x.oid == "2.5.29.19" || x.oid == "2.5.29.35") auditConstraintsAndKeyId(x, out);
+        if (x.oid == "2.5.29.15" && x.value.size != 4 && x.value.size != 5)
+            out->add("unread-form", {ITEM_KEY_USAGE}, [&] {
+                return "keyUsage of " + std::to_string(x.value.size) +
+                       " octets: the library reads a value of 4 or 5 octets only and leaves item 44 as it was";
+            });
+        Element id;
+        if (x.oid == "2.5.29.14" && readElement(x.value, &id, nullptr) && id.content.size > KEY_ID_CAP)
+            out->add("unread-form", {ITEM_SUBJECT_KEY_ID}, [&] {
+                return "subjectKeyIdentifier of " + std::to_string(id.content.size) +
+                       " octets: the library keeps identifiers of 20 octets at most; item 76 gives nothing";
+            });
         if (x.oid == "1.3.6.1.4.1.5315.100.5.5") {
             auto earlier = slots.find(ITEM_SAN_IP_ADDRESS);
             if (earlier != slots.end())

@@ -243,6 +243,21 @@ TEST_F(AuditKinds, EveryKindOnItsFixture) {
                  EXPECT_TRUE(v.octets.empty()) << item;
              }
          }},
+        {"a UniversalString passed on as its four-octet characters",
+         [](CertFields& f) { f.subject = name({rdn("2.5.4.3", tlv(0x1C, Bytes{0, 0, 0, 'U'}))}); },
+         "raw-string", {27}, "subject CN is a UniversalString, passed on as its four-octet characters",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_COMMON_NAME), std::string("\0\0\0U", 4)); }},
+        {"a PrintableString with an octet above 0x7F, as the first subject unit",
+         [](CertFields& f) { f.subject = name({rdn("2.5.4.11", tlv(0x13, Bytes{'U', 0xE9}))}); },
+         "raw-string", {25, 220}, "subject OU is a PrintableString with octets above 0x7F",
+         [](const LibraryCertificate& c) {
+             EXPECT_EQ(textOf(c, ITEM_SUBJECT_ORG_UNIT), "U\xE9");
+             EXPECT_EQ(textOf(c, ITEM_SUBJECT_ORG_UNIT_LIST), "U\xE9");
+         }},
+        {"a keyUsage of seven octets",
+         [](CertFields& f) { f.extensions = {extension("2.5.29.15", fixture::bitString({0xB0, 0, 0, 0}, 0), true)}; },
+         "unread-form", {44}, "keyUsage of 7 octets: the library reads a value of 4 or 5 octets only",
+         [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_KEY_USAGE, true).integer, -1); }},
         {"a path length the library does not read",
          [](CertFields& f) {
              f.extensions = {extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF}), fixture::integer({0x03})}), true)};
@@ -289,6 +304,22 @@ TEST_F(AuditKinds, AbsentKeyIdentifiersAreTwentyZeroOctets) {
     EXPECT_EQ(findings[1].items, std::vector<int32_t>{75});
     const LibraryCertificate library(fixture::certificate(CertFields()));
     EXPECT_EQ(library.item(ITEM_SUBJECT_KEY_ID, false).octets, inspect::Octets(20, 0));
+}
+
+TEST_F(AuditKinds, KeyIdentifiersOverTwentyOctetsAreNotRead) {
+    CertFields fields;
+    fields.extensions = {extension("2.5.29.14", tlv(0x04, Bytes(21, 0x11))),
+                         extension("2.5.29.35", seq({tlv(0x80, Bytes(21, 0x22))}))};
+    const std::vector<Finding> findings = auditOf(fields, false);
+    std::vector<std::vector<int32_t>> items;
+    for (const Finding& f : findings) {
+        EXPECT_EQ(f.kind, "unread-form") << f.detail;
+        items.push_back(f.items);
+    }
+    EXPECT_EQ(items, (std::vector<std::vector<int32_t>>{{76}, {75}}));
+    const LibraryCertificate library(fixture::certificate(fields));
+    EXPECT_TRUE(library.item(ITEM_SUBJECT_KEY_ID, false).octets.empty());
+    EXPECT_TRUE(library.item(ITEM_AUTHORITY_KEY_ID, false).octets.empty());
 }
 
 // A request through its exports: the record's 256-octet fields, the ten

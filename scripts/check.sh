@@ -82,6 +82,9 @@ packages=(cmake make g++ clang libclang-rt-14-dev libgtest-dev googletest libben
           libmbedtls-dev rustc cargo librust-webpki-dev)
 # The bulk case's peers (scripts/bench-bulk.sh).
 packages+=(golang-go python3-cryptography)
+# The certificates and requests the audit's completeness test compares with
+# OpenSSL's reading (tests/tools/completeness_oracle_test.cpp).
+packages+=(python3-cryptography-vectors)
 # 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
 packages+=(g++-multilib valgrind llvm-14)
 

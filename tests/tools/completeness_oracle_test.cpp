@@ -1,5 +1,6 @@
 // The audit misses nothing: every field the library returns (every item of
-// the certificate query, every field of the request record) is compared
+// the certificate query, its text in UTF-8 and in the ANSI code page, and
+// every field of the request record) is compared
 // with OpenSSL's reading of the same field, over the CA bundle's files, the
 // certificates and requests of the cryptography vectors and the fuzz
 // corpora's inputs that OpenSSL reads. Each difference must be explained by
@@ -447,9 +448,10 @@ std::map<int32_t, Reading> certificateFields(X509* x) {
     return f;
 }
 
-// The library's answer for a field, in the form OpenSSL's reading takes.
-std::string libraryField(const inspect::LibraryCertificate& library, const inspect::ItemInfo& info) {
-    const inspect::ItemValue v = library.item(info.item, true, SERIAL_FORM_HEX_UPPER);
+// The library's answer for a field, in the form OpenSSL's reading takes;
+// text in UTF-8 or in the ANSI code page (this run's is ASCII).
+std::string libraryField(const inspect::LibraryCertificate& library, const inspect::ItemInfo& info, bool utf8) {
+    const inspect::ItemValue v = library.item(info.item, utf8, SERIAL_FORM_HEX_UPPER);
     if (v.result != 0) return "(result " + std::to_string(v.result) + ")";
     if (info.kind == inspect::KIND_INTEGER) return decimal(v.integer);
     const std::string text(v.octets.begin(), v.octets.end());
@@ -596,7 +598,10 @@ void compareCertificate(const inspect::Input& in, Tally* t) {
     std::string error;
     const bool read = inspect::readCertificate(inspect::viewOf(in.der), &full, &error);
     const inspect::LibraryCertificate library(in.der);
-    library.ask(inspect::tableQueries(true, SERIAL_FORM_HEX_UPPER));
+    std::vector<inspect::ItemQuery> queries = inspect::tableQueries(true, SERIAL_FORM_HEX_UPPER);
+    const std::vector<inspect::ItemQuery> ansi = inspect::tableQueries(false, SERIAL_FORM_HEX_UPPER);
+    queries.insert(queries.end(), ansi.begin(), ansi.end());
+    library.ask(queries);
     const int32_t walk = library.answer(ITEM_VERSION, false).result;
     if (walk != 0) {
         ++t->refusedByLibrary;
@@ -610,7 +615,9 @@ void compareCertificate(const inspect::Input& in, Tally* t) {
     for (const inspect::ItemInfo& info : inspect::itemList()) {
         const auto it = openssl.find(info.item);
         ASSERT_NE(it, openssl.end()) << "no OpenSSL reading for item " << info.item;
-        compareField(in.source, info.item, libraryField(library, info), it->second, findings, t);
+        compareField(in.source, info.item, libraryField(library, info, true), it->second, findings, t);
+        if (info.kind == inspect::KIND_TEXT)
+            compareField(in.source + " (ANSI)", info.item, libraryField(library, info, false), it->second, findings, t);
     }
     // The serial number's integer: its last four octets.
     const std::string serial = bytes(X509_get0_serialNumber(x));

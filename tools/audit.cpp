@@ -458,6 +458,18 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
                 return "keyUsage of " + std::to_string(x.value.size) +
                        " octets: the library reads a value of 4 or 5 octets only and leaves item 44 as it was";
             });
+        // The vendor number: two content octets as a number, any other
+        // count as its first octet; an INTEGER's value only when it is
+        // one or two octets and not negative.
+        Element number;
+        if (x.oid == "1.3.6.1.4.1.5315.100.2.2" && readElement(x.value, &number, nullptr) &&
+            (number.tag != 0x02 || number.content.size < 1 || number.content.size > 2 || isNegativeInteger(number.content)))
+            out->add("unread-form", {ITEM_VENDOR_NUMBER}, [&] {
+                return "extension 1.3.6.1.4.1.5315.100.2.2 holds " +
+                       std::string(number.tag == 0x02 ? "an INTEGER of " : "no INTEGER but ") +
+                       std::to_string(number.content.size) +
+                       " content octets: item 73 is a number only for one or two octets, else their first octet";
+            });
         Element id;
         if (x.oid == "2.5.29.14" && readElement(x.value, &id, nullptr) && id.content.size > KEY_ID_CAP)
             out->add("unread-form", {ITEM_SUBJECT_KEY_ID}, [&] {

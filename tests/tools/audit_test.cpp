@@ -258,6 +258,10 @@ TEST_F(AuditKinds, EveryKindOnItsFixture) {
          [](CertFields& f) { f.extensions = {extension("2.5.29.15", fixture::bitString({0xB0, 0, 0, 0}, 0), true)}; },
          "unread-form", {44}, "keyUsage of 7 octets: the library reads a value of 4 or 5 octets only",
          [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_KEY_USAGE, true).integer, -1); }},
+        {"a vendor number of three octets",
+         [](CertFields& f) { f.extensions = {extension("1.3.6.1.4.1.5315.100.2.2", fixture::integer({0x01, 0x00, 0x00}))}; },
+         "unread-form", {73}, "holds an INTEGER of 3 content octets: item 73 is a number only for one or two octets",
+         [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_VENDOR_NUMBER, true).integer, 1); }},
         {"a path length the library does not read",
          [](CertFields& f) {
              f.extensions = {extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF}), fixture::integer({0x03})}), true)};

@@ -29,6 +29,7 @@
 #include "der_walk.h"
 #include "input.h"
 #include "library.h"
+#include "request_fixtures.h"
 
 namespace {
 
@@ -353,8 +354,17 @@ std::map<int32_t, Reading> certificateFields(X509* x) {
         f[ITEM_NETSCAPE_CERT_TYPE] = critical == -1 ? of("0") : unknown();
     }
     f[ITEM_VENDOR_NUMBER] = of("-1");
-    const int vendor = X509_get_ext_by_OBJ(x, OBJ_txt2obj("1.3.6.1.4.1.5315.100.2.2", 1), -1);
-    if (vendor >= 0) f[ITEM_VENDOR_NUMBER] = unknown();  // a number of a form OpenSSL does not know
+    // The vendor number: the INTEGER of the last extension 1.3.6.1.4.1.5315.100.2.2.
+    ASN1_OBJECT* vendor = OBJ_txt2obj("1.3.6.1.4.1.5315.100.2.2", 1);
+    for (int i = X509_get_ext_by_OBJ(x, vendor, -1); i >= 0; i = X509_get_ext_by_OBJ(x, vendor, i)) {
+        const ASN1_OCTET_STRING* value = X509_EXTENSION_get_data(X509_get_ext(x, i));
+        const unsigned char* v = ASN1_STRING_get0_data(value);
+        ASN1_INTEGER* number = d2i_ASN1_INTEGER(nullptr, &v, ASN1_STRING_length(value));
+        int64_t n = 0;
+        f[ITEM_VENDOR_NUMBER] = number && ASN1_INTEGER_get_int64(&n, number) ? of(decimal(n)) : unknown();
+        ASN1_INTEGER_free(number);
+    }
+    ASN1_OBJECT_free(vendor);
 
     // Key identifiers straight from their extensions (the cached ones are
     // dropped when any other extension is malformed).
@@ -542,7 +552,18 @@ struct Tally {
     size_t formsWithoutField = 0;
     std::map<std::string, size_t> explained;  // per kind of the explaining finding
     size_t unexplained = 0;
+    // Findings of this kind are left out: a check that a difference
+    // without its finding is caught.
+    std::string withoutKind;
 };
+
+std::vector<Finding> without(std::vector<Finding> findings, const std::string& kind) {
+    if (kind.empty()) return findings;
+    std::vector<Finding> kept;
+    for (Finding& f : findings)
+        if (f.kind != kind) kept.push_back(std::move(f));
+    return kept;
+}
 
 // The kind of the first finding that names the item, or "" when none does.
 std::string explanation(const std::vector<Finding>& findings, int32_t item) {
@@ -581,6 +602,7 @@ void compareField(const std::string& source, int32_t item, const std::string& li
         return;
     }
     ++t->unexplained;
+    if (!t->withoutKind.empty()) return;
     ADD_FAILURE() << source << ": item " << item << " (" << inspect::itemByNumber(item)->label
                   << ") differs and no finding names it: the library gives \"" << shown(libraryValue)
                   << "\", OpenSSL reads \"" << shown(openssl.octets) << "\"";
@@ -610,7 +632,7 @@ void compareCertificate(const inspect::Input& in, Tally* t) {
     }
     ASSERT_TRUE(read) << in.source << ": OpenSSL and the library read it, the full reading does not: " << error;
     ++t->compared;
-    const std::vector<Finding> findings = inspect::auditCertificate(full, library);
+    const std::vector<Finding> findings = without(inspect::auditCertificate(full, library), t->withoutKind);
     const std::map<int32_t, Reading> openssl = certificateFields(x);
     for (const inspect::ItemInfo& info : inspect::itemList()) {
         const auto it = openssl.find(info.item);
@@ -653,7 +675,7 @@ void compareRequest(const inspect::Input& in, Tally* t) {
     }
     ASSERT_TRUE(read) << in.source << ": OpenSSL and the library read it, the full reading does not: " << error;
     ++t->compared;
-    const std::vector<Finding> findings = inspect::auditRequest(full, library);
+    const std::vector<Finding> findings = without(inspect::auditRequest(full, library), t->withoutKind);
     size_t withoutField = 0;
     const std::map<int32_t, Reading> openssl = requestFields(q, &withoutField);
     for (const RecordField& field : recordFields(library.record))
@@ -661,7 +683,7 @@ void compareRequest(const inspect::Input& in, Tally* t) {
     // Every alternative name the record cannot carry is a finding.
     size_t reported = 0;
     for (const Finding& f : findings) reported += f.kind == "no-record-field";
-    EXPECT_EQ(reported, withoutField) << in.source << ": alternative names of forms the record has no field for";
+    if (t->withoutKind.empty()) EXPECT_EQ(reported, withoutField) << in.source << ": alternative names of forms the record has no field for";
     t->formsWithoutField += withoutField;
 }
 
@@ -702,6 +724,40 @@ TEST(AuditCompleteness, EveryDifferenceFromOpenSslIsExplainedByAFinding) {
     std::printf("[ oracle   ] %zu inputs, %zu fields compared; %zu differences, each explained by a finding:%s; "
                 "%zu unexplained; %zu request alternative names without a record field, each a finding\n",
                 total.compared, total.fields, differences, summary.c_str(), total.unexplained, total.formsWithoutField);
+}
+
+// Without the findings of one kind, the differences they explain are
+// caught: the signature algorithms of the CA bundle's roots, and a
+// request's iPAddress 10.0.0.1.
+TEST(AuditCompleteness, ADifferenceWithoutItsFindingIsCaught) {
+    std::setlocale(LC_ALL, "C");
+    std::vector<inspect::Input> roots;
+    for (const std::string& f : packageFiles("ca-certificates"))
+        if (f.size() > 4 && f.compare(f.size() - 4, 4, ".crt") == 0)
+            for (const inspect::Input& in : inspect::inputsOf(f, fixture::readFileText(f))) roots.push_back(in);
+    if (roots.empty()) GTEST_SKIP() << "no CA bundle";
+    Tally all, without;
+    without.withoutKind = "unnamed-algorithm";
+    for (const inspect::Input& in : roots) {
+        compareCertificate(in, &all);
+        compareCertificate(in, &without);
+    }
+    EXPECT_EQ(all.unexplained, 0u);
+    EXPECT_GT(all.explained["unnamed-algorithm"], 0u);
+    EXPECT_EQ(without.unexplained, all.explained["unnamed-algorithm"]);
+
+    fixture::RequestFields fields;
+    fields.attributes = fixture::extensionRequest({fixture::subjectAltName({fixture::ipName({10, 0, 0, 1})})});
+    const fixture::Bytes der = fixture::request(fields);
+    const std::vector<inspect::Input> requests = inspect::inputsOf("request.pem", fixture::armour(der));
+    ASSERT_EQ(requests.size(), 1u);
+    Tally request, requestWithout;
+    requestWithout.withoutKind = "ip-length";
+    compareRequest(requests[0], &request);
+    compareRequest(requests[0], &requestWithout);
+    EXPECT_EQ(request.compared, 1u);
+    EXPECT_EQ(request.explained["ip-length"], 1u);
+    EXPECT_EQ(requestWithout.unexplained, 1u);
 }
 
 }  // namespace

@@ -297,8 +297,10 @@ void auditAltNames(const Extension& x, bool issuerAlt, bool request, std::map<in
     if (request && !issuerAlt)
         for (const GeneralName& n : names)
             if (!requestRecordCarries(n))
-                out->add("no-record-field", {}, [&] { return std::string(which) + " " + nameEntry(n) +
-                                                    ": the request record and list have no field for this form"; });
+                out->add("no-record-field", {}, [&] {
+                    return std::string(which) + " " + nameEntry(n) +
+                           ": the request record and list have no field for this form";
+                });
     for (size_t i = 0; i < names.size(); ++i) {
         const GeneralName& n = names[i];
         int32_t item = altNameItem(n);
@@ -314,22 +316,30 @@ void auditAltNames(const Extension& x, bool issuerAlt, bool request, std::map<in
                                                 : altNameItem(names[k]);
                 if (kItem && std::find(items.begin(), items.end(), kItem) == items.end()) items.push_back(kItem);
             }
-            out->add("after-walk-end", items, [&] { return 
-                     std::string(which) + ": the walk ends at entry " + std::to_string(i + 1) + ", " + nameEntry(n) +
-                         (lost.empty() ? "; it has no item" : "; not read: it and " + lost); });
+            out->add("after-walk-end", items, [&] {
+                return std::string(which) + ": the walk ends at entry " + std::to_string(i + 1) + ", " + nameEntry(n) +
+                       (lost.empty() ? "; it has no item" : "; not read: it and " + lost);
+            });
             return;
         }
         if (n.tag == 0xA0 && item == ITEM_SAN_URI)
-            out->add("othername-as-uri", {item}, [&] { return std::string(which) + " otherName " + dottedOid(n.typeId) +
-                                                     " (an identifier of 10 octets) is reported as the URI item"; });
+            out->add("othername-as-uri", {item}, [&] {
+                return std::string(which) + " otherName " + dottedOid(n.typeId) +
+                       " (an identifier of 10 octets) is reported as the URI item";
+            });
         if (item == ITEM_OTHER_NAME_VALUE && n.value.size >= 255)
-            out->add("cut", {item}, [&] { return std::string(which) + " otherName " + dottedOid(n.typeId) + " holds " +
-                                        std::to_string(n.value.size) + " octets; values of 255 or more are not kept"; });
-        if (item == ITEM_SAN_DNS_NAMES || item == ITEM_OTHER_NAME_VALUE) continue;
+            out->add("cut", {item}, [&] {
+                return std::string(which) + " otherName " + dottedOid(n.typeId) + " holds " +
+                       std::to_string(n.value.size) + " octets; values of 255 or more are not kept";
+            });
+        // A value of 255 octets or more leaves the otherName item as it was.
+        if (item == ITEM_SAN_DNS_NAMES || (item == ITEM_OTHER_NAME_VALUE && n.value.size >= 255)) continue;
         const std::string text = nameEntry(n);
         auto earlier = slots->find(item);
         if (earlier != slots->end())
-            out->add("replaced", {item}, [&] { return std::string(which) + " " + earlier->second.text + " is replaced by the later " + text; });
+            out->add("replaced", {item}, [&] {
+                return std::string(which) + " " + earlier->second.text + " is replaced by the later " + text;
+            });
         (*slots)[item] = {text, n.tag == 0xA0 ? n.value : n.content, false};
     }
 }
@@ -347,19 +357,24 @@ void auditDistributionPoints(const Extension& x, Findings* out) {
         for (size_t k = i + 1; k < points.size(); ++k)
             for (const GeneralName& n : points[k].names) lost += (lost.empty() ? "" : ", ") + nameEntry(n);
         if (!p.fullNameForm || p.names.empty()) {
-            out->add("crl-point-several-names", {item}, [&] { return 
-                     "cRLDistributionPoints point " + std::to_string(i + 1) +
-                         " has no full name: the library takes other octets as its location" +
-                         (lost.empty() ? "" : "; not read: " + lost); });
+            out->add("crl-point-several-names", {item}, [&] {
+                return "cRLDistributionPoints point " + std::to_string(i + 1) +
+                       " has no full name: the library takes other octets as its location" +
+                       (lost.empty() ? "" : "; not read: " + lost);
+            });
             return;
         }
         const GeneralName& first = p.names[0];
         if (first.content.size > LOCATION_CAP)
-            out->add("cut", {item}, [&] { return "cRLDistributionPoints point " + std::to_string(i + 1) + " name of " +
-                                        std::to_string(first.content.size) + " octets is cut to 349"; });
+            out->add("cut", {item}, [&] {
+                return "cRLDistributionPoints point " + std::to_string(i + 1) + " name of " +
+                       std::to_string(first.content.size) + " octets is cut to 349";
+            });
         if (i >= 2)
-            out->add("replaced", {item}, [&] { return "cRLDistributionPoints point " + std::to_string(i) + " " + lastSlot +
-                                             " is replaced by the later point " + std::to_string(i + 1); });
+            out->add("replaced", {item}, [&] {
+                return "cRLDistributionPoints point " + std::to_string(i) + " " + lastSlot +
+                       " is replaced by the later point " + std::to_string(i + 1);
+            });
         lastSlot = nameEntry(first);
         if (p.names.size() > 1 || p.otherFields) {
             std::string extra;
@@ -367,10 +382,11 @@ void auditDistributionPoints(const Extension& x, Findings* out) {
             if (p.otherFields) extra += std::string(extra.empty() ? "" : ", ") + "reasons or cRLIssuer";
             std::vector<int32_t> items = {item};
             if (!lost.empty() && item != ITEM_CRL_DISTRIBUTION_POINT_LAST) items.push_back(ITEM_CRL_DISTRIBUTION_POINT_LAST);
-            out->add("crl-point-several-names", items, [&] { return 
-                     "cRLDistributionPoints point " + std::to_string(i + 1) + " holds more than its first name (" +
-                         nameEntry(first) + "): the walk ends there; not read: " + extra +
-                         (lost.empty() ? "" : ", and the later points " + lost); });
+            out->add("crl-point-several-names", items, [&] {
+                return "cRLDistributionPoints point " + std::to_string(i + 1) + " holds more than its first name (" +
+                       nameEntry(first) + "): the walk ends there; not read: " + extra +
+                       (lost.empty() ? "" : ", and the later points " + lost);
+            });
             return;
         }
     }
@@ -391,11 +407,15 @@ void auditAccess(const Extension& x, Findings* out) {
         if (!stop && ocsp) {
             const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
             if (d.location.content.size > LOCATION_CAP)
-                out->add("cut", {item}, [&] { return "authorityInfoAccess OCSP location of " +
-                                            std::to_string(d.location.content.size) + " octets is cut to 349"; });
+                out->add("cut", {item}, [&] {
+                    return "authorityInfoAccess OCSP location of " + std::to_string(d.location.content.size) +
+                           " octets is cut to 349";
+                });
             if (taken >= 2)
-                out->add("replaced", {item}, [&] { return "authorityInfoAccess OCSP " + lastSlot + " is replaced by the later " +
-                                                 nameEntry(d.location); });
+                out->add("replaced", {item}, [&] {
+                    return "authorityInfoAccess OCSP " + lastSlot + " is replaced by the later " +
+                           nameEntry(d.location);
+                });
             lastSlot = nameEntry(d.location);
             ++taken;
             continue;
@@ -403,14 +423,17 @@ void auditAccess(const Extension& x, Findings* out) {
         if (!stop) stop = &d;
         if (ocsp) {
             const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
-            out->add("ocsp-after-other-access", {item}, [&] { return 
-                     "authorityInfoAccess OCSP " + nameEntry(d.location) + " comes after the " +
-                         oidLabel(stop->method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, stop->method) +
-                         " description " + nameEntry(stop->location) + ", where the library's walk ends"; });
+            out->add("ocsp-after-other-access", {item}, [&] {
+                return "authorityInfoAccess OCSP " + nameEntry(d.location) + " comes after the " +
+                       oidLabel(stop->method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, stop->method) +
+                       " description " + nameEntry(stop->location) + ", where the library's walk ends";
+            });
         } else {
-            out->add("no-item", {}, [&] { return "authorityInfoAccess " +
-                                        oidLabel(d.method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, d.method) +
-                                        " " + nameEntry(d.location) + " has no item"; });
+            out->add("no-item", {}, [&] {
+                return "authorityInfoAccess " +
+                       oidLabel(d.method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, d.method) + " " +
+                       nameEntry(d.location) + " has no item";
+            });
         }
     }
 }
@@ -423,16 +446,20 @@ void auditConstraintsAndKeyId(const Extension& x, Findings* out) {
     if (!readElement(x.value, &e, nullptr) || e.tag != 0x30 || !readChildren(e.content, &parts)) return;
     for (const Element& p : parts) {
         if (x.oid == "2.5.29.19" && p.tag == 0x02)
-            out->add("no-item", {}, [&] { return "basicConstraints pathLenConstraint " + hexText(p.content) + " (hexadecimal) has no item"; });
+            out->add("no-item", {}, [&] {
+                return "basicConstraints pathLenConstraint " + hexText(p.content) + " (hexadecimal) has no item";
+            });
         if (x.oid == "2.5.29.35" && p.tag == 0x80 && p.content.size > KEY_ID_CAP)
             out->add("unread-form", {ITEM_AUTHORITY_KEY_ID}, [&] {
                 return "authorityKeyIdentifier keyIdentifier of " + std::to_string(p.content.size) +
                        " octets: the library keeps identifiers of 20 octets at most; item 75 gives nothing";
             });
         if (x.oid == "2.5.29.35" && (p.tag == 0xA1 || p.tag == 0x82))
-            out->add("no-item", {}, [&] { return std::string("authorityKeyIdentifier ") +
-                                        (p.tag == 0xA1 ? "authorityCertIssuer" : "authorityCertSerialNumber " + hexText(p.content)) +
-                                        " has no item"; });
+            out->add("no-item", {}, [&] {
+                return std::string("authorityKeyIdentifier ") +
+                       (p.tag == 0xA1 ? "authorityCertIssuer" : "authorityCertSerialNumber " + hexText(p.content)) +
+                       " has no item";
+            });
     }
 }
 
@@ -444,8 +471,10 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
         const Extension& x = extensions[i];
         out->within(extensions, static_cast<int>(i));
         if (!libraryReadsExtension(x.oidContent)) {
-            out->add("unknown-extension", {}, [&] { return oidLabel(extensionName(x.oid), x.oid) + " (" + x.oid + ")" +
-                                                  (x.critical ? ", critical" : ", not critical"); });
+            out->add("unknown-extension", {}, [&] {
+                return oidLabel(extensionName(x.oid), x.oid) + " (" + x.oid + ")" +
+                       (x.critical ? ", critical" : ", not critical");
+            });
             continue;
         }
         if (x.oid == "2.5.29.17") auditAltNames(x, false, request, &slots, out);
@@ -463,7 +492,8 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
         // one or two octets and not negative.
         Element number;
         if (x.oid == "1.3.6.1.4.1.5315.100.2.2" && readElement(x.value, &number, nullptr) &&
-            (number.tag != 0x02 || number.content.size < 1 || number.content.size > 2 || isNegativeInteger(number.content)))
+            (number.tag != 0x02 || number.content.size < 1 || number.content.size > 2 ||
+             isNegativeInteger(number.content)))
             out->add("unread-form", {ITEM_VENDOR_NUMBER}, [&] {
                 return "extension 1.3.6.1.4.1.5315.100.2.2 holds " +
                        std::string(number.tag == 0x02 ? "an INTEGER of " : "no INTEGER but ") +
@@ -479,8 +509,10 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
         if (x.oid == "1.3.6.1.4.1.5315.100.5.5") {
             auto earlier = slots.find(ITEM_SAN_IP_ADDRESS);
             if (earlier != slots.end())
-                out->add("replaced", {ITEM_SAN_IP_ADDRESS}, [&] { return 
-                         "subjectAltName " + earlier->second.text + " is replaced by extension 1.3.6.1.4.1.5315.100.5.5"; });
+                out->add("replaced", {ITEM_SAN_IP_ADDRESS}, [&] {
+                    return "subjectAltName " + earlier->second.text +
+                           " is replaced by extension 1.3.6.1.4.1.5315.100.5.5";
+                });
             Element value;
             if (!readElement(x.value, &value, nullptr)) value.content = x.value;
             slots[ITEM_SAN_IP_ADDRESS] = {"extension 1.3.6.1.4.1.5315.100.5.5", value.content, true};
@@ -489,8 +521,9 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
     out->within(extensions, -1);
     const auto ip = slots.find(ITEM_SAN_IP_ADDRESS);
     if (ip != slots.end() && ip->second.otherSource)
-        out->add("other-source", {ITEM_SAN_IP_ADDRESS}, [&] { return 
-                 "item 59 (subjectAltName iPAddress) gives the value of extension 1.3.6.1.4.1.5315.100.5.5"; });
+        out->add("other-source", {ITEM_SAN_IP_ADDRESS}, [&] {
+            return "item 59 (subjectAltName iPAddress) gives the value of extension 1.3.6.1.4.1.5315.100.5.5";
+        });
     return slots;
 }
 
@@ -502,8 +535,10 @@ void auditUncarriedExtensions(const std::vector<Extension>& extensions, Findings
         if (!libraryReadsExtension(x.oidContent) || x.oid == "2.5.29.17" || x.oid == "1.3.6.1.4.1.5315.100.5.5")
             continue;
         out->within(extensions, static_cast<int>(i));
-            out->add("no-item", {}, [&] { return oidLabel(extensionName(x.oid), x.oid) +
-                                        " is read, but the request record and list carry no item of it"; });
+        out->add("no-item", {}, [&] {
+            return oidLabel(extensionName(x.oid), x.oid) +
+                   " is read, but the request record and list carry no item of it";
+        });
     }
     out->within(extensions, -1);
 }

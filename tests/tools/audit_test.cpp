@@ -258,6 +258,13 @@ TEST_F(AuditKinds, EveryKindOnItsFixture) {
          [](CertFields& f) { f.extensions = {extension("2.5.29.15", fixture::bitString({0xB0, 0, 0, 0}, 0), true)}; },
          "unread-form", {44}, "keyUsage of 7 octets: the library reads a value of 4 or 5 octets only",
          [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_KEY_USAGE, true).integer, -1); }},
+        {"a second otherName of a 9-octet identifier replaces the first",
+         [](CertFields& f) {
+             f.extensions = {altNames({tlv(0xA0, {oid("1.2.840.113549.1.9.1"), tlv(0xA0, {fixture::utf8("one")})}),
+                                       tlv(0xA0, {oid("1.2.840.113549.1.9.1"), tlv(0xA0, {fixture::utf8("two")})})})};
+         },
+         "replaced", {116}, "is replaced by the later otherName",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_OTHER_NAME_VALUE), "two"); }},
         {"a vendor number of three octets",
          [](CertFields& f) { f.extensions = {extension("1.3.6.1.4.1.5315.100.2.2", fixture::integer({0x01, 0x00, 0x00}))}; },
          "unread-form", {73}, "holds an INTEGER of 3 content octets: item 73 is a number only for one or two octets",
@@ -464,7 +471,13 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
                   tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})}),
         extension("2.5.29.31", seq({seq({tlv(0xA0, {tlv(0xA0, {uri("http://c1"), uri("http://c2")})})})})),
         extension("1.3.6.1.5.5.7.1.1", seq({seq({oid(CA_ISSUERS), uri("http://ca")}), seq({oid(OCSP), uri("http://o")})})),
-        extension("2.5.29.32", seq({}), true), keyIds(), authorityKeyId()};
+        extension("2.5.29.32", seq({}), true), keyIds(), authorityKeyId(),
+        extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF}), fixture::integer({0x01})})),
+        extension("2.5.29.35", seq({tlv(0x80, Bytes(21, 0x22)), tlv(0x82, Bytes{0x05})})),
+        extension("2.5.29.15", fixture::bitString({0x80, 0, 0})),
+        extension("1.3.6.1.4.1.5315.100.5.5", printable("10.0.0.1")),
+        extension("1.3.6.1.4.1.5315.100.2.2", fixture::integer({0x01, 0x02, 0x03}))};
+    fields.signatureAlgorithm = seq({oid("1.2.840.10045.4.3.2")});
     const Bytes der = fixture::certificate(fields);
     size_t audited = 0;
     auto exercise = [&audited](const Bytes& octets) {
@@ -478,6 +491,7 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
             const LibraryCertificate library(exact);
             if (library.item(ITEM_VERSION, false).result != 0) continue;
             inspect::auditCertificate(full, library);
+            inspect::extensionsReadInPart(full.extensions, false);
             ++audited;
         }
     };
@@ -491,6 +505,44 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
         }
     }
     EXPECT_GT(audited, der.size()) << "most changed octets still give a certificate both readings take";
+}
+
+// The same for a request with alternative names of every form the record
+// has and has not a field for: every changed octet of its DER, armoured,
+// through both readings and the audit.
+TEST(AuditRobustness, RequestChangedOctets) {
+    std::setlocale(LC_ALL, "C");
+    fixture::RequestFields fields;
+    fields.attributes = fixture::extensionRequest(
+        {fixture::subjectAltName({tlv(0x81, text("m@x.example")), fixture::ipName({0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0,
+                                                                                   0, 0, 0, 0, 0, 0, 0, 0}),
+                                  fixture::dnsName("d.example"),
+                                  fixture::otherName("1.2.840.113549.1.9.1", fixture::utf8("o")),
+                                  tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})}),
+         extension("1.3.6.1.4.1.5315.100.5.5", printable("10.0.0.1")), extension("2.5.29.19", seq({}))});
+    const Bytes der = fixture::request(fields);
+    size_t audited = 0;
+    auto exercise = [&audited](const Bytes& octets) {
+        inspect::Request full;
+        std::string error;
+        if (!inspect::readRequest(inspect::viewOf(octets), &full, &error)) return;
+        inspect::LibraryRequest library;
+        inspect::readRequestWithLibrary(fixture::armour(octets), &library);
+        if (library.recordResult != 0) return;
+        inspect::auditRequest(full, library);
+        inspect::extensionsReadInPart(full.extensions, true);
+        ++audited;
+    };
+    exercise(der);
+    ASSERT_EQ(audited, 1u);
+    for (size_t i = 0; i < der.size(); ++i) {
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes changed = der;
+            changed[i] = static_cast<uint8_t>(changed[i] ^ flip);
+            exercise(changed);
+        }
+    }
+    EXPECT_GT(audited, der.size()) << "most changed octets still give a request both readings take";
 }
 
 }  // namespace

@@ -56,13 +56,14 @@ public:
             if (extension_ >= 0) (*marks_)[static_cast<size_t>(extension_)] = true;
             return;
         }
-        list_.push_back({kind, std::move(items), textOf(std::forward<Detail>(detail)), extensionOid_});
+        list_.push_back({kind, std::move(items), textOf(std::forward<Detail>(detail)),
+                         extension_ >= 0 ? (*extensions_)[static_cast<size_t>(extension_)].oid : std::string()});
     }
     // Findings added from now on are about extension `index` of `list`
     // (none when index is -1).
     void within(const std::vector<Extension>& list, int index) {
+        extensions_ = &list;
         extension_ = index;
-        extensionOid_ = index >= 0 ? list[static_cast<size_t>(index)].oid : std::string();
     }
     std::vector<Finding> take() { return std::move(list_); }
 
@@ -75,8 +76,8 @@ private:
     }
     std::vector<Finding> list_;
     std::vector<bool>* marks_ = nullptr;
+    const std::vector<Extension>* extensions_ = nullptr;
     int extension_ = -1;
-    std::string extensionOid_;
 };
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
@@ -272,9 +273,10 @@ bool innerSequence(View value, View* content) {
 // The value a single-slot item holds after the extension walk, and where
 // it comes from.
 struct Slot {
-    std::string text;  // "iPAddress 10.0.0.1", "extension 1.3.6.1.4.1.5315.100.5.5"
+    GeneralName name;          // the alternative name that filled it
+    bool otherSource = false;  // extension 1.3.6.1.4.1.5315.100.5.5, not the form the item's label names
     View value;
-    bool otherSource = false;  // not the alternative name form the item's label names
+    std::string text() const { return otherSource ? "extension 1.3.6.1.4.1.5315.100.5.5" : nameEntry(name); }
 };
 
 // The forms of a request's subjectAltName that its record carries: the
@@ -334,13 +336,12 @@ void auditAltNames(const Extension& x, bool issuerAlt, bool request, std::map<in
             });
         // A value of 255 octets or more leaves the otherName item as it was.
         if (item == ITEM_SAN_DNS_NAMES || (item == ITEM_OTHER_NAME_VALUE && n.value.size >= 255)) continue;
-        const std::string text = nameEntry(n);
         auto earlier = slots->find(item);
         if (earlier != slots->end())
             out->add("replaced", {item}, [&] {
-                return std::string(which) + " " + earlier->second.text + " is replaced by the later " + text;
+                return std::string(which) + " " + earlier->second.text() + " is replaced by the later " + nameEntry(n);
             });
-        (*slots)[item] = {text, n.tag == 0xA0 ? n.value : n.content, false};
+        (*slots)[item] = {n, false, n.tag == 0xA0 ? n.value : n.content};
     }
 }
 
@@ -349,15 +350,21 @@ void auditAltNames(const Extension& x, bool issuerAlt, bool request, std::map<in
 void auditDistributionPoints(const Extension& x, Findings* out) {
     std::vector<DistributionPoint> points;
     if (!readDistributionPoints(x.value, &points)) return;
-    std::string lastSlot;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const DistributionPoint& p = points[i];
-        const int32_t item = i == 0 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
+    // The names of the points after point i, which a walk that ends there
+    // does not read.
+    auto lostAfter = [&points](size_t i) {
         std::string lost;
         for (size_t k = i + 1; k < points.size(); ++k)
             for (const GeneralName& n : points[k].names) lost += (lost.empty() ? "" : ", ") + nameEntry(n);
+        return lost;
+    };
+    const GeneralName* lastSlot = nullptr;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const DistributionPoint& p = points[i];
+        const int32_t item = i == 0 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
         if (!p.fullNameForm || p.names.empty()) {
             out->add("crl-point-several-names", {item}, [&] {
+                const std::string lost = lostAfter(i);
                 return "cRLDistributionPoints point " + std::to_string(i + 1) +
                        " has no full name: the library takes other octets as its location" +
                        (lost.empty() ? "" : "; not read: " + lost);
@@ -372,17 +379,19 @@ void auditDistributionPoints(const Extension& x, Findings* out) {
             });
         if (i >= 2)
             out->add("replaced", {item}, [&] {
-                return "cRLDistributionPoints point " + std::to_string(i) + " " + lastSlot +
+                return "cRLDistributionPoints point " + std::to_string(i) + " " + nameEntry(*lastSlot) +
                        " is replaced by the later point " + std::to_string(i + 1);
             });
-        lastSlot = nameEntry(first);
+        lastSlot = &first;
         if (p.names.size() > 1 || p.otherFields) {
             std::string extra;
             for (size_t k = 1; k < p.names.size(); ++k) extra += (extra.empty() ? "" : ", ") + nameEntry(p.names[k]);
             if (p.otherFields) extra += std::string(extra.empty() ? "" : ", ") + "reasons or cRLIssuer";
             std::vector<int32_t> items = {item};
-            if (!lost.empty() && item != ITEM_CRL_DISTRIBUTION_POINT_LAST) items.push_back(ITEM_CRL_DISTRIBUTION_POINT_LAST);
+            if (i + 1 < points.size() && item != ITEM_CRL_DISTRIBUTION_POINT_LAST)
+                items.push_back(ITEM_CRL_DISTRIBUTION_POINT_LAST);
             out->add("crl-point-several-names", items, [&] {
+                const std::string lost = lostAfter(i);
                 return "cRLDistributionPoints point " + std::to_string(i + 1) + " holds more than its first name (" +
                        nameEntry(first) + "): the walk ends there; not read: " + extra +
                        (lost.empty() ? "" : ", and the later points " + lost);
@@ -399,7 +408,7 @@ void auditAccess(const Extension& x, Findings* out) {
     std::vector<AccessDescription> list;
     if (!readAccessDescriptions(x.value, &list)) return;
     size_t taken = 0;
-    std::string lastSlot;
+    const GeneralName* lastSlot = nullptr;
     const AccessDescription* stop = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         const AccessDescription& d = list[i];
@@ -413,10 +422,10 @@ void auditAccess(const Extension& x, Findings* out) {
                 });
             if (taken >= 2)
                 out->add("replaced", {item}, [&] {
-                    return "authorityInfoAccess OCSP " + lastSlot + " is replaced by the later " +
+                    return "authorityInfoAccess OCSP " + nameEntry(*lastSlot) + " is replaced by the later " +
                            nameEntry(d.location);
                 });
-            lastSlot = nameEntry(d.location);
+            lastSlot = &d.location;
             ++taken;
             continue;
         }
@@ -440,21 +449,20 @@ void auditAccess(const Extension& x, Findings* out) {
 
 // basicConstraints: only whether cA is TRUE is read; authorityKeyIdentifier:
 // only the keyIdentifier is handed out.
-void auditConstraintsAndKeyId(const Extension& x, Findings* out) {
-    Element e;
-    std::vector<Element> parts;
-    if (!readElement(x.value, &e, nullptr) || e.tag != 0x30 || !readChildren(e.content, &parts)) return;
-    for (const Element& p : parts) {
-        if (x.oid == "2.5.29.19" && p.tag == 0x02)
+void auditConstraintsAndKeyId(const Extension& x, bool constraints, Findings* out) {
+    Element e, p;
+    if (!readElement(x.value, &e, nullptr) || e.tag != 0x30) return;
+    for (View rest = e.content; rest.size > 0 && readElement(rest, &p, &rest);) {
+        if (constraints && p.tag == 0x02)
             out->add("no-item", {}, [&] {
                 return "basicConstraints pathLenConstraint " + hexText(p.content) + " (hexadecimal) has no item";
             });
-        if (x.oid == "2.5.29.35" && p.tag == 0x80 && p.content.size > KEY_ID_CAP)
+        if (!constraints && p.tag == 0x80 && p.content.size > KEY_ID_CAP)
             out->add("unread-form", {ITEM_AUTHORITY_KEY_ID}, [&] {
                 return "authorityKeyIdentifier keyIdentifier of " + std::to_string(p.content.size) +
                        " octets: the library keeps identifiers of 20 octets at most; item 75 gives nothing";
             });
-        if (x.oid == "2.5.29.35" && (p.tag == 0xA1 || p.tag == 0x82))
+        if (!constraints && (p.tag == 0xA1 || p.tag == 0x82))
             out->add("no-item", {}, [&] {
                 return std::string("authorityKeyIdentifier ") +
                        (p.tag == 0xA1 ? "authorityCertIssuer" : "authorityCertSerialNumber " + hexText(p.content)) +
@@ -481,7 +489,7 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
         if (x.oid == "2.5.29.18") auditAltNames(x, true, request, &slots, out);
         if (x.oid == "2.5.29.31") auditDistributionPoints(x, out);
         if (x.oid == "1.3.6.1.5.5.7.1.1") auditAccess(x, out);
-        if (x.oid == "2.5.29.19" || x.oid == "2.5.29.35") auditConstraintsAndKeyId(x, out);
+        if (x.oid == "2.5.29.19" || x.oid == "2.5.29.35") auditConstraintsAndKeyId(x, x.oid == "2.5.29.19", out);
         if (x.oid == "2.5.29.15" && x.value.size != 4 && x.value.size != 5)
             out->add("unread-form", {ITEM_KEY_USAGE}, [&] {
                 return "keyUsage of " + std::to_string(x.value.size) +
@@ -510,12 +518,12 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
             auto earlier = slots.find(ITEM_SAN_IP_ADDRESS);
             if (earlier != slots.end())
                 out->add("replaced", {ITEM_SAN_IP_ADDRESS}, [&] {
-                    return "subjectAltName " + earlier->second.text +
+                    return "subjectAltName " + earlier->second.text() +
                            " is replaced by extension 1.3.6.1.4.1.5315.100.5.5";
                 });
             Element value;
             if (!readElement(x.value, &value, nullptr)) value.content = x.value;
-            slots[ITEM_SAN_IP_ADDRESS] = {"extension 1.3.6.1.4.1.5315.100.5.5", value.content, true};
+            slots[ITEM_SAN_IP_ADDRESS] = {GeneralName(), true, value.content};
         }
     }
     out->within(extensions, -1);
@@ -757,7 +765,7 @@ std::vector<Finding> auditRequest(const Request& r, const LibraryRequest& librar
         shown.tag = 0x87;
         shown.content = {v.data, seen};
         out.add("ip-length", {ITEM_SAN_IP_ADDRESS},
-                "the record's ipAddress holds the " + std::to_string(v.size) + " octets of " + ip->second.text +
+                "the record's ipAddress holds the " + std::to_string(v.size) + " octets of " + ip->second.text() +
                     " with no length: a reader that stops at the first zero octet sees " + std::to_string(seen) +
                     (seen == 1 ? " octet" : " octets") + (seen ? ", " + generalNameText(shown) : std::string()));
     }

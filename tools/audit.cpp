@@ -30,8 +30,12 @@ const std::vector<AuditKind> KINDS = {
     {"negative-serial", "a negative serial number read as unsigned octets"},
     {"unknown-extension", "an extension the library does not read"},
     {"validity-unjudged", "a validity period the moment comparison cannot judge, wholly or in part"},
-    {"raw-string", "a string passed on as stored where its type calls for a conversion (UniversalString, octets above 0x7F in an ASCII type)"},
-    {"unread-form", "a value in a form the library's fixed rule does not read (keyUsage of other than 4 or 5 octets, key identifiers over 20 octets)"},
+    {"raw-string",
+     "a string passed on as stored where its type calls for a conversion (UniversalString, octets above 0x7F "
+     "in an ASCII type)"},
+    {"unread-form",
+     "a value in a form the library's fixed rule does not read (keyUsage of other than 4 or 5 octets, key "
+     "identifiers over 20 octets, a vendor number of other than 1 or 2 octets)"},
     {"unnamed-algorithm", "a signature algorithm the library's table does not name: items 2 and 3 are empty"},
     {"no-record-field", "a request alternative name of a form the request record and list have no field for"},
     {"ip-length", "a request iPAddress with a zero octet: the record's ipAddress field has no length"},
@@ -43,9 +47,8 @@ constexpr size_t KEY_ID_CAP = 20;
 const char* const OID_OCSP = "1.3.6.1.5.5.7.48.1";
 
 // The findings of one input; those added while an extension is audited
-// name that extension.
-// The detail may be given as a function that makes it: in a run that only
-// marks the extensions with findings, it is never made.
+// name that extension. A detail may be given as a function that makes it:
+// a run that only marks the extensions with findings never calls it.
 class Findings {
 public:
     Findings() = default;

@@ -351,7 +351,9 @@ void printAuditJson(const Input& in, const AuditResult& result) {
             items.next()->append(digits, static_cast<size_t>(end - digits));
         }
         items.close();
-        finding.str("detail", f.detail).close();
+        finding.str("detail", f.detail);
+        if (!f.extension.empty()) finding.str("extension", f.extension);
+        finding.close();
     }
     findings.close();
     o.close();

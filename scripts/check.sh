@@ -99,6 +99,9 @@ packages+=(golang-go python3-cryptography)
 # The NuGet package (scripts/release-nuget.sh, check-nuget.sh) and the C#
 # layer's BigInteger.
 packages+=(nuget unzip libmono-system-numerics4.0-cil)
+# The certificates and requests the audit's completeness test compares with
+# OpenSSL's reading (tests/tools/completeness_oracle_test.cpp).
+packages+=(python3-cryptography-vectors)
 # 32-bit native builds, valgrind, and clang's coverage tools (scripts/coverage.sh).
 packages+=(g++-multilib valgrind llvm-14)
 # The Python wheels, built offline, and the virtual environment they are

@@ -25,32 +25,73 @@ const std::vector<AuditKind> KINDS = {
     {"cut", "a value cut at a fixed cap (349-octet locations, 1023-octet values, record fields)"},
     {"t61-as-utf8", "T61String octets read as UTF-8"},
     {"ansi-loss", "text with characters the ANSI code page of this run cannot hold"},
-    {"email-mirror", "an e-mail address reported from the other source"},
+    {"other-source", "an item whose value comes from another source than its label names"},
     {"absent-key-id", "an absent key identifier reported as 20 zero octets"},
     {"negative-serial", "a negative serial number read as unsigned octets"},
     {"unknown-extension", "an extension the library does not read"},
     {"validity-unjudged", "a validity period the moment comparison cannot judge, wholly or in part"},
+    {"raw-string",
+     "a string passed on as stored where its type calls for a conversion (UniversalString, octets above 0x7F "
+     "in an ASCII type)"},
+    {"unread-form",
+     "a value in a form the library's fixed rule does not read (keyUsage of other than 4 or 5 octets, key "
+     "identifiers over 20 octets, a vendor number of other than 1 or 2 octets)"},
+    {"unnamed-algorithm", "a signature algorithm the library's table does not name: items 2 and 3 are empty"},
+    {"no-record-field", "a request alternative name of a form the request record and list have no field for"},
+    {"ip-length", "a request iPAddress with a zero octet: the record's ipAddress field has no length"},
 };
 
 constexpr size_t LOCATION_CAP = 349;
 constexpr size_t NAME_VALUE_CAP = 1023;
+constexpr size_t KEY_ID_CAP = 20;
 const char* const OID_OCSP = "1.3.6.1.5.5.7.48.1";
 
+// The findings of one input; those added while an extension is audited
+// name that extension. A detail may be given as a function that makes it:
+// a run that only marks the extensions with findings never calls it.
 class Findings {
 public:
-    void add(const char* kind, std::vector<int32_t> items, std::string detail) {
-        list_.push_back({kind, std::move(items), std::move(detail)});
+    Findings() = default;
+    explicit Findings(std::vector<bool>* marks) : marks_(marks) {}
+    template <typename Detail>
+    void add(const char* kind, std::vector<int32_t> items, Detail&& detail) {
+        if (marks_) {
+            if (extension_ >= 0) (*marks_)[static_cast<size_t>(extension_)] = true;
+            return;
+        }
+        list_.push_back({kind, std::move(items), textOf(std::forward<Detail>(detail)),
+                         extension_ >= 0 ? (*extensions_)[static_cast<size_t>(extension_)].oid : std::string()});
+    }
+    // Findings added from now on are about extension `index` of `list`
+    // (none when index is -1).
+    void within(const std::vector<Extension>& list, int index) {
+        extensions_ = &list;
+        extension_ = index;
     }
     std::vector<Finding> take() { return std::move(list_); }
 
 private:
+    static std::string textOf(std::string s) { return s; }
+    static std::string textOf(const char* s) { return s; }
+    template <typename F>
+    static auto textOf(F&& make) -> decltype(std::string(make())) {
+        return make();
+    }
     std::vector<Finding> list_;
+    std::vector<bool>* marks_ = nullptr;
+    const std::vector<Extension>* extensions_ = nullptr;
+    int extension_ = -1;
 };
 
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string attributeLabel(const Attribute& a) {
     return oidLabel(attributeShortName(a.oid), a.oid);
+}
+
+std::string itemLabel(int32_t item) {
+    const ItemInfo* info = itemByNumber(item);
+    return info ? info->label : "item " + std::to_string(item);
 }
 
 std::string attributeText(const Attribute& a) {
@@ -99,6 +140,10 @@ bool hasHighOctet(View v) {
     return false;
 }
 
+// The string types of ASCII characters alone: NumericString,
+// PrintableString, IA5String and VisibleString.
+bool isAsciiType(uint8_t tag) { return tag == 0x12 || tag == 0x13 || tag == 0x16 || tag == 0x1A; }
+
 size_t countOf(const Octets& o, char c) { return static_cast<size_t>(std::count(o.begin(), o.end(), c)); }
 size_t countOf(const std::string& s, char c) { return static_cast<size_t>(std::count(s.begin(), s.end(), c)); }
 
@@ -113,10 +158,21 @@ bool requestCarries(int32_t item) {
     return item >= ITEM_SUBJECT_ORG_UNIT_LIST && item < ITEM_SUBJECT_ORG_UNIT_LIST + REQUEST_ORG_UNIT_SLOTS;
 }
 
+// What the name walk leaves in the slots the query looks at after the
+// walk: the emailAddress it took last, and the subject's eleventh and
+// twelfth organizational units (items 230 and 231, which an extension may
+// take over).
+struct NameSlots {
+    const Attribute* email = nullptr;
+    std::vector<const Attribute*> lateUnits;
+};
+
 // Names: one AttributeTypeAndValue per RDN is read; a second attribute in a
 // SET ends the name; a later attribute of a type replaces an earlier one,
 // except organizationalUnitName, which is joined (issuer) or listed (subject).
-void auditName(const Name& name, const char* which, bool issuer, bool request, Findings* out) {
+// Any identifier of three octets is taken as 2.5.4.x by its last octet.
+NameSlots auditName(const Name& name, const char* which, bool issuer, bool request, Findings* out) {
+    NameSlots slots;
     std::map<int32_t, const Attribute*> slot;
     size_t units = 0;
     for (size_t r = 0; r < name.rdns.size(); ++r) {
@@ -125,6 +181,13 @@ void auditName(const Name& name, const char* which, bool issuer, bool request, F
         int32_t item = libraryNameItem(a, issuer);
         const bool unit = a.oidContent.size == 3 && a.oidContent.data[2] == 11 && item > 0;
         if (unit && !issuer) item = ITEM_SUBJECT_ORG_UNIT_LIST + static_cast<int32_t>(units++);
+        if (unit && !issuer && !request && units > 10 && units <= 12) slots.lateUnits.push_back(&a);
+        if (item == ITEM_SUBJECT_EMAIL || item == ITEM_ISSUER_EMAIL) slots.email = &a;
+        if (item > 0 && a.oidContent.size == 3 && (a.oidContent.data[0] != 0x55 || a.oidContent.data[1] != 0x04))
+            out->add("other-source", {item}, std::string(which) + " attribute " + a.oid + " = " +
+                                                 quoted(utf8Of(a.tag, a.value)) + " is read as 2.5.4." +
+                                                 std::to_string(a.oidContent.data[2]) + " by its last octet: item " +
+                                                 std::to_string(item) + " (" + itemLabel(item) + ") gives it");
         if (item <= 0) {
             out->add("no-item", {}, std::string(which) + " attribute " + attributeText(a) + " (" + a.oid + ")" +
                                         (item == 0 ? ": read, but the " + std::string(which) + " has no item for it"
@@ -142,32 +205,46 @@ void auditName(const Name& name, const char* which, bool issuer, bool request, F
                                                  " is replaced by the later " + attributeText(a));
             slot[item] = &a;
         }
+        // The items that hold this value: the subject's first unit is in two.
+        std::vector<int32_t> held = {item};
+        if (unit && !issuer && item == ITEM_SUBJECT_ORG_UNIT_LIST) held = {ITEM_SUBJECT_ORG_UNIT, item};
         if (item > 0 && a.tag == 0x14 && hasHighOctet(a.value))
-            out->add("t61-as-utf8", {item}, std::string(which) + " " + attributeLabel(a) +
-                                                " is a T61String with octets above 0x7F, read as UTF-8; as Latin-1 it reads " +
-                                                quoted(utf8Of(a.tag, a.value)));
+            out->add("t61-as-utf8", held, std::string(which) + " " + attributeLabel(a) +
+                                              " is a T61String with octets above 0x7F, read as UTF-8; as Latin-1 it reads " +
+                                              quoted(utf8Of(a.tag, a.value)));
+        if (item > 0 && (a.tag == 0x1C || (isAsciiType(a.tag) && hasHighOctet(a.value))))
+            out->add("raw-string", held, std::string(which) + " " + attributeLabel(a) + " is a " +
+                                             stringTypeName(a.tag) +
+                                             (a.tag == 0x1C ? ", passed on as its four-octet characters"
+                                                            : " with octets above 0x7F, passed on as they are"));
         if (item > 0 && a.value.size > NAME_VALUE_CAP)
-            out->add("cut", {item}, std::string(which) + " " + attributeLabel(a) + " holds " +
-                                        std::to_string(a.value.size) + " octets, more than the 1023 a value may have");
+            out->add("cut", held, std::string(which) + " " + attributeLabel(a) + " holds " +
+                                      std::to_string(a.value.size) + " octets, more than the 1023 a value may have");
         if (rdn.size() > 1) {
             std::string lost;
             std::vector<int32_t> items;
+            auto concern = [&items](int32_t i) {
+                if (i > 0 && std::find(items.begin(), items.end(), i) == items.end()) items.push_back(i);
+            };
             for (size_t k = r; k < name.rdns.size(); ++k) {
                 for (size_t i = (k == r ? 1 : 0); i < name.rdns[k].size(); ++i) {
                     const Attribute& b = name.rdns[k][i];
                     lost += (lost.empty() ? "" : ", ") + attributeText(b);
                     const int32_t bItem = libraryNameItem(b, issuer);
-                    if (bItem > 0 && std::find(items.begin(), items.end(), bItem) == items.end())
-                        items.push_back(bItem);
+                    concern(bItem);
+                    // A lost subject unit is also missing from the list of units.
+                    if (!issuer && bItem == ITEM_SUBJECT_ORG_UNIT)
+                        concern(ITEM_SUBJECT_ORG_UNIT_LIST + static_cast<int32_t>(units++));
                 }
             }
             out->add("multi-valued-rdn", items,
                      std::string(which) + " RDN " + std::to_string(r + 1) + " holds " + std::to_string(rdn.size()) +
                          " attributes: the library reads " + attributeText(a) + " and ends the name there; not read: " +
                          lost);
-            return;
+            return slots;
         }
     }
+    return slots;
 }
 
 // The item a subjectAltName entry goes to, or 0 when the walk ends at it.
@@ -196,14 +273,39 @@ bool innerSequence(View value, View* content) {
     return true;
 }
 
+// The value a single-slot item holds after the extension walk, and where
+// it comes from.
+struct Slot {
+    GeneralName name;          // the alternative name that filled it
+    bool otherSource = false;  // extension 1.3.6.1.4.1.5315.100.5.5, not the form the item's label names
+    View value;
+    std::string text() const { return otherSource ? "extension 1.3.6.1.4.1.5315.100.5.5" : nameEntry(name); }
+};
+
+// The forms of a request's subjectAltName that its record carries: the
+// dNSNames, the iPAddress, the URI and the otherNames of 9 and 10
+// identifier octets. The rfc822Name goes to an item a request does not
+// carry; every other form ends the walk and has no item either.
+bool requestRecordCarries(const GeneralName& n) {
+    return n.tag == 0x82 || n.tag == 0x86 || n.tag == 0x87 ||
+           (n.tag == 0xA0 && (n.typeId.size == 9 || n.typeId.size == 10));
+}
+
 // Alternative names: rfc822Name, dNSName, URI and iPAddress (and the
 // otherName forms of 9 and 10 identifier octets) are taken; any other form
 // ends the walk. Every item but the joined dNSNames holds the last value.
-void auditAltNames(const Extension& x, bool issuerAlt, std::map<int32_t, std::string>* slots, Findings* out) {
+void auditAltNames(const Extension& x, bool issuerAlt, bool request, std::map<int32_t, Slot>* slots, Findings* out) {
     const char* which = issuerAlt ? "issuerAltName" : "subjectAltName";
     View content;
     std::vector<GeneralName> names;
     if (!innerSequence(x.value, &content) || !readGeneralNames(content, &names)) return;
+    if (request && !issuerAlt)
+        for (const GeneralName& n : names)
+            if (!requestRecordCarries(n))
+                out->add("no-record-field", {}, [&] {
+                    return std::string(which) + " " + nameEntry(n) +
+                           ": the request record and list have no field for this form";
+                });
     for (size_t i = 0; i < names.size(); ++i) {
         const GeneralName& n = names[i];
         int32_t item = altNameItem(n);
@@ -219,23 +321,30 @@ void auditAltNames(const Extension& x, bool issuerAlt, std::map<int32_t, std::st
                                                 : altNameItem(names[k]);
                 if (kItem && std::find(items.begin(), items.end(), kItem) == items.end()) items.push_back(kItem);
             }
-            out->add("after-walk-end", items,
-                     std::string(which) + ": the walk ends at entry " + std::to_string(i + 1) + ", " + nameEntry(n) +
-                         (lost.empty() ? "; it has no item" : "; not read: it and " + lost));
+            out->add("after-walk-end", items, [&] {
+                return std::string(which) + ": the walk ends at entry " + std::to_string(i + 1) + ", " + nameEntry(n) +
+                       (lost.empty() ? "; it has no item" : "; not read: it and " + lost);
+            });
             return;
         }
         if (n.tag == 0xA0 && item == ITEM_SAN_URI)
-            out->add("othername-as-uri", {item}, std::string(which) + " otherName " + dottedOid(n.typeId) +
-                                                     " (an identifier of 10 octets) is reported as the URI item");
+            out->add("othername-as-uri", {item}, [&] {
+                return std::string(which) + " otherName " + dottedOid(n.typeId) +
+                       " (an identifier of 10 octets) is reported as the URI item";
+            });
         if (item == ITEM_OTHER_NAME_VALUE && n.value.size >= 255)
-            out->add("cut", {item}, std::string(which) + " otherName " + dottedOid(n.typeId) + " holds " +
-                                        std::to_string(n.value.size) + " octets; values of 255 or more are not kept");
-        if (item == ITEM_SAN_DNS_NAMES) continue;
-        const std::string text = nameEntry(n);
+            out->add("cut", {item}, [&] {
+                return std::string(which) + " otherName " + dottedOid(n.typeId) + " holds " +
+                       std::to_string(n.value.size) + " octets; values of 255 or more are not kept";
+            });
+        // A value of 255 octets or more leaves the otherName item as it was.
+        if (item == ITEM_SAN_DNS_NAMES || (item == ITEM_OTHER_NAME_VALUE && n.value.size >= 255)) continue;
         auto earlier = slots->find(item);
         if (earlier != slots->end())
-            out->add("replaced", {item}, std::string(which) + " " + earlier->second + " is replaced by the later " + text);
-        (*slots)[item] = text;
+            out->add("replaced", {item}, [&] {
+                return std::string(which) + " " + earlier->second.text() + " is replaced by the later " + nameEntry(n);
+            });
+        (*slots)[item] = {n, false, n.tag == 0xA0 ? n.value : n.content};
     }
 }
 
@@ -244,38 +353,52 @@ void auditAltNames(const Extension& x, bool issuerAlt, std::map<int32_t, std::st
 void auditDistributionPoints(const Extension& x, Findings* out) {
     std::vector<DistributionPoint> points;
     if (!readDistributionPoints(x.value, &points)) return;
-    std::string lastSlot;
-    for (size_t i = 0; i < points.size(); ++i) {
-        const DistributionPoint& p = points[i];
-        const int32_t item = i == 0 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
+    // The names of the points after point i, which a walk that ends there
+    // does not read.
+    auto lostAfter = [&points](size_t i) {
         std::string lost;
         for (size_t k = i + 1; k < points.size(); ++k)
             for (const GeneralName& n : points[k].names) lost += (lost.empty() ? "" : ", ") + nameEntry(n);
+        return lost;
+    };
+    const GeneralName* lastSlot = nullptr;
+    for (size_t i = 0; i < points.size(); ++i) {
+        const DistributionPoint& p = points[i];
+        const int32_t item = i == 0 ? ITEM_CRL_DISTRIBUTION_POINT : ITEM_CRL_DISTRIBUTION_POINT_LAST;
         if (!p.fullNameForm || p.names.empty()) {
-            out->add("crl-point-several-names", {item},
-                     "cRLDistributionPoints point " + std::to_string(i + 1) +
-                         " has no full name: the library takes other octets as its location" +
-                         (lost.empty() ? "" : "; not read: " + lost));
+            out->add("crl-point-several-names", {item}, [&] {
+                const std::string lost = lostAfter(i);
+                return "cRLDistributionPoints point " + std::to_string(i + 1) +
+                       " has no full name: the library takes other octets as its location" +
+                       (lost.empty() ? "" : "; not read: " + lost);
+            });
             return;
         }
         const GeneralName& first = p.names[0];
         if (first.content.size > LOCATION_CAP)
-            out->add("cut", {item}, "cRLDistributionPoints point " + std::to_string(i + 1) + " name of " +
-                                        std::to_string(first.content.size) + " octets is cut to 349");
+            out->add("cut", {item}, [&] {
+                return "cRLDistributionPoints point " + std::to_string(i + 1) + " name of " +
+                       std::to_string(first.content.size) + " octets is cut to 349";
+            });
         if (i >= 2)
-            out->add("replaced", {item}, "cRLDistributionPoints point " + std::to_string(i) + " " + lastSlot +
-                                             " is replaced by the later point " + std::to_string(i + 1));
-        lastSlot = nameEntry(first);
+            out->add("replaced", {item}, [&] {
+                return "cRLDistributionPoints point " + std::to_string(i) + " " + nameEntry(*lastSlot) +
+                       " is replaced by the later point " + std::to_string(i + 1);
+            });
+        lastSlot = &first;
         if (p.names.size() > 1 || p.otherFields) {
             std::string extra;
             for (size_t k = 1; k < p.names.size(); ++k) extra += (extra.empty() ? "" : ", ") + nameEntry(p.names[k]);
             if (p.otherFields) extra += std::string(extra.empty() ? "" : ", ") + "reasons or cRLIssuer";
             std::vector<int32_t> items = {item};
-            if (!lost.empty() && item != ITEM_CRL_DISTRIBUTION_POINT_LAST) items.push_back(ITEM_CRL_DISTRIBUTION_POINT_LAST);
-            out->add("crl-point-several-names", items,
-                     "cRLDistributionPoints point " + std::to_string(i + 1) + " holds more than its first name (" +
-                         nameEntry(first) + "): the walk ends there; not read: " + extra +
-                         (lost.empty() ? "" : ", and the later points " + lost));
+            if (i + 1 < points.size() && item != ITEM_CRL_DISTRIBUTION_POINT_LAST)
+                items.push_back(ITEM_CRL_DISTRIBUTION_POINT_LAST);
+            out->add("crl-point-several-names", items, [&] {
+                const std::string lost = lostAfter(i);
+                return "cRLDistributionPoints point " + std::to_string(i + 1) + " holds more than its first name (" +
+                       nameEntry(first) + "): the walk ends there; not read: " + extra +
+                       (lost.empty() ? "" : ", and the later points " + lost);
+            });
             return;
         }
     }
@@ -288,7 +411,7 @@ void auditAccess(const Extension& x, Findings* out) {
     std::vector<AccessDescription> list;
     if (!readAccessDescriptions(x.value, &list)) return;
     size_t taken = 0;
-    std::string lastSlot;
+    const GeneralName* lastSlot = nullptr;
     const AccessDescription* stop = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         const AccessDescription& d = list[i];
@@ -296,50 +419,139 @@ void auditAccess(const Extension& x, Findings* out) {
         if (!stop && ocsp) {
             const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
             if (d.location.content.size > LOCATION_CAP)
-                out->add("cut", {item}, "authorityInfoAccess OCSP location of " +
-                                            std::to_string(d.location.content.size) + " octets is cut to 349");
+                out->add("cut", {item}, [&] {
+                    return "authorityInfoAccess OCSP location of " + std::to_string(d.location.content.size) +
+                           " octets is cut to 349";
+                });
             if (taken >= 2)
-                out->add("replaced", {item}, "authorityInfoAccess OCSP " + lastSlot + " is replaced by the later " +
-                                                 nameEntry(d.location));
-            lastSlot = nameEntry(d.location);
+                out->add("replaced", {item}, [&] {
+                    return "authorityInfoAccess OCSP " + nameEntry(*lastSlot) + " is replaced by the later " +
+                           nameEntry(d.location);
+                });
+            lastSlot = &d.location;
             ++taken;
             continue;
         }
         if (!stop) stop = &d;
         if (ocsp) {
             const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
-            out->add("ocsp-after-other-access", {item},
-                     "authorityInfoAccess OCSP " + nameEntry(d.location) + " comes after the " +
-                         oidLabel(stop->method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, stop->method) +
-                         " description " + nameEntry(stop->location) + ", where the library's walk ends");
+            out->add("ocsp-after-other-access", {item}, [&] {
+                return "authorityInfoAccess OCSP " + nameEntry(d.location) + " comes after the " +
+                       oidLabel(stop->method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, stop->method) +
+                       " description " + nameEntry(stop->location) + ", where the library's walk ends";
+            });
         } else {
-            out->add("no-item", {}, "authorityInfoAccess " +
-                                        oidLabel(d.method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, d.method) +
-                                        " " + nameEntry(d.location) + " has no item");
+            out->add("no-item", {}, [&] {
+                return "authorityInfoAccess " +
+                       oidLabel(d.method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, d.method) + " " +
+                       nameEntry(d.location) + " has no item";
+            });
         }
     }
 }
 
-void auditExtensions(const std::vector<Extension>& extensions, Findings* out) {
-    std::map<int32_t, std::string> slots;  // single-slot alternative name items and their value
-    for (const Extension& x : extensions) {
+// basicConstraints: only whether cA is TRUE is read; authorityKeyIdentifier:
+// only the keyIdentifier is handed out.
+void auditConstraintsAndKeyId(const Extension& x, bool constraints, Findings* out) {
+    Element e, p;
+    if (!readElement(x.value, &e, nullptr) || e.tag != 0x30) return;
+    for (View rest = e.content; rest.size > 0 && readElement(rest, &p, &rest);) {
+        if (constraints && p.tag == 0x02)
+            out->add("no-item", {}, [&] {
+                return "basicConstraints pathLenConstraint " + hexText(p.content) + " (hexadecimal) has no item";
+            });
+        if (!constraints && p.tag == 0x80 && p.content.size > KEY_ID_CAP)
+            out->add("unread-form", {ITEM_AUTHORITY_KEY_ID}, [&] {
+                return "authorityKeyIdentifier keyIdentifier of " + std::to_string(p.content.size) +
+                       " octets: the library keeps identifiers of 20 octets at most; item 75 gives nothing";
+            });
+        if (!constraints && (p.tag == 0xA1 || p.tag == 0x82))
+            out->add("no-item", {}, [&] {
+                return std::string("authorityKeyIdentifier ") +
+                       (p.tag == 0xA1 ? "authorityCertIssuer" : "authorityCertSerialNumber " + hexText(p.content)) +
+                       " has no item";
+            });
+    }
+}
+
+// Returns the slots of the single-slot alternative name items (and item 59,
+// which extension 1.3.6.1.4.1.5315.100.5.5 shares) as the walk leaves them.
+std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions, bool request, Findings* out) {
+    std::map<int32_t, Slot> slots;
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        const Extension& x = extensions[i];
+        out->within(extensions, static_cast<int>(i));
         if (!libraryReadsExtension(x.oidContent)) {
-            out->add("unknown-extension", {}, oidLabel(extensionName(x.oid), x.oid) + " (" + x.oid + ")" +
-                                                  (x.critical ? ", critical" : ", not critical"));
+            out->add("unknown-extension", {}, [&] {
+                return oidLabel(extensionName(x.oid), x.oid) + " (" + x.oid + ")" +
+                       (x.critical ? ", critical" : ", not critical");
+            });
             continue;
         }
-        if (x.oid == "2.5.29.17") auditAltNames(x, false, &slots, out);
-        if (x.oid == "2.5.29.18") auditAltNames(x, true, &slots, out);
+        if (x.oid == "2.5.29.17") auditAltNames(x, false, request, &slots, out);
+        if (x.oid == "2.5.29.18") auditAltNames(x, true, request, &slots, out);
         if (x.oid == "2.5.29.31") auditDistributionPoints(x, out);
         if (x.oid == "1.3.6.1.5.5.7.1.1") auditAccess(x, out);
+        if (x.oid == "2.5.29.19" || x.oid == "2.5.29.35") auditConstraintsAndKeyId(x, x.oid == "2.5.29.19", out);
+        if (x.oid == "2.5.29.15" && x.value.size != 4 && x.value.size != 5)
+            out->add("unread-form", {ITEM_KEY_USAGE}, [&] {
+                return "keyUsage of " + std::to_string(x.value.size) +
+                       " octets: the library reads a value of 4 or 5 octets only and leaves item 44 as it was";
+            });
+        // The vendor number: two content octets as a number, any other
+        // count as its first octet; an INTEGER's value only when it is
+        // one or two octets and not negative.
+        Element number;
+        if (x.oid == "1.3.6.1.4.1.5315.100.2.2" && readElement(x.value, &number, nullptr) &&
+            (number.tag != 0x02 || number.content.size < 1 || number.content.size > 2 ||
+             isNegativeInteger(number.content)))
+            out->add("unread-form", {ITEM_VENDOR_NUMBER}, [&] {
+                return "extension 1.3.6.1.4.1.5315.100.2.2 holds " +
+                       std::string(number.tag == 0x02 ? "an INTEGER of " : "no INTEGER but ") +
+                       std::to_string(number.content.size) +
+                       " content octets: item 73 is a number only for one or two octets, else their first octet";
+            });
+        Element id;
+        if (x.oid == "2.5.29.14" && readElement(x.value, &id, nullptr) && id.content.size > KEY_ID_CAP)
+            out->add("unread-form", {ITEM_SUBJECT_KEY_ID}, [&] {
+                return "subjectKeyIdentifier of " + std::to_string(id.content.size) +
+                       " octets: the library keeps identifiers of 20 octets at most; item 76 gives nothing";
+            });
         if (x.oid == "1.3.6.1.4.1.5315.100.5.5") {
             auto earlier = slots.find(ITEM_SAN_IP_ADDRESS);
             if (earlier != slots.end())
-                out->add("replaced", {ITEM_SAN_IP_ADDRESS},
-                         "subjectAltName " + earlier->second + " is replaced by extension 1.3.6.1.4.1.5315.100.5.5");
-            slots[ITEM_SAN_IP_ADDRESS] = "extension 1.3.6.1.4.1.5315.100.5.5";
+                out->add("replaced", {ITEM_SAN_IP_ADDRESS}, [&] {
+                    return "subjectAltName " + earlier->second.text() +
+                           " is replaced by extension 1.3.6.1.4.1.5315.100.5.5";
+                });
+            Element value;
+            if (!readElement(x.value, &value, nullptr)) value.content = x.value;
+            slots[ITEM_SAN_IP_ADDRESS] = {GeneralName(), true, value.content};
         }
     }
+    out->within(extensions, -1);
+    const auto ip = slots.find(ITEM_SAN_IP_ADDRESS);
+    if (ip != slots.end() && ip->second.otherSource)
+        out->add("other-source", {ITEM_SAN_IP_ADDRESS}, [&] {
+            return "item 59 (subjectAltName iPAddress) gives the value of extension 1.3.6.1.4.1.5315.100.5.5";
+        });
+    return slots;
+}
+
+// A request carries only the subjectAltName's values and item 59 of the
+// extensions the library reads.
+void auditUncarriedExtensions(const std::vector<Extension>& extensions, Findings* out) {
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        const Extension& x = extensions[i];
+        if (!libraryReadsExtension(x.oidContent) || x.oid == "2.5.29.17" || x.oid == "1.3.6.1.4.1.5315.100.5.5")
+            continue;
+        out->within(extensions, static_cast<int>(i));
+        out->add("no-item", {}, [&] {
+            return oidLabel(extensionName(x.oid), x.oid) +
+                   " is read, but the request record and list carry no item of it";
+        });
+    }
+    out->within(extensions, -1);
 }
 
 const Extension* findExtension(const std::vector<Extension>& list, const char* oid) {
@@ -393,21 +605,37 @@ void auditValidity(const Certificate& c, Findings* out) {
     if (!why.empty()) out->add("validity-unjudged", {ITEM_NOT_BEFORE, ITEM_NOT_AFTER}, why);
 }
 
-bool nameHasEmail(const Name& name) {
-    for (const std::vector<Attribute>& rdn : name.rdns)
-        for (const Attribute& a : rdn)
-            if (a.oid == "1.2.840.113549.1.9.1") return true;
+// The signature algorithms of the library's table of names; any other
+// leaves items 2 and 3 empty.
+bool libraryNamesAlgorithm(const std::string& dotted) {
+    static const char* const NAMED[] = {"1.2.840.113549.1.1.1", "1.2.840.113549.1.1.2", "1.2.840.113549.1.1.3",
+                                        "1.2.840.113549.1.1.4", "1.2.840.113549.1.1.5", "1.2.840.10040.4.1",
+                                        "1.2.840.10040.4.3",    "1.2.156.10197.1.501"};
+    for (const char* named : NAMED)
+        if (dotted == named) return true;
     return false;
 }
 
-bool altNamesHaveEmail(const std::vector<Extension>& extensions) {
-    const Extension* san = findExtension(extensions, "2.5.29.17");
-    View content;
-    std::vector<GeneralName> names;
-    if (!san || !innerSequence(san->value, &content) || !readGeneralNames(content, &names)) return false;
-    for (const GeneralName& n : names)
-        if (n.tag == 0x81) return true;
-    return false;
+// After the walk the query lets items 33 and 43 stand in for each other:
+// the subject's emailAddress is the last one the name walk took, the
+// rfc822Name the last one the subjectAltName walk took, and either is
+// absent when it is empty or was never reached.
+void auditEmailMirror(const Attribute* subjectEmail, const Slot* altEmail, const LibraryCertificate& library,
+                      Findings* out) {
+    const bool subjectHas = subjectEmail && subjectEmail->value.size > 0;
+    const bool altHas = altEmail && altEmail->value.size > 0;
+    auto given = [&library](int32_t item) {
+        const ItemValue v = library.item(item, true);
+        return quoted(std::string(v.octets.begin(), v.octets.end()));
+    };
+    if (!subjectHas && altHas)
+        out->add("other-source", {ITEM_SUBJECT_EMAIL},
+                 std::string(subjectEmail ? "the subject's emailAddress is empty" : "the subject has no emailAddress the library reads") +
+                     ": item 33 (subject emailAddress) gives the subjectAltName rfc822Name " + given(ITEM_SUBJECT_EMAIL));
+    if (subjectHas && !altHas)
+        out->add("other-source", {ITEM_SAN_EMAIL},
+                 std::string(altEmail ? "the subjectAltName's rfc822Name is empty" : "the subjectAltName has no rfc822Name the library reads") +
+                     ": item 43 (subjectAltName rfc822Name) gives the subject's emailAddress " + given(ITEM_SAN_EMAIL));
 }
 
 // Text items: the ANSI reading against the UTF-8 one. A character that the
@@ -468,7 +696,7 @@ bool libraryReadsExtension(View oid) {
 std::vector<Finding> auditCertificate(const Certificate& c, const LibraryCertificate& library) {
     Findings out;
     auditName(c.issuer, "issuer", true, false, &out);
-    auditName(c.subject, "subject", false, false, &out);
+    const NameSlots subject = auditName(c.subject, "subject", false, false, &out);
     if (isNegativeInteger(c.serial)) {
         const ItemValue serial = library.item(ITEM_SERIAL_NUMBER, false);
         out.add("negative-serial", {ITEM_SERIAL_NUMBER},
@@ -483,7 +711,14 @@ std::vector<Finding> auditCertificate(const Certificate& c, const LibraryCertifi
         out.add("cut", {ITEM_PUBLIC_KEY, ITEM_USER_PUBLIC_KEY},
                 "the public key holds " + std::to_string(c.key.key.size) + " octets, more than the 1024 the library keeps");
     auditValidity(c, &out);
-    auditExtensions(c.extensions, &out);
+    if (!libraryNamesAlgorithm(c.signatureAlgorithm))
+        out.add("unnamed-algorithm", {ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME},
+                "the signature algorithm " +
+                    (algorithmName(c.signatureAlgorithm)
+                         ? std::string(algorithmName(c.signatureAlgorithm)) + " (" + c.signatureAlgorithm + ")"
+                         : c.signatureAlgorithm) +
+                    " is not in the library's table of names: items 2 and 3 are empty");
+    const std::map<int32_t, Slot> slots = auditExtensions(c.extensions, false, &out);
 
     const Extension* ski = findExtension(c.extensions, "2.5.29.14");
     const Extension* aki = findExtension(c.extensions, "2.5.29.35");
@@ -497,16 +732,18 @@ std::vector<Finding> auditCertificate(const Certificate& c, const LibraryCertifi
                 std::string(aki ? "an authorityKeyIdentifier without keyIdentifier" : "no authorityKeyIdentifier") +
                     ": item 75 gives 20 zero octets");
 
-    const ItemValue subjectEmail = library.item(ITEM_SUBJECT_EMAIL, true);
-    const ItemValue altEmail = library.item(ITEM_SAN_EMAIL, true);
-    if (!nameHasEmail(c.subject) && !subjectEmail.octets.empty())
-        out.add("email-mirror", {ITEM_SUBJECT_EMAIL},
-                "the subject has no emailAddress: item 33 gives the subjectAltName rfc822Name " +
-                    quoted(std::string(subjectEmail.octets.begin(), subjectEmail.octets.end())));
-    if (!altNamesHaveEmail(c.extensions) && !altEmail.octets.empty())
-        out.add("email-mirror", {ITEM_SAN_EMAIL},
-                "the subjectAltName has no rfc822Name: item 43 gives the subject's emailAddress " +
-                    quoted(std::string(altEmail.octets.begin(), altEmail.octets.end())));
+    const auto altEmail = slots.find(ITEM_SAN_EMAIL);
+    auditEmailMirror(subject.email, altEmail == slots.end() ? nullptr : &altEmail->second, library, &out);
+    // Items 230 and 231 are the slots of the extension 1.2.156.10260.4.1.1,
+    // which the subject's eleventh and twelfth units fill when it is absent.
+    if (!findExtension(c.extensions, "1.2.156.10260.4.1.1"))
+        for (size_t k = 0; k < subject.lateUnits.size(); ++k) {
+            const int32_t item = ITEM_EXT_10260_1_DIGIT + static_cast<int32_t>(k);
+            out.add("other-source", {item}, "item " + std::to_string(item) + " (" + itemLabel(item) +
+                                                ") gives the subject's organizationalUnitName " +
+                                                std::to_string(11 + k) + " " +
+                                                quoted(utf8Of(subject.lateUnits[k]->tag, subject.lateUnits[k]->value)));
+        }
     auditAnsi(library, &out);
     return out.take();
 }
@@ -519,12 +756,22 @@ std::vector<Finding> auditRequest(const Request& r, const LibraryRequest& librar
             out.add("no-item", {}, "request attribute " +
                                        oidLabel(oid == "1.2.840.113549.1.9.7" ? "challengePassword" : nullptr, oid) +
                                        " (" + oid + ") has no item");
-    auditExtensions(r.extensions, &out);
-    // Extension values the request carries no field for.
-    for (const Extension& x : r.extensions)
-        if (libraryReadsExtension(x.oidContent) && x.oid != "2.5.29.17")
-            out.add("no-item", {}, oidLabel(extensionName(x.oid), x.oid) +
-                                       " is read, but the request record and list carry no item of it");
+    const std::map<int32_t, Slot> slots = auditExtensions(r.extensions, true, &out);
+    auditUncarriedExtensions(r.extensions, &out);
+    // The record's ipAddress field holds the octets and a zero after them,
+    // but no length: a reader stops at the first zero octet.
+    const auto ip = slots.find(ITEM_SAN_IP_ADDRESS);
+    if (ip != slots.end() && std::memchr(ip->second.value.data, 0, ip->second.value.size)) {
+        const View v = ip->second.value;
+        const size_t seen = strnlen(reinterpret_cast<const char*>(v.data), v.size);
+        GeneralName shown;
+        shown.tag = 0x87;
+        shown.content = {v.data, seen};
+        out.add("ip-length", {ITEM_SAN_IP_ADDRESS},
+                "the record's ipAddress holds the " + std::to_string(v.size) + " octets of " + ip->second.text() +
+                    " with no length: a reader that stops at the first zero octet sees " + std::to_string(seen) +
+                    (seen == 1 ? " octet" : " octets") + (seen ? ", " + generalNameText(shown) : std::string()));
+    }
 
     // The record's fixed fields against the entry list's values.
     struct Field {
@@ -578,6 +825,16 @@ std::vector<Finding> auditRequest(const Request& r, const LibraryRequest& librar
                                              quoted(text) + " in the ANSI code page");
     }
     return out.take();
+}
+
+std::vector<bool> extensionsReadInPart(const std::vector<Extension>& extensions, bool request) {
+    std::vector<bool> part(extensions.size(), false);
+    Findings marks(&part);
+    auditExtensions(extensions, request, &marks);
+    if (request) auditUncarriedExtensions(extensions, &marks);
+    for (size_t i = 0; i < extensions.size(); ++i)
+        if (!libraryReadsExtension(extensions[i].oidContent)) part[i] = false;
+    return part;
 }
 
 }  // namespace inspect

@@ -25,10 +25,16 @@ struct Finding {
     std::string kind;            // an AuditKind id
     std::vector<int32_t> items;  // the items concerned; empty when the value has none
     std::string detail;
+    std::string extension;  // the dotted identifier of the extension it is about, or ""
 };
 
 std::vector<Finding> auditCertificate(const Certificate& full, const LibraryCertificate& library);
 std::vector<Finding> auditRequest(const Request& full, const LibraryRequest& library);
+
+// The extensions (by index) of which the library reads only a part: those
+// the audit of their contents finds a value in that the library does not
+// return, or returns other than it is. No export is called.
+std::vector<bool> extensionsReadInPart(const std::vector<Extension>& extensions, bool request);
 
 // The item the library's name decoder fills with an attribute: above 0 an
 // item, 0 a type it reads without an item, -1 a type it does not read.

@@ -546,17 +546,23 @@ bool readRequest(View der, Request* request, std::string* error) {
             *error = "the attributes are malformed";
             return false;
         }
+        // Only an extension request's values are read; those of any other
+        // attribute are kept whole (they may use forms, such as tags of
+        // several octets, that no part of the reading needs).
         for (const Element& a : attributes) {
             std::vector<Element> pair, values;
-            if (!childrenOf(a, 0x30, &pair) || pair.size() != 2 || pair[0].tag != 0x06 ||
-                !childrenOf(pair[1], 0x31, &values)) {
+            if (!childrenOf(a, 0x30, &pair) || pair.size() != 2 || pair[0].tag != 0x06 || pair[1].tag != 0x31) {
                 *error = "an attribute is malformed";
                 return false;
             }
             const std::string oid = dottedOid(pair[0].content);
             request->attributes.push_back(oid);
-            if ((oid == "1.2.840.113549.1.9.14" || oid == "1.3.6.1.4.1.311.2.1.14") && !values.empty() &&
-                !readExtensions(values[0], &request->extensions)) {
+            const bool extensionRequest = oid == "1.2.840.113549.1.9.14" || oid == "1.3.6.1.4.1.311.2.1.14";
+            if (extensionRequest && !childrenOf(pair[1], 0x31, &values)) {
+                *error = "an attribute is malformed";
+                return false;
+            }
+            if (extensionRequest && !values.empty() && !readExtensions(values[0], &request->extensions)) {
                 *error = "the extension request is malformed";
                 return false;
             }

@@ -2,7 +2,7 @@
 //   input, form, type ("certificate" or "request"), result (0, or the code the
 //   library reports), sha1, sha256, subject, issuer, key {type, bits,
 //   algorithm}, signatureAlgorithm {oid, name}, extensions [{oid, name,
-//   critical, readByLibrary}], items [{item, constant, label, asn1Type,
+//   critical, readByLibrary, readInPart}], items [{item, constant, label, asn1Type,
 //   length, text, hex, integer, result, error}], and for certificates
 //   notBefore and notAfter (RFC 3339 UTC), notBeforeEncoded and
 //   notAfterEncoded (as encoded), daysLeft, keyUsage, envelope, modulus,
@@ -172,13 +172,19 @@ void writeKey(std::string* out, const PublicKey& key) {
     o.str("algorithm", key.algorithm).close();
 }
 
-void writeExtensions(std::string* out, const std::vector<Extension>& extensions) {
+// "readByLibrary" says whether the library reads the extension at all;
+// "readInPart": true is added when it returns only a part of its values.
+void writeExtensions(std::string* out, const std::vector<Extension>& extensions, bool request) {
+    const std::vector<bool> part = extensionsReadInPart(extensions, request);
     ArrayWriter list(out);
-    for (const Extension& x : extensions) {
+    for (size_t i = 0; i < extensions.size(); ++i) {
+        const Extension& x = extensions[i];
         ObjectWriter o(list.next());
         o.str("oid", x.oid);
         if (const char* name = extensionName(x.oid)) o.str("name", name, std::strlen(name));
-        o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent)).close();
+        o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent));
+        if (part[i]) o.flag("readInPart", true);
+        o.close();
     }
     list.close();
 }
@@ -251,7 +257,7 @@ void writeCertificate(std::string* out, const Input& in, const Reading& r, const
         writeDates(&o, c, options.moment);
         writeKey(o.key("key"), c.key);
         writeAlgorithm(o.key("signatureAlgorithm"), c.signatureAlgorithm);
-        writeExtensions(o.key("extensions"), c.extensions);
+        writeExtensions(o.key("extensions"), c.extensions, false);
     }
     const LibraryCertificate& lib = *r.library;
     // As in the table: only a whole element goes to the exports without a length.
@@ -327,7 +333,7 @@ void writeRequest(std::string* out, const Input& in, const Reading& r) {
         o.str("subject", nameLine(r.request.subject));
         writeKey(o.key("key"), r.request.key);
         writeAlgorithm(o.key("signatureAlgorithm"), r.request.signatureAlgorithm);
-        writeExtensions(o.key("extensions"), r.request.extensions);
+        writeExtensions(o.key("extensions"), r.request.extensions, true);
     }
     const LibraryRequest& lib = r.requestLibrary;
     if (lib.recordResult != 0) {
@@ -406,7 +412,9 @@ void printAuditJson(const Input& in, const AuditResult& result) {
             items.next()->append(digits, static_cast<size_t>(end - digits));
         }
         items.close();
-        finding.str("detail", f.detail).close();
+        finding.str("detail", f.detail);
+        if (!f.extension.empty()) finding.str("extension", f.extension);
+        finding.close();
     }
     findings.close();
     o.close();

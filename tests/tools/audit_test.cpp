@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <clocale>
+#include <cstring>
 #include <functional>
 #include <string>
 
@@ -12,6 +13,7 @@
 #include "der_builder.h"
 #include "exact_block.h"
 #include "input.h"
+#include "request_fixtures.h"
 
 namespace {
 
@@ -182,14 +184,97 @@ TEST_F(AuditKinds, EveryKindOnItsFixture) {
          }},
         {"the subject e-mail comes from the subjectAltName",
          [](CertFields& f) { f.extensions = {altNames({tlv(0x81, text("m@x.example"))})}; },
-         "email-mirror", {33}, "item 33 gives the subjectAltName rfc822Name \"m@x.example\"",
+         "other-source", {33}, "item 33 (subject emailAddress) gives the subjectAltName rfc822Name \"m@x.example\"",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_EMAIL), "m@x.example"); }},
+        {"an empty subject e-mail gives way to the subjectAltName's",
+         [](CertFields& f) {
+             f.subject = name({rdn("2.5.4.3", printable("S")), rdn("1.2.840.113549.1.9.1", ia5(""))});
+             f.extensions = {altNames({tlv(0x81, text("m@x.example"))})};
+         },
+         "other-source", {33}, "the subject's emailAddress is empty: item 33",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_EMAIL), "m@x.example"); }},
+        {"a subject e-mail after the end of the name walk gives way to the subjectAltName's",
+         [](CertFields& f) {
+             f.subject = seq({set({seq({oid("2.5.4.3"), printable("A")}), seq({oid("2.5.4.10"), printable("O")})}),
+                              rdn("1.2.840.113549.1.9.1", ia5("s@x.example"))});
+             f.extensions = {altNames({tlv(0x81, text("m@x.example"))})};
+         },
+         "other-source", {33}, "no emailAddress the library reads: item 33 (subject emailAddress) gives the subjectAltName",
          [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_EMAIL), "m@x.example"); }},
         {"the subjectAltName e-mail comes from the subject",
          [](CertFields& f) {
              f.subject = name({rdn("2.5.4.3", printable("S")), rdn("1.2.840.113549.1.9.1", ia5("s@x.example"))});
          },
-         "email-mirror", {43}, "item 43 gives the subject's emailAddress \"s@x.example\"",
+         "other-source", {43}, "item 43 (subjectAltName rfc822Name) gives the subject's emailAddress \"s@x.example\"",
          [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SAN_EMAIL), "s@x.example"); }},
+        {"an rfc822Name after the end of the alternative name walk gives way to the subject's",
+         [](CertFields& f) {
+             f.subject = name({rdn("2.5.4.3", printable("S")), rdn("1.2.840.113549.1.9.1", ia5("s@x.example"))});
+             f.extensions = {altNames({tlv(0x88, fixture::oidContent("1.2.3.4")), tlv(0x81, text("m@x.example"))})};
+         },
+         "other-source", {43}, "no rfc822Name the library reads: item 43",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SAN_EMAIL), "s@x.example"); }},
+        {"item 59 from extension 1.3.6.1.4.1.5315.100.5.5",
+         [](CertFields& f) { f.extensions = {extension("1.3.6.1.4.1.5315.100.5.5", printable("10.1.2.3"))}; },
+         "other-source", {59}, "item 59 (subjectAltName iPAddress) gives the value of extension 1.3.6.1.4.1.5315.100.5.5",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SAN_IP_ADDRESS), "10.1.2.3"); }},
+        {"the eleventh subject unit in the item of extension 1.2.156.10260.4.1.1",
+         [](CertFields& f) {
+             Bytes units;
+             for (char k = 'a'; k <= 'k'; ++k) {
+                 const Bytes unit = rdn("2.5.4.11", printable(std::string("u") + k));
+                 units.insert(units.end(), unit.begin(), unit.end());
+             }
+             f.subject = tlv(0x30, units);
+         },
+         "other-source", {230}, "item 230 (extension 1.2.156.10260.4.1.1 digit) gives the subject's organizationalUnitName 11 \"uk\"",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_EXT_10260_1_DIGIT), "uk"); }},
+        {"an attribute of another three-octet identifier taken by its last octet",
+         [](CertFields& f) { f.subject = name({rdn("2.5.6.3", printable("Not a name"))}); },
+         "other-source", {27}, "subject attribute 2.5.6.3 = \"Not a name\" is read as 2.5.4.3 by its last octet",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_COMMON_NAME), "Not a name"); }},
+        {"a signature algorithm outside the library's table of names",
+         [](CertFields& f) { f.signatureAlgorithm = seq({oid("1.2.840.10045.4.3.2")}); },
+         "unnamed-algorithm", {2, 3}, "ecdsaWithSHA256 (1.2.840.10045.4.3.2) is not in the library's table",
+         [](const LibraryCertificate& c) {
+             for (int32_t item : {ITEM_SIGNATURE_ALGORITHM, ITEM_SIGNATURE_ALGORITHM_NAME}) {
+                 const inspect::ItemValue v = c.item(item, true);
+                 EXPECT_EQ(v.result, 0);
+                 EXPECT_TRUE(v.octets.empty()) << item;
+             }
+         }},
+        {"a UniversalString passed on as its four-octet characters",
+         [](CertFields& f) { f.subject = name({rdn("2.5.4.3", tlv(0x1C, Bytes{0, 0, 0, 'U'}))}); },
+         "raw-string", {27}, "subject CN is a UniversalString, passed on as its four-octet characters",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_SUBJECT_COMMON_NAME), std::string("\0\0\0U", 4)); }},
+        {"a PrintableString with an octet above 0x7F, as the first subject unit",
+         [](CertFields& f) { f.subject = name({rdn("2.5.4.11", tlv(0x13, Bytes{'U', 0xE9}))}); },
+         "raw-string", {25, 220}, "subject OU is a PrintableString with octets above 0x7F",
+         [](const LibraryCertificate& c) {
+             EXPECT_EQ(textOf(c, ITEM_SUBJECT_ORG_UNIT), "U\xE9");
+             EXPECT_EQ(textOf(c, ITEM_SUBJECT_ORG_UNIT_LIST), "U\xE9");
+         }},
+        {"a keyUsage of seven octets",
+         [](CertFields& f) { f.extensions = {extension("2.5.29.15", fixture::bitString({0xB0, 0, 0, 0}, 0), true)}; },
+         "unread-form", {44}, "keyUsage of 7 octets: the library reads a value of 4 or 5 octets only",
+         [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_KEY_USAGE, true).integer, -1); }},
+        {"a second otherName of a 9-octet identifier replaces the first",
+         [](CertFields& f) {
+             f.extensions = {altNames({tlv(0xA0, {oid("1.2.840.113549.1.9.1"), tlv(0xA0, {fixture::utf8("one")})}),
+                                       tlv(0xA0, {oid("1.2.840.113549.1.9.1"), tlv(0xA0, {fixture::utf8("two")})})})};
+         },
+         "replaced", {116}, "is replaced by the later otherName",
+         [](const LibraryCertificate& c) { EXPECT_EQ(textOf(c, ITEM_OTHER_NAME_VALUE), "two"); }},
+        {"a vendor number of three octets",
+         [](CertFields& f) { f.extensions = {extension("1.3.6.1.4.1.5315.100.2.2", fixture::integer({0x01, 0x00, 0x00}))}; },
+         "unread-form", {73}, "holds an INTEGER of 3 content octets: item 73 is a number only for one or two octets",
+         [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_VENDOR_NUMBER, true).integer, 1); }},
+        {"a path length the library does not read",
+         [](CertFields& f) {
+             f.extensions = {extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF}), fixture::integer({0x03})}), true)};
+         },
+         "no-item", {}, "basicConstraints pathLenConstraint 03",
+         [](const LibraryCertificate& c) { EXPECT_EQ(c.item(ITEM_BASIC_CONSTRAINTS_CA, true).integer, 1); }},
         {"a negative serial number",
          [](CertFields& f) { f.serial = fixture::integer({0x80, 0x01}); },
          "negative-serial", {1}, "the serial number 8001 is a negative INTEGER; the library gives 8001 and the integer 32769",
@@ -232,6 +317,22 @@ TEST_F(AuditKinds, AbsentKeyIdentifiersAreTwentyZeroOctets) {
     EXPECT_EQ(library.item(ITEM_SUBJECT_KEY_ID, false).octets, inspect::Octets(20, 0));
 }
 
+TEST_F(AuditKinds, KeyIdentifiersOverTwentyOctetsAreNotRead) {
+    CertFields fields;
+    fields.extensions = {extension("2.5.29.14", tlv(0x04, Bytes(21, 0x11))),
+                         extension("2.5.29.35", seq({tlv(0x80, Bytes(21, 0x22))}))};
+    const std::vector<Finding> findings = auditOf(fields, false);
+    std::vector<std::vector<int32_t>> items;
+    for (const Finding& f : findings) {
+        EXPECT_EQ(f.kind, "unread-form") << f.detail;
+        items.push_back(f.items);
+    }
+    EXPECT_EQ(items, (std::vector<std::vector<int32_t>>{{76}, {75}}));
+    const LibraryCertificate library(fixture::certificate(fields));
+    EXPECT_TRUE(library.item(ITEM_SUBJECT_KEY_ID, false).octets.empty());
+    EXPECT_TRUE(library.item(ITEM_AUTHORITY_KEY_ID, false).octets.empty());
+}
+
 // A request through its exports: the record's 256-octet fields, the ten
 // organizational units and the values without a field.
 TEST_F(AuditKinds, RequestRecordCapsAndValuesWithoutField) {
@@ -267,6 +368,92 @@ TEST_F(AuditKinds, RequestRecordCapsAndValuesWithoutField) {
     EXPECT_EQ(unknown, 1u) << "extKeyUsage";
 }
 
+struct AuditedRequest {
+    inspect::LibraryRequest library;
+    std::vector<Finding> findings;
+    std::vector<bool> readInPart;  // per extension, as --json marks them
+};
+
+AuditedRequest auditRequestOf(const std::vector<Bytes>& altNames) {
+    Bytes list;
+    for (const Bytes& n : altNames) list.insert(list.end(), n.begin(), n.end());
+    fixture::RequestFields fields;
+    fields.attributes = fixture::extensionRequest({extension("2.5.29.17", tlv(0x30, list))});
+    const Bytes der = fixture::request(fields);
+    AuditedRequest out;
+    inspect::Request full;
+    std::string error;
+    EXPECT_TRUE(inspect::readRequest(inspect::viewOf(der), &full, &error)) << error;
+    inspect::readRequestWithLibrary(fixture::armour(der), &out.library);
+    EXPECT_EQ(out.library.recordResult, 0);
+    out.findings = inspect::auditRequest(full, out.library);
+    out.readInPart = inspect::extensionsReadInPart(full.extensions, true);
+    return out;
+}
+
+std::string recordText(const uint8_t* field, size_t size) {
+    const char* text = reinterpret_cast<const char*>(field);
+    return std::string(text, strnlen(text, size));
+}
+
+// A request's alternative names of forms the record has no field for, and
+// an iPAddress the record's field cannot give the length of.
+TEST_F(AuditKinds, RequestAlternativeNamesTheRecordCannotCarry) {
+    const Bytes V6 = {0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    struct RequestRow {
+        const char* name;
+        std::vector<Bytes> names;
+        const char* kind;  // nullptr: neither kind of this test
+        std::vector<int32_t> items;
+        const char* detail;
+        std::function<void(const RequestRecord&)> proof;
+    };
+    const std::vector<RequestRow> ROWS = {
+        {"an e-mail address", {tlv(0x81, text("a@x.example")), fixture::dnsName("d.example")},
+         "no-record-field", {}, "rfc822Name a@x.example: the request record and list have no field",
+         [](const RequestRecord& r) {
+             EXPECT_EQ(recordText(r.emailAddress, sizeof r.emailAddress), "");
+             EXPECT_EQ(recordText(r.dnsNames, sizeof r.dnsNames), "d.example");
+         }},
+        {"a directoryName", {tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})},
+         "no-record-field", {}, "directoryName CN=D", nullptr},
+        {"a registeredID", {fixture::uriName("http://u"), tlv(0x88, fixture::oidContent("1.2.3.4"))},
+         "no-record-field", {}, "registeredID 1.2.3.4",
+         [](const RequestRecord& r) { EXPECT_EQ(recordText(r.uri, sizeof r.uri), "http://u"); }},
+        {"2001:db8:: fills the field as 32.1.13.184 does", {fixture::ipName(V6)},
+         "ip-length", {59}, "holds the 16 octets of iPAddress 2001:db8:0:0:0:0:0:0 with no length: a reader that "
+                            "stops at the first zero octet sees 4 octets, 32.1.13.184",
+         [](const RequestRecord& r) {
+             const AuditedRequest v4 = auditRequestOf({fixture::ipName({32, 1, 13, 184})});
+             EXPECT_EQ(std::memcmp(r.ipAddress, v4.library.record.ipAddress, sizeof r.ipAddress), 0);
+             EXPECT_EQ(findKind(v4.findings, "ip-length"), nullptr);
+         }},
+        {"10.0.0.1 reads as one octet", {fixture::ipName({10, 0, 0, 1})},
+         "ip-length", {59}, "sees 1 octet, 0A",
+         [](const RequestRecord& r) { EXPECT_EQ(recordText(r.ipAddress, sizeof r.ipAddress), "\x0A"); }},
+        {"names the record carries whole", {fixture::dnsName("d.example"), fixture::ipName({1, 2, 3, 4})},
+         nullptr, {}, "", nullptr},
+    };
+    for (const RequestRow& row : ROWS) {
+        SCOPED_TRACE(row.name);
+        const AuditedRequest audited = auditRequestOf(row.names);
+        ASSERT_EQ(audited.readInPart.size(), 1u);
+        if (!row.kind) {
+            EXPECT_EQ(findKind(audited.findings, "no-record-field"), nullptr);
+            EXPECT_EQ(findKind(audited.findings, "ip-length"), nullptr);
+            EXPECT_FALSE(audited.readInPart[0]);
+            continue;
+        }
+        const Finding* f = findKind(audited.findings, row.kind);
+        ASSERT_NE(f, nullptr) << "no " << row.kind << " finding";
+        EXPECT_EQ(f->items, row.items);
+        EXPECT_NE(f->detail.find(row.detail), std::string::npos) << f->detail;
+        EXPECT_EQ(f->extension, row.kind == std::string("ip-length") ? "" : "2.5.29.17");
+        if (row.kind == std::string("no-record-field")) EXPECT_TRUE(audited.readInPart[0]);
+        if (row.proof) row.proof(audited.library.record);
+    }
+}
+
 }  // namespace
 
 namespace {
@@ -284,7 +471,13 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
                   tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})}),
         extension("2.5.29.31", seq({seq({tlv(0xA0, {tlv(0xA0, {uri("http://c1"), uri("http://c2")})})})})),
         extension("1.3.6.1.5.5.7.1.1", seq({seq({oid(CA_ISSUERS), uri("http://ca")}), seq({oid(OCSP), uri("http://o")})})),
-        extension("2.5.29.32", seq({}), true), keyIds(), authorityKeyId()};
+        extension("2.5.29.32", seq({}), true), keyIds(), authorityKeyId(),
+        extension("2.5.29.19", seq({tlv(0x01, Bytes{0xFF}), fixture::integer({0x01})})),
+        extension("2.5.29.35", seq({tlv(0x80, Bytes(21, 0x22)), tlv(0x82, Bytes{0x05})})),
+        extension("2.5.29.15", fixture::bitString({0x80, 0, 0})),
+        extension("1.3.6.1.4.1.5315.100.5.5", printable("10.0.0.1")),
+        extension("1.3.6.1.4.1.5315.100.2.2", fixture::integer({0x01, 0x02, 0x03}))};
+    fields.signatureAlgorithm = seq({oid("1.2.840.10045.4.3.2")});
     const Bytes der = fixture::certificate(fields);
     size_t audited = 0;
     auto exercise = [&audited](const Bytes& octets) {
@@ -298,6 +491,7 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
             const LibraryCertificate library(exact);
             if (library.item(ITEM_VERSION, false).result != 0) continue;
             inspect::auditCertificate(full, library);
+            inspect::extensionsReadInPart(full.extensions, false);
             ++audited;
         }
     };
@@ -311,6 +505,44 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
         }
     }
     EXPECT_GT(audited, der.size()) << "most changed octets still give a certificate both readings take";
+}
+
+// The same for a request with alternative names of every form the record
+// has and has not a field for: every changed octet of its DER, armoured,
+// through both readings and the audit.
+TEST(AuditRobustness, RequestChangedOctets) {
+    std::setlocale(LC_ALL, "C");
+    fixture::RequestFields fields;
+    fields.attributes = fixture::extensionRequest(
+        {fixture::subjectAltName({tlv(0x81, text("m@x.example")), fixture::ipName({0x20, 0x01, 0x0D, 0xB8, 0, 0, 0, 0,
+                                                                                   0, 0, 0, 0, 0, 0, 0, 0}),
+                                  fixture::dnsName("d.example"),
+                                  fixture::otherName("1.2.840.113549.1.9.1", fixture::utf8("o")),
+                                  tlv(0xA4, {name({rdn("2.5.4.3", printable("D"))})})}),
+         extension("1.3.6.1.4.1.5315.100.5.5", printable("10.0.0.1")), extension("2.5.29.19", seq({}))});
+    const Bytes der = fixture::request(fields);
+    size_t audited = 0;
+    auto exercise = [&audited](const Bytes& octets) {
+        inspect::Request full;
+        std::string error;
+        if (!inspect::readRequest(inspect::viewOf(octets), &full, &error)) return;
+        inspect::LibraryRequest library;
+        inspect::readRequestWithLibrary(fixture::armour(octets), &library);
+        if (library.recordResult != 0) return;
+        inspect::auditRequest(full, library);
+        inspect::extensionsReadInPart(full.extensions, true);
+        ++audited;
+    };
+    exercise(der);
+    ASSERT_EQ(audited, 1u);
+    for (size_t i = 0; i < der.size(); ++i) {
+        for (uint8_t flip : {0x01, 0x80, 0xFF}) {
+            Bytes changed = der;
+            changed[i] = static_cast<uint8_t>(changed[i] ^ flip);
+            exercise(changed);
+        }
+    }
+    EXPECT_GT(audited, der.size()) << "most changed octets still give a request both readings take";
 }
 
 }  // namespace

@@ -77,7 +77,7 @@ inspector_case(missing_file_among_good 1 "--item|27|${samples}/sample-cert.pem|$
 inspector_case(audit_ansi_page 0 "--audit|${samples}/../tests/data/request/utf8_cn.pem"
   "ansi-loss +items 27 +subject commonName \"中文\" reads \"\\?\\?\" in the ANSI code page|ansi-loss +1 +1 ")
 inspector_case(audit_json 0 "--audit|--json|${samples}/sample-cert.pem"
-  "{\"kind\":\"unknown-extension\",\"items\":\\[\\],\"detail\":\"extKeyUsage \\(2\\.5\\.29\\.37\\), not critical\"}|\n{\"summary\":\"audit\",\"inputs\":1,\"notRead\":0,\"withFindings\":1,")
+  "{\"kind\":\"unknown-extension\",\"items\":\\[\\],\"detail\":\"extKeyUsage \\(2\\.5\\.29\\.37\\), not critical\",\"extension\":\"2\\.5\\.29\\.37\"}|\n{\"summary\":\"audit\",\"inputs\":1,\"notRead\":0,\"withFindings\":1,")
 # Hostile certificate files. A ten-octet certificate (a SEQUENCE of two
 # SEQUENCEs, no signature) in a file of exactly ten octets is split inside
 # them; a file shorter than the element its first header claims, and the

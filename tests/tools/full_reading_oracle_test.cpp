@@ -195,8 +195,23 @@ std::map<std::string, size_t> expectedKinds(X509* x) {
         GENERAL_NAMES_free(san);
     }
     const bool subjectEmail = X509_NAME_get_index_by_NID(X509_get_subject_name(x), NID_pkcs9_emailAddress, -1) >= 0;
-    if (!subjectEmail && sanEmail) ++kinds["email-mirror"];
-    if (subjectEmail && !sanEmail) ++kinds["email-mirror"];
+    if (!subjectEmail && sanEmail) ++kinds["other-source"];
+    if (subjectEmail && !sanEmail) ++kinds["other-source"];
+
+    // The library reads basicConstraints' cA alone and hands out only the
+    // keyIdentifier of an authorityKeyIdentifier.
+    if (auto* bc = static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(x, NID_basic_constraints, nullptr, nullptr))) {
+        if (bc->pathlen) ++kinds["no-item"];
+        BASIC_CONSTRAINTS_free(bc);
+    }
+    if (X509_get0_authority_issuer(x)) ++kinds["no-item"];
+    if (X509_get0_authority_serial(x)) ++kinds["no-item"];
+    static const std::set<int> NAMED = {NID_md2WithRSAEncryption, NID_md5WithRSAEncryption, NID_sha1WithRSAEncryption,
+                                        NID_rsaEncryption,        NID_md4WithRSAEncryption, NID_dsa,
+                                        NID_dsaWithSHA1,          NID_SM2_with_SM3};
+    const ASN1_OBJECT* algorithm = nullptr;
+    X509_ALGOR_get0(&algorithm, nullptr, nullptr, X509_get0_tbs_sigalg(x));
+    if (!NAMED.count(OBJ_obj2nid(algorithm))) ++kinds["unnamed-algorithm"];
 
     if (auto* aia = static_cast<AUTHORITY_INFO_ACCESS*>(X509_get_ext_d2i(x, NID_info_access, nullptr, nullptr))) {
         bool other = false;
@@ -238,8 +253,8 @@ TEST(FullReading, AuditKindsOfTheBundleAgreeWithOpenSsl) {
     std::setlocale(LC_ALL, "C");
     const std::set<std::string> CHECKED = {"multi-valued-rdn", "no-item", "replaced", "after-walk-end",
                                            "ocsp-after-other-access", "crl-point-several-names", "t61-as-utf8",
-                                           "email-mirror", "absent-key-id", "negative-serial",
-                                           "unknown-extension", "validity-unjudged"};
+                                           "other-source", "absent-key-id", "negative-serial",
+                                           "unknown-extension", "validity-unjudged", "unnamed-algorithm"};
     std::map<std::string, size_t> total;
     const bool bundle = forEachBundleCertificate([&](const fixture::Bytes& der, X509* x, const inspect::Certificate& c) {
         const inspect::LibraryCertificate library(der);

@@ -889,6 +889,11 @@ bool readSctList(View value, std::vector<Sct>* scts) {
     return true;
 }
 
+bool readAltNames(View value, std::vector<GeneralName>* names) {
+    View list;
+    return readOnly(value, 0x30, &list) && list.size > 0 && readGeneralNames(list, names);
+}
+
 std::string ipAddressText(View octets) {
     std::string s;
     if (octets.size == 4) appendDotted(&s, octets);

@@ -209,6 +209,9 @@ struct Sct {
 };
 bool readSctList(View value, std::vector<Sct>* scts);
 
+// GeneralNames ::= SEQUENCE SIZE (1..MAX) OF GeneralName (alternative names)
+bool readAltNames(View value, std::vector<GeneralName>* names);
+
 // Address text: 4 octets dotted, 16 in the shortest form (lower case, the
 // longest run of two or more zero groups as "::", an IPv4-mapped address
 // with its last 32 bits dotted); other lengths in hexadecimal.

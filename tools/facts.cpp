@@ -222,6 +222,8 @@ const ReadingKind READING_KINDS[] = {
     {"1.3.6.1.5.5.7.1.1", ExtensionReading::ACCESS},
     {"1.3.6.1.5.5.7.1.11", ExtensionReading::ACCESS},
     {"1.3.6.1.4.1.11129.2.4.2", ExtensionReading::SCTS},
+    {"2.5.29.17", ExtensionReading::ALT_NAMES},
+    {"2.5.29.18", ExtensionReading::ALT_NAMES},
 };
 
 ExtensionReading::Kind readingKind(const std::string& oid) {
@@ -242,6 +244,7 @@ void readExtensionValue(const Extension& x, ExtensionReading* r) {
         case ExtensionReading::NAME_CONSTRAINTS: r->read = readNameConstraints(x.value, &r->constraints); return;
         case ExtensionReading::ACCESS: r->read = readAccessDescriptions(x.value, &r->access); return;
         case ExtensionReading::SCTS: r->read = readSctList(x.value, &r->scts); return;
+        case ExtensionReading::ALT_NAMES: r->read = readAltNames(x.value, &r->names); return;
     }
 }
 

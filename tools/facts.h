@@ -72,9 +72,10 @@ std::string displayText(ItemKind kind, const Octets& octets);
 
 // What the inspector reads of the value of the extensions users look for:
 // extended key usage, basic constraints, certificate policies, name
-// constraints, authority and subject information access, and the SCT list.
+// constraints, authority and subject information access, the SCT list, and
+// every alternative name (of which the items hold some).
 struct ExtensionReading {
-    enum Kind { NONE, KEY_PURPOSES, BASIC_CONSTRAINTS, POLICIES, NAME_CONSTRAINTS, ACCESS, SCTS };
+    enum Kind { NONE, KEY_PURPOSES, BASIC_CONSTRAINTS, POLICIES, NAME_CONSTRAINTS, ACCESS, SCTS, ALT_NAMES };
     Kind kind = NONE;   // NONE: an extension this reading does not cover
     bool read = false;  // else: whether its value is well formed; the fields of its kind are set when it is
     std::vector<View> purposes;  // OBJECT IDENTIFIER contents
@@ -83,6 +84,7 @@ struct ExtensionReading {
     NameConstraints constraints;
     std::vector<AccessDescription> access;
     std::vector<Sct> scts;
+    std::vector<GeneralName> names;
 };
 // Reads x's value when its kind is one of the above.
 void readExtensionValue(const Extension& x, ExtensionReading* reading);

@@ -285,6 +285,12 @@ void writeExtensionValue(ObjectWriter* o, const Extension& x) {
             list.close();
             break;
         }
+        case ExtensionReading::ALT_NAMES: {
+            ArrayWriter list(value.key("names"));
+            for (const GeneralName& n : r.names) writeGeneralName(list.next(), n, false);
+            list.close();
+            break;
+        }
         case ExtensionReading::NONE: break;
     }
     value.close();

@@ -107,6 +107,10 @@ void printExtensionValue(const Extension& x) {
         case ExtensionReading::SCTS:
             for (const Sct& sct : r.scts) printSct(sct);
             break;
+        case ExtensionReading::ALT_NAMES:
+            for (const GeneralName& n : r.names)
+                emitf("      %s %s\n", generalNameForm(n.tag), escapedText(viewOf(generalNameText(n))).c_str());
+            break;
         case ExtensionReading::NONE: break;
     }
 }

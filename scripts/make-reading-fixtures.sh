@@ -98,6 +98,17 @@ certificatePolicies = 2.23.140.1.2.2
 nameConstraints = permitted;DNS:.example.org
 authorityInfoAccess = OCSP;URI:http://ocsp.example.org/
 1.3.6.1.4.1.11129.2.4.2 = DER:$sct_list
+
+# Values that are not as their production has it, each for a reason that
+# OpenSSL refuses too, before one that is: a purpose that is not an OID,
+# basic constraints cut short, a CPS pointer as a UTF8String, an SCT list
+# whose TLS length claims more than remains.
+[malformed]
+extendedKeyUsage = DER:3003020101
+basicConstraints = DER:30030101
+certificatePolicies = DER:3017301506022a03300f300d06082b060105050702010c0178
+1.3.6.1.4.1.11129.2.4.2 = DER:0403000500
+authorityInfoAccess = OCSP;URI:http://ocsp.example.net/
 CNF
 
 make eku eku 1
@@ -109,6 +120,7 @@ make access access 6
 make scts scts 7
 make addresses addresses 8
 make all_read all_read 9
+make malformed malformed 10
 
 # The fuzz seeds: each certificate after the target's parameter octet 0
 # (the whole reading), and each extension value it carries after the

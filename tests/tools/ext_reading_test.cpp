@@ -25,6 +25,7 @@
 #include "der_builder.h"
 #include "facts.h"
 #include "oid_names.h"
+#include "openssl_text.h"
 
 namespace {
 
@@ -356,23 +357,13 @@ TEST(Base64Text, EveryPaddingLength) {
 
 // ---- Against OpenSSL ------------------------------------------------------------
 
-std::string dotted(const ASN1_OBJECT* o) {
-    char text[128];
-    OBJ_obj2txt(text, sizeof text, o, 1);
-    return text;
-}
+using openssl_text::dotted;
 
 std::string octets(const ASN1_STRING* s) {
     return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<size_t>(ASN1_STRING_length(s)));
 }
 
-std::string utf8(const ASN1_STRING* s) {
-    unsigned char* out = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&out, s);
-    std::string text = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : "";
-    OPENSSL_free(out);
-    return text;
-}
+using openssl_text::utf8;
 
 std::string viewText(View v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); }
 

@@ -21,6 +21,7 @@
 #include "audit.h"
 #include "ca_bundle.h"
 #include "der_walk.h"
+#include "openssl_text.h"
 
 namespace {
 
@@ -35,19 +36,9 @@ struct Parsed {
     ~Parsed() { X509_free(x); }
 };
 
-std::string dotted(const ASN1_OBJECT* o) {
-    char text[128];
-    OBJ_obj2txt(text, sizeof text, o, 1);
-    return text;
-}
+using openssl_text::dotted;
 
-std::string utf8(const ASN1_STRING* s) {
-    unsigned char* out = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&out, s);
-    std::string text = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : "";
-    OPENSSL_free(out);
-    return text;
-}
+using openssl_text::utf8;
 
 inspect::View objectContent(const ASN1_OBJECT* o) {
     return {OBJ_get0_data(o), OBJ_length(o)};

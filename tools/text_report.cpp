@@ -48,7 +48,8 @@ void printPolicy(const Policy& p) {
 
 void printSubtrees(const char* which, const std::vector<Subtree>& subtrees) {
     for (const Subtree& t : subtrees) {
-        emitf("      %s %s %s", which, generalNameForm(t.base.tag), escapedText(viewOf(subtreeBaseText(t.base))).c_str());
+        emitf("      %s %s %s", which, generalNameForm(t.base.tag),
+              escapedText(viewOf(subtreeBaseText(t.base))).c_str());
         if (t.minimum != 0) emitf(", minimum %llu", static_cast<unsigned long long>(t.minimum));
         if (t.hasMaximum) emitf(", maximum %llu", static_cast<unsigned long long>(t.maximum));
         emitf("\n");

@@ -151,13 +151,15 @@ std::vector<ReaderCase> readerCases() {
         {"purposes: not a SEQUENCE", EKU, tlv(0x31, {oid("1.3.6.1.5.5.7.3.1")}), false, ""},
 
         {"basic constraints: empty, not a CA", BASIC, seq({}), true, "not CA"},
-        {"basic constraints: a CA with pathLen 3", BASIC, seq({hex("01 01 FF"), integer({0x03})}), true, "CA pathLen 3"},
+        {"basic constraints: a CA with pathLen 3", BASIC, seq({hex("01 01 FF"), integer({0x03})}), true,
+         "CA pathLen 3"},
         {"basic constraints: pathLen with a leading zero octet", BASIC, seq({hex("01 01 FF"), integer({0x00, 0xFF})}),
          true, "CA pathLen 255"},
         {"basic constraints: pathLen of 2^64 - 1", BASIC, seq({integer(hex("00 FF FF FF FF FF FF FF FF"))}), true,
          "not CA pathLen 18446744073709551615"},
         {"basic constraints: a negative pathLen", BASIC, seq({hex("01 01 FF"), integer({0xFF})}), false, ""},
-        {"basic constraints: pathLen beyond 64 bits", BASIC, seq({integer(hex("01 00 00 00 00 00 00 00 00"))}), false, ""},
+        {"basic constraints: pathLen beyond 64 bits", BASIC, seq({integer(hex("01 00 00 00 00 00 00 00 00"))}), false,
+         ""},
         {"basic constraints: a BOOLEAN of two octets", BASIC, seq({hex("01 02 FF FF")}), false, ""},
         {"basic constraints: pathLen before cA", BASIC, seq({integer({0x01}), hex("01 01 FF")}), false, ""},
         {"basic constraints: an empty INTEGER", BASIC, seq({hex("01 01 FF"), hex("02 00")}), false, ""},
@@ -360,7 +362,8 @@ TEST(Base64Text, EveryPaddingLength) {
 using openssl_text::dotted;
 
 std::string octets(const ASN1_STRING* s) {
-    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)), static_cast<size_t>(ASN1_STRING_length(s)));
+    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                       static_cast<size_t>(ASN1_STRING_length(s)));
 }
 
 using openssl_text::utf8;

@@ -5,6 +5,13 @@
 //   critical, readByLibrary, value or notRead}], items [{item, constant, label, asn1Type,
 //   length, text, hex, integer, result, error}], and for certificates
 //   keyUsage, envelope, modulus, validity. Keys without a value are left out.
+// An extension's value, for the kinds the full reading covers: purposes
+//   [{oid, name}]; ca, pathLen; policies [{oid, name, qualifiers [{oid, name,
+//   uri | organization, noticeNumbers, explicitText | hex}]}]; permitted and
+//   excluded [{base {form, text}, minimum, maximum}]; access [{method, name,
+//   location {form, text}}]; scts [{version, logId, logIdBase64, timestamp,
+//   timestampMillis, hashAlgorithm, hash, signatureAlgorithm, signature,
+//   signatureLength, extensions}]; names [{form, text}].
 // The object is written straight into one text, member after member.
 #include <charconv>
 #include <cstring>

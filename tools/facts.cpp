@@ -281,10 +281,19 @@ std::string unixMillisText(uint64_t milliseconds) {
     const unsigned month = static_cast<unsigned>(shifted < 10 ? shifted + 3 : shifted - 9);
     const unsigned year = static_cast<unsigned>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
     const unsigned second = static_cast<unsigned>(seconds % 86400);
-    char text[64];
-    std::snprintf(text, sizeof text, "%04u-%02u-%02uT%02u:%02u:%02u.%03uZ", year, month, day, second / 3600,
-                  second / 60 % 60, second % 60, static_cast<unsigned>(milliseconds % 1000));
-    return text;
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ", each field written into its place.
+    char text[] = "0000-00-00T00:00:00.000Z";
+    auto put = [&text](size_t end, unsigned value, size_t digits) {
+        for (size_t i = 0; i < digits; ++i, value /= 10) text[end - i] = static_cast<char>('0' + value % 10);
+    };
+    put(3, year, 4);
+    put(6, month, 2);
+    put(9, day, 2);
+    put(12, second / 3600, 2);
+    put(15, second / 60 % 60, 2);
+    put(18, second % 60, 2);
+    put(22, static_cast<unsigned>(milliseconds % 1000), 3);
+    return std::string(text, sizeof text - 1);
 }
 
 std::string base64Text(View v) {

@@ -25,7 +25,7 @@
 #include "der_builder.h"
 #include "facts.h"
 #include "oid_names.h"
-#include "openssl_text.h"
+#include "../oracle/asn1_text.h"
 
 namespace {
 
@@ -359,21 +359,18 @@ TEST(Base64Text, EveryPaddingLength) {
 
 // ---- Against OpenSSL ------------------------------------------------------------
 
-using openssl_text::dotted;
+using asn1text::dottedOf;
 
-std::string octets(const ASN1_STRING* s) {
-    return std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
-                       static_cast<size_t>(ASN1_STRING_length(s)));
-}
+using asn1text::storedOf;
 
-using openssl_text::utf8;
+using asn1text::utf8Of;
 
 std::string viewText(View v) { return std::string(reinterpret_cast<const char*>(v.data), v.size); }
 
 // A name constraint's range as OpenSSL's octets give it: the address by
 // inet_ntop, the mask as its number of leading ones when the rest is zero.
 std::string rangeOf(const ASN1_OCTET_STRING* ip) {
-    const std::string o = octets(ip);
+    const std::string o = storedOf(ip);
     const size_t half = o.size() / 2;
     const int family = half == 4 ? AF_INET : AF_INET6;
     const auto* data = reinterpret_cast<const uint8_t*>(o.data());
@@ -395,11 +392,11 @@ void expectSameName(const GENERAL_NAME* o, const inspect::GeneralName& n, bool r
     switch (o->type) {
         case GEN_EMAIL:
         case GEN_DNS:
-        case GEN_URI: EXPECT_EQ(inspect::generalNameText(n), octets(o->d.ia5)); break;
-        case GEN_RID: EXPECT_EQ(inspect::generalNameText(n), dotted(o->d.rid)); break;
-        case GEN_OTHERNAME: EXPECT_EQ(inspect::dottedOid(n.typeId), dotted(o->d.otherName->type_id)); break;
+        case GEN_URI: EXPECT_EQ(inspect::generalNameText(n), storedOf(o->d.ia5)); break;
+        case GEN_RID: EXPECT_EQ(inspect::generalNameText(n), dottedOf(o->d.rid)); break;
+        case GEN_OTHERNAME: EXPECT_EQ(inspect::dottedOid(n.typeId), dottedOf(o->d.otherName->type_id)); break;
         case GEN_IPADD: {
-            EXPECT_EQ(viewText(n.content), octets(o->d.ip));
+            EXPECT_EQ(viewText(n.content), storedOf(o->d.ip));
             const int size = ASN1_STRING_length(o->d.ip);
             const auto* data = ASN1_STRING_get0_data(o->d.ip);
             const bool compatible = size == 16 && std::all_of(data, data + 12, [](uint8_t c) { return c == 0; });
@@ -451,24 +448,24 @@ void expectSamePolicies(const CERTIFICATEPOLICIES* o, const std::vector<inspect:
     ASSERT_EQ(ours.size(), static_cast<size_t>(sk_POLICYINFO_num(o)));
     for (size_t i = 0; i < ours.size(); ++i) {
         const POLICYINFO* p = sk_POLICYINFO_value(o, static_cast<int>(i));
-        EXPECT_EQ(inspect::dottedOid(ours[i].id), dotted(p->policyid));
+        EXPECT_EQ(inspect::dottedOid(ours[i].id), dottedOf(p->policyid));
         ASSERT_EQ(ours[i].qualifiers.size(),
                   p->qualifiers ? static_cast<size_t>(sk_POLICYQUALINFO_num(p->qualifiers)) : 0);
         for (size_t k = 0; k < ours[i].qualifiers.size(); ++k) {
             const inspect::PolicyQualifier& q = ours[i].qualifiers[k];
             const POLICYQUALINFO* oq = sk_POLICYQUALINFO_value(p->qualifiers, static_cast<int>(k));
-            EXPECT_EQ(inspect::dottedOid(q.id), dotted(oq->pqualid));
+            EXPECT_EQ(inspect::dottedOid(q.id), dottedOf(oq->pqualid));
             const int nid = OBJ_obj2nid(oq->pqualid);
             EXPECT_EQ(q.kind == inspect::PolicyQualifier::CPS, nid == NID_id_qt_cps);
             EXPECT_EQ(q.kind == inspect::PolicyQualifier::USER_NOTICE, nid == NID_id_qt_unotice);
-            if (nid == NID_id_qt_cps) EXPECT_EQ(viewText(q.uri), octets(oq->d.cpsuri));
+            if (nid == NID_id_qt_cps) EXPECT_EQ(viewText(q.uri), storedOf(oq->d.cpsuri));
             if (nid != NID_id_qt_unotice) continue;
             const USERNOTICE* notice = oq->d.usernotice;
             EXPECT_EQ(q.hasText, notice->exptext != nullptr);
-            if (notice->exptext) EXPECT_EQ(inspect::utf8Of(q.textTag, q.text), utf8(notice->exptext));
+            if (notice->exptext) EXPECT_EQ(inspect::utf8Of(q.textTag, q.text), utf8Of(notice->exptext));
             EXPECT_EQ(q.hasReference, notice->noticeref != nullptr);
             if (!notice->noticeref) continue;
-            EXPECT_EQ(inspect::utf8Of(q.organizationTag, q.organization), utf8(notice->noticeref->organization));
+            EXPECT_EQ(inspect::utf8Of(q.organizationTag, q.organization), utf8Of(notice->noticeref->organization));
             ASSERT_EQ(q.noticeNumbers.size(), static_cast<size_t>(sk_ASN1_INTEGER_num(notice->noticeref->noticenos)));
             for (size_t n = 0; n < q.noticeNumbers.size(); ++n)
                 EXPECT_EQ(inspect::integerText(q.noticeNumbers[n]),
@@ -517,7 +514,7 @@ void compareWithOpenSsl(const Bytes& der, std::map<std::string, size_t>* compare
                 for (size_t k = 0; k < r.purposes.size(); ++k) {
                     const ASN1_OBJECT* o = sk_ASN1_OBJECT_value(list, static_cast<int>(k));
                     const std::string purpose = inspect::dottedOid(r.purposes[k]);
-                    EXPECT_EQ(purpose, dotted(o));
+                    EXPECT_EQ(purpose, dottedOf(o));
                     const char* name = inspect::keyPurposeName(purpose);
                     if (name && OBJ_obj2nid(o) != NID_undef) EXPECT_STREQ(name, OBJ_nid2sn(OBJ_obj2nid(o)));
                 }
@@ -544,7 +541,7 @@ void compareWithOpenSsl(const Bytes& der, std::map<std::string, size_t>* compare
                 ASSERT_EQ(r.access.size(), static_cast<size_t>(sk_ACCESS_DESCRIPTION_num(list)));
                 for (size_t k = 0; k < r.access.size(); ++k) {
                     const ACCESS_DESCRIPTION* a = sk_ACCESS_DESCRIPTION_value(list, static_cast<int>(k));
-                    EXPECT_EQ(r.access[k].method, dotted(a->method));
+                    EXPECT_EQ(r.access[k].method, dottedOf(a->method));
                     expectSameName(a->location, r.access[k].location, false);
                 }
                 break;

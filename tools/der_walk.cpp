@@ -333,22 +333,32 @@ std::string nameLine(const Name& name) {
 //   x400Address [3], directoryName [4], ediPartyName [5],
 //   uniformResourceIdentifier [6], iPAddress [7], registeredID [8] }
 // OtherName ::= SEQUENCE { type-id OBJECT IDENTIFIER, value [0] EXPLICIT ANY }
+namespace {
+
+bool readGeneralName(const Element& e, GeneralName* n) {
+    n->tag = e.tag;
+    n->content = e.content;
+    if (e.tag == 0xA0) {
+        Element type, wrapper, inner;
+        View rest, wrapped;
+        if (!readElement(e.content, &type, &rest) || type.tag != 0x06 || !readElement(rest, &wrapper, &rest) ||
+            rest.size != 0 || wrapper.tag != 0xA0 || !readElement(wrapper.content, &inner, &wrapped) ||
+            wrapped.size != 0)
+            return false;
+        n->typeId = type.content;
+        n->valueTag = inner.tag;
+        n->value = inner.content;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool readGeneralNames(View content, std::vector<GeneralName>* names) {
-    std::vector<Element> list;
-    if (!readChildren(content, &list)) return false;
-    for (const Element& e : list) {
+    while (content.size > 0) {
+        Element e;
         GeneralName n;
-        n.tag = e.tag;
-        n.content = e.content;
-        if (e.tag == 0xA0) {
-            std::vector<Element> parts, inner;
-            if (!readChildren(e.content, &parts) || parts.size() != 2 || parts[0].tag != 0x06 ||
-                !childrenOf(parts[1], 0xA0, &inner) || inner.size() != 1)
-                return false;
-            n.typeId = parts[0].content;
-            n.valueTag = inner[0].tag;
-            n.value = inner[0].content;
-        }
+        if (!readElement(content, &e, &content) || !readGeneralName(e, &n)) return false;
         names->push_back(n);
     }
     return true;
@@ -374,30 +384,7 @@ std::string generalNameText(const GeneralName& n) {
         case 0x81:
         case 0x82:
         case 0x86: return std::string(reinterpret_cast<const char*>(n.content.data), n.content.size);
-        case 0x87: {
-            std::string s;
-            if (n.content.size == 4) {
-                for (size_t i = 0; i < 4; ++i) s += (i ? "." : "") + std::to_string(n.content.data[i]);
-                return s;
-            }
-            if (n.content.size == 16) {
-                static const char DIGITS[] = "0123456789abcdef";
-                for (size_t i = 0; i < 16; i += 2) {
-                    if (i) s += ':';
-                    const unsigned v = (unsigned{n.content.data[i]} << 8) | n.content.data[i + 1];
-                    bool started = false;
-                    for (int shift = 12; shift >= 0; shift -= 4) {
-                        const unsigned d = (v >> shift) & 15;
-                        if (d || started || shift == 0) {
-                            s += DIGITS[d];
-                            started = true;
-                        }
-                    }
-                }
-                return s;
-            }
-            return hexText(n.content);
-        }
+        case 0x87: return ipAddressText(n.content);
         case 0x88: return dottedOid(n.content);
         case 0xA4: {
             Name name;
@@ -616,6 +603,359 @@ bool readAccessDescriptions(View value, std::vector<AccessDescription>* descript
         descriptions->push_back({dottedOid(pair[0].content), location[0]});
     }
     return true;
+}
+
+namespace {
+
+// The whole of `in` is one element with this tag: its content in *content.
+bool readOnly(View in, uint8_t tag, View* content) {
+    Element e;
+    View rest;
+    if (!readElement(in, &e, &rest) || e.tag != tag || rest.size != 0) return false;
+    *content = e.content;
+    return true;
+}
+
+// Whether the next element of `in` has this tag; nothing is consumed.
+bool atTag(View in, uint8_t tag) { return in.size > 0 && in.data[0] == tag; }
+
+// The next element of `in`, whose tag must be `tag`: its content in *content.
+bool takeTagged(View* in, uint8_t tag, View* content) {
+    Element e;
+    View rest;
+    if (!readElement(*in, &e, &rest) || e.tag != tag) return false;
+    *content = e.content;
+    *in = rest;
+    return true;
+}
+
+template <size_t N>
+bool viewIs(View v, const uint8_t (&octets)[N]) {
+    return v.size == N && std::memcmp(v.data, octets, N) == 0;
+}
+
+const uint8_t OID_QUALIFIER_CPS[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x01};      // 1.3.6.1.5.5.7.2.1
+const uint8_t OID_QUALIFIER_NOTICE[] = {0x2B, 0x06, 0x01, 0x05, 0x05, 0x07, 0x02, 0x02};   // 1.3.6.1.5.5.7.2.2
+
+// DisplayText ::= CHOICE { IA5String, VisibleString, BMPString, UTF8String }
+bool isDisplayTextTag(uint8_t tag) { return tag == 0x16 || tag == 0x1A || tag == 0x1E || tag == 0x0C; }
+
+// PolicyQualifierInfo ::= SEQUENCE { policyQualifierId OBJECT IDENTIFIER, qualifier ANY }
+// CPSuri ::= IA5String
+// UserNotice ::= SEQUENCE { noticeRef NoticeReference OPTIONAL, explicitText DisplayText OPTIONAL }
+// NoticeReference ::= SEQUENCE { organization DisplayText, noticeNumbers SEQUENCE OF INTEGER }
+bool readQualifier(View info, PolicyQualifier* q) {
+    Element qualifier;
+    View rest;
+    if (!takeTagged(&info, 0x06, &q->id) || !isOidContent(q->id) || !readElement(info, &qualifier, &rest) ||
+        rest.size != 0)
+        return false;
+    q->qualifier = qualifier.whole;
+    if (viewIs(q->id, OID_QUALIFIER_CPS)) {
+        if (qualifier.tag != 0x16) return false;
+        q->kind = PolicyQualifier::CPS;
+        q->uri = qualifier.content;
+        return true;
+    }
+    if (!viewIs(q->id, OID_QUALIFIER_NOTICE)) return true;
+    if (qualifier.tag != 0x30) return false;
+    q->kind = PolicyQualifier::USER_NOTICE;
+    View fields = qualifier.content;
+    if (atTag(fields, 0x30)) {
+        View reference, numbers;
+        Element organization;
+        if (!takeTagged(&fields, 0x30, &reference) || !readElement(reference, &organization, &reference) ||
+            !isDisplayTextTag(organization.tag) || !readOnly(reference, 0x30, &numbers))
+            return false;
+        q->hasReference = true;
+        q->organizationTag = organization.tag;
+        q->organization = organization.content;
+        while (numbers.size > 0) {
+            View number;
+            if (!takeTagged(&numbers, 0x02, &number) || number.size == 0) return false;
+            q->noticeNumbers.push_back(number);
+        }
+    }
+    if (fields.size > 0) {
+        Element text;
+        if (!readElement(fields, &text, &fields) || !isDisplayTextTag(text.tag) || fields.size != 0) return false;
+        q->hasText = true;
+        q->textTag = text.tag;
+        q->text = text.content;
+    }
+    return true;
+}
+
+// GeneralSubtrees ::= SEQUENCE SIZE (1..MAX) OF GeneralSubtree
+// GeneralSubtree ::= SEQUENCE { base GeneralName, minimum [0] BaseDistance DEFAULT 0,
+//   maximum [1] BaseDistance OPTIONAL }
+// BaseDistance ::= INTEGER (0..MAX)
+bool readSubtrees(View list, std::vector<Subtree>* subtrees) {
+    if (list.size == 0) return false;
+    while (list.size > 0) {
+        View fields, distance;
+        Element base;
+        Subtree t;
+        if (!takeTagged(&list, 0x30, &fields) || !readElement(fields, &base, &fields) ||
+            !readGeneralName(base, &t.base))
+            return false;
+        if (atTag(fields, 0x80) && (!takeTagged(&fields, 0x80, &distance) || !readUnsigned(distance, &t.minimum)))
+            return false;
+        if (atTag(fields, 0x81)) {
+            if (!takeTagged(&fields, 0x81, &distance) || !readUnsigned(distance, &t.maximum)) return false;
+            t.hasMaximum = true;
+        }
+        if (fields.size != 0) return false;
+        subtrees->push_back(t);
+    }
+    return true;
+}
+
+// Reads the fixed-size numbers and the length-prefixed vectors of the TLS
+// encoding the CT extension uses: every read is checked against what remains.
+class TlsReader {
+public:
+    explicit TlsReader(View in) : rest_(in) {}
+    bool take(size_t n, View* out) {
+        if (rest_.size < n) return false;
+        *out = {rest_.data, n};
+        rest_ = {rest_.data + n, rest_.size - n};
+        return true;
+    }
+    // A big-endian unsigned number of `octets` octets (at most 8).
+    bool number(size_t octets, uint64_t* n) {
+        View v;
+        if (!take(octets, &v)) return false;
+        *n = 0;
+        for (size_t i = 0; i < v.size; ++i) *n = (*n << 8) | v.data[i];
+        return true;
+    }
+    bool octet(uint8_t* n) {
+        uint64_t v;
+        if (!number(1, &v)) return false;
+        *n = static_cast<uint8_t>(v);
+        return true;
+    }
+    // opaque x<0..2^16-1>: two length octets, then that many.
+    bool vector16(View* out) {
+        uint64_t n;
+        return number(2, &n) && take(static_cast<size_t>(n), out);
+    }
+    bool empty() const { return rest_.size == 0; }
+
+private:
+    View rest_;
+};
+
+void appendDecimal(std::string* s, unsigned n) {
+    char digits[12];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    s->append(digits, static_cast<size_t>(end - digits));
+}
+
+void appendDotted(std::string* s, View four) {
+    for (size_t i = 0; i < 4; ++i) {
+        if (i) s->push_back('.');
+        appendDecimal(s, four.data[i]);
+    }
+}
+
+// RFC 5952: lower-case groups without leading zeros, the first longest run
+// of two or more zero groups as "::"; an IPv4-mapped address ends dotted.
+void appendIpv6(std::string* s, View sixteen) {
+    static const uint8_t MAPPED[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xFF, 0xFF};
+    if (std::memcmp(sixteen.data, MAPPED, sizeof MAPPED) == 0) {
+        s->append("::ffff:");
+        appendDotted(s, {sixteen.data + 12, 4});
+        return;
+    }
+    unsigned groups[8];
+    for (size_t i = 0; i < 8; ++i) groups[i] = (unsigned{sixteen.data[2 * i]} << 8) | sixteen.data[2 * i + 1];
+    size_t runStart = 8, runLength = 1;
+    for (size_t i = 0; i < 8;) {
+        size_t j = i;
+        while (j < 8 && groups[j] == 0) ++j;
+        if (j - i > runLength) {
+            runStart = i;
+            runLength = j - i;
+        }
+        i = j == i ? i + 1 : j;
+    }
+    static const char DIGITS[] = "0123456789abcdef";
+    for (size_t i = 0; i < 8; ++i) {
+        if (i == runStart) {
+            s->append("::");
+            i += runLength - 1;
+            continue;
+        }
+        if (i && i != runStart + runLength) s->push_back(':');
+        bool started = false;
+        for (int shift = 12; shift >= 0; shift -= 4) {
+            const unsigned d = (groups[i] >> shift) & 15;
+            if (d || started || shift == 0) {
+                s->push_back(DIGITS[d]);
+                started = true;
+            }
+        }
+    }
+}
+
+}  // namespace
+
+bool isOidContent(View content) {
+    // The rule dottedOid applies: a last octet that ends an arc, and no arc
+    // above what 64 bits hold.
+    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return false;
+    uint64_t arc = 0;
+    for (size_t i = 0; i < content.size; ++i) {
+        if (arc > (UINT64_MAX >> 8)) return false;
+        arc = (content.data[i] & 0x80) ? (arc << 7) | (content.data[i] & 0x7F) : 0;
+    }
+    return true;
+}
+
+bool readUnsigned(View content, uint64_t* value) {
+    if (content.size == 0 || (content.data[0] & 0x80)) return false;
+    size_t i = 0;
+    while (i < content.size && content.data[i] == 0) ++i;
+    if (content.size - i > 8) return false;
+    uint64_t n = 0;
+    for (; i < content.size; ++i) n = (n << 8) | content.data[i];
+    *value = n;
+    return true;
+}
+
+bool readKeyPurposes(View value, std::vector<View>* purposes) {
+    View list;
+    if (!readOnly(value, 0x30, &list) || list.size == 0) return false;
+    while (list.size > 0) {
+        View purpose;
+        if (!takeTagged(&list, 0x06, &purpose) || !isOidContent(purpose)) return false;
+        purposes->push_back(purpose);
+    }
+    return true;
+}
+
+// BasicConstraints ::= SEQUENCE { cA BOOLEAN DEFAULT FALSE, pathLenConstraint INTEGER (0..MAX) OPTIONAL }
+bool readBasicConstraints(View value, BasicConstraints* constraints) {
+    View fields, field;
+    if (!readOnly(value, 0x30, &fields)) return false;
+    if (atTag(fields, 0x01)) {
+        if (!takeTagged(&fields, 0x01, &field) || field.size != 1) return false;
+        constraints->ca = field.data[0] != 0;
+    }
+    if (fields.size > 0) {
+        if (!takeTagged(&fields, 0x02, &field) || !readUnsigned(field, &constraints->pathLen)) return false;
+        constraints->hasPathLen = true;
+    }
+    return fields.size == 0;
+}
+
+// certificatePolicies ::= SEQUENCE SIZE (1..MAX) OF PolicyInformation
+// PolicyInformation ::= SEQUENCE { policyIdentifier CertPolicyId,
+//   policyQualifiers SEQUENCE SIZE (1..MAX) OF PolicyQualifierInfo OPTIONAL }
+bool readPolicies(View value, std::vector<Policy>* policies) {
+    View list;
+    if (!readOnly(value, 0x30, &list) || list.size == 0) return false;
+    while (list.size > 0) {
+        View fields, qualifiers, info;
+        Policy p;
+        if (!takeTagged(&list, 0x30, &fields) || !takeTagged(&fields, 0x06, &p.id) || !isOidContent(p.id))
+            return false;
+        if (fields.size > 0) {
+            if (!readOnly(fields, 0x30, &qualifiers) || qualifiers.size == 0) return false;
+            while (qualifiers.size > 0) {
+                PolicyQualifier q;
+                if (!takeTagged(&qualifiers, 0x30, &info) || !readQualifier(info, &q)) return false;
+                p.qualifiers.push_back(std::move(q));
+            }
+        }
+        policies->push_back(std::move(p));
+    }
+    return true;
+}
+
+// NameConstraints ::= SEQUENCE { permittedSubtrees [0] GeneralSubtrees OPTIONAL,
+//   excludedSubtrees [1] GeneralSubtrees OPTIONAL }, one of them at least.
+bool readNameConstraints(View value, NameConstraints* constraints) {
+    View fields, subtrees;
+    if (!readOnly(value, 0x30, &fields) || fields.size == 0) return false;
+    if (atTag(fields, 0xA0) &&
+        (!takeTagged(&fields, 0xA0, &subtrees) || !readSubtrees(subtrees, &constraints->permitted)))
+        return false;
+    if (atTag(fields, 0xA1) &&
+        (!takeTagged(&fields, 0xA1, &subtrees) || !readSubtrees(subtrees, &constraints->excluded)))
+        return false;
+    return fields.size == 0;
+}
+
+// The extnValue is an OCTET STRING holding, in the TLS encoding:
+//   opaque SerializedSCT<1..2^16-1>;
+//   struct { SerializedSCT sct_list<1..2^16-1>; } SignedCertificateTimestampList;
+//   struct { Version sct_version; opaque id[32]; uint64 timestamp;
+//            opaque extensions<0..2^16-1>;
+//            struct { uint8 hash; uint8 signature; opaque signature<0..2^16-1>; } signature;
+//   } SignedCertificateTimestamp;          (the fields after the version: v1 only)
+bool readSctList(View value, std::vector<Sct>* scts) {
+    View octets, list;
+    if (!readOnly(value, 0x04, &octets)) return false;
+    TlsReader outer(octets);
+    if (!outer.vector16(&list) || !outer.empty() || list.size == 0) return false;
+    TlsReader items(list);
+    while (!items.empty()) {
+        View serialized;
+        Sct sct;
+        if (!items.vector16(&serialized)) return false;
+        TlsReader r(serialized);
+        if (!r.octet(&sct.version)) return false;
+        if (sct.version == 0 &&
+            (!r.take(32, &sct.logId) || !r.number(8, &sct.timestamp) || !r.vector16(&sct.extensions) ||
+             !r.octet(&sct.hashAlgorithm) || !r.octet(&sct.signatureAlgorithm) || !r.vector16(&sct.signature) ||
+             !r.empty()))
+            return false;
+        scts->push_back(sct);
+    }
+    return true;
+}
+
+bool readAltNames(View value, std::vector<GeneralName>* names) {
+    View list;
+    return readOnly(value, 0x30, &list) && list.size > 0 && readGeneralNames(list, names);
+}
+
+std::string ipAddressText(View octets) {
+    std::string s;
+    if (octets.size == 4) appendDotted(&s, octets);
+    else if (octets.size == 16) appendIpv6(&s, octets);
+    else appendHexText(&s, octets);
+    return s;
+}
+
+std::string ipRangeText(View octets) {
+    if (octets.size != 8 && octets.size != 32) return ipAddressText(octets);
+    const size_t half = octets.size / 2;
+    const View address{octets.data, half}, mask{octets.data + half, half};
+    // The prefix length when the mask is ones then zeros.
+    unsigned prefix = 0;
+    size_t i = 0;
+    while (i < half && mask.data[i] == 0xFF) {
+        prefix += 8;
+        ++i;
+    }
+    bool contiguous = true;
+    if (i < half) {
+        const uint8_t m = mask.data[i];
+        uint8_t ones = 0;
+        while (ones < 8 && (m & (0x80 >> ones))) ++ones;
+        contiguous = m == static_cast<uint8_t>(0xFF00 >> ones);
+        prefix += ones;
+        for (++i; i < half; ++i) contiguous = contiguous && mask.data[i] == 0;
+    }
+    std::string s = ipAddressText(address);
+    s.push_back('/');
+    if (contiguous) appendDecimal(&s, prefix);
+    else s += ipAddressText(mask);
+    return s;
 }
 
 }  // namespace inspect

@@ -22,6 +22,7 @@ struct View {
 };
 
 inline View viewOf(const Octets& o) { return {o.data(), o.size()}; }
+inline View viewOf(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
 
 // One element: its single tag octet, its whole encoding and its content.
 struct Element {
@@ -137,6 +138,88 @@ struct AccessDescription {
     GeneralName location;
 };
 bool readAccessDescriptions(View value, std::vector<AccessDescription>* descriptions);
+
+// The extensions users look for, each read strictly from its extnValue
+// content: the value is one whole element of the production below, with
+// nothing after it; a reader returns false (and its output is then not to
+// be used) for anything else.
+
+// Whether the octets are the content of a well-formed OBJECT IDENTIFIER.
+bool isOidContent(View content);
+
+// A non-negative INTEGER's content as a number: false when negative or
+// above 2^64 - 1.
+bool readUnsigned(View content, uint64_t* value);
+
+// ExtKeyUsageSyntax ::= SEQUENCE SIZE (1..MAX) OF KeyPurposeId
+// *purposes: the OBJECT IDENTIFIER contents in order.
+bool readKeyPurposes(View value, std::vector<View>* purposes);
+
+struct BasicConstraints {
+    bool ca = false;
+    bool hasPathLen = false;
+    uint64_t pathLen = 0;
+};
+bool readBasicConstraints(View value, BasicConstraints* constraints);
+
+// One PolicyQualifierInfo. The two qualifiers of the standard are read
+// (a CPS pointer, a user notice); any other is kept as its whole element.
+struct PolicyQualifier {
+    enum Kind { OTHER, CPS, USER_NOTICE };
+    Kind kind = OTHER;
+    View id;         // policyQualifierId content
+    View qualifier;  // the qualifier's whole element
+    View uri;        // CPS: the IA5String content
+    // USER_NOTICE: a notice reference (organization and numbers), an explicit text.
+    bool hasReference = false;
+    uint8_t organizationTag = 0;
+    View organization;
+    std::vector<View> noticeNumbers;  // INTEGER contents
+    bool hasText = false;
+    uint8_t textTag = 0;
+    View text;
+};
+struct Policy {
+    View id;  // policyIdentifier content
+    std::vector<PolicyQualifier> qualifiers;
+};
+bool readPolicies(View value, std::vector<Policy>* policies);
+
+// One GeneralSubtree; minimum and maximum as their defaults when absent.
+struct Subtree {
+    GeneralName base;
+    uint64_t minimum = 0;
+    bool hasMaximum = false;
+    uint64_t maximum = 0;
+};
+struct NameConstraints {
+    std::vector<Subtree> permitted, excluded;
+};
+bool readNameConstraints(View value, NameConstraints* constraints);
+
+// One SignedCertificateTimestamp of the list the CT extension carries. Of
+// an SCT of another version than v1 (0) only the version is read.
+struct Sct {
+    uint8_t version = 0;
+    View logId;              // 32 octets
+    uint64_t timestamp = 0;  // milliseconds since 1970-01-01T00:00:00Z
+    View extensions;
+    uint8_t hashAlgorithm = 0, signatureAlgorithm = 0;
+    View signature;
+};
+bool readSctList(View value, std::vector<Sct>* scts);
+
+// GeneralNames ::= SEQUENCE SIZE (1..MAX) OF GeneralName (alternative names)
+bool readAltNames(View value, std::vector<GeneralName>* names);
+
+// Address text: 4 octets dotted, 16 in the shortest form (lower case, the
+// longest run of two or more zero groups as "::", an IPv4-mapped address
+// with its last 32 bits dotted); other lengths in hexadecimal.
+std::string ipAddressText(View octets);
+// A name constraint's range: 8 or 32 octets, an address and its mask, as
+// "192.0.2.0/24" (or "address/mask" for a mask that is not a prefix);
+// other lengths as ipAddressText.
+std::string ipRangeText(View octets);
 
 // An INTEGER's value as unsigned octets: true when the encoding is negative.
 inline bool isNegativeInteger(View content) { return content.size > 0 && (content.data[0] & 0x80); }

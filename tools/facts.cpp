@@ -174,8 +174,14 @@ std::string displayText(ItemKind kind, const Octets& o) {
         n.content = v;
         return generalNameText(n);
     }
+    return escapedText(v);
+}
+
+std::string escapedText(View v) {
     std::string s;
-    for (uint8_t c : o) {
+    s.reserve(v.size);
+    for (size_t i = 0; i < v.size; ++i) {
+        const uint8_t c = v.data[i];
         if (c < 0x20 || c == 0x7F) {
             char escape[8];
             std::snprintf(escape, sizeof escape, "\\x%02X", c);
@@ -200,6 +206,127 @@ std::string sha1Text(const Octets& der) {
 std::string sha256Text(const Octets& der) {
     const auto d = sha256(der.data(), der.size());
     return fingerprintText(d.data(), d.size());
+}
+
+namespace {
+
+struct ReadingKind {
+    const char* oid;
+    ExtensionReading::Kind kind;
+};
+const ReadingKind READING_KINDS[] = {
+    {"2.5.29.37", ExtensionReading::KEY_PURPOSES},
+    {"2.5.29.19", ExtensionReading::BASIC_CONSTRAINTS},
+    {"2.5.29.32", ExtensionReading::POLICIES},
+    {"2.5.29.30", ExtensionReading::NAME_CONSTRAINTS},
+    {"1.3.6.1.5.5.7.1.1", ExtensionReading::ACCESS},
+    {"1.3.6.1.5.5.7.1.11", ExtensionReading::ACCESS},
+    {"1.3.6.1.4.1.11129.2.4.2", ExtensionReading::SCTS},
+    {"2.5.29.17", ExtensionReading::ALT_NAMES},
+    {"2.5.29.18", ExtensionReading::ALT_NAMES},
+};
+
+ExtensionReading::Kind readingKind(const std::string& oid) {
+    for (const ReadingKind& k : READING_KINDS)
+        if (oid == k.oid) return k.kind;
+    return ExtensionReading::NONE;
+}
+
+}  // namespace
+
+void readExtensionValue(const Extension& x, ExtensionReading* r) {
+    r->kind = readingKind(x.oid);
+    switch (r->kind) {
+        case ExtensionReading::NONE: r->read = false; return;
+        case ExtensionReading::KEY_PURPOSES: r->read = readKeyPurposes(x.value, &r->purposes); return;
+        case ExtensionReading::BASIC_CONSTRAINTS: r->read = readBasicConstraints(x.value, &r->basic); return;
+        case ExtensionReading::POLICIES: r->read = readPolicies(x.value, &r->policies); return;
+        case ExtensionReading::NAME_CONSTRAINTS: r->read = readNameConstraints(x.value, &r->constraints); return;
+        case ExtensionReading::ACCESS: r->read = readAccessDescriptions(x.value, &r->access); return;
+        case ExtensionReading::SCTS: r->read = readSctList(x.value, &r->scts); return;
+        case ExtensionReading::ALT_NAMES: r->read = readAltNames(x.value, &r->names); return;
+    }
+}
+
+std::string extensionValueError(const Extension& x) {
+    return "the value is not a well-formed " + oidLabel(extensionName(x.oid), x.oid);
+}
+
+std::string namedOidText(const char* (*nameOf)(const std::string&), const std::string& dotted) {
+    const char* name = nameOf(dotted);
+    return name ? std::string(name) + " (" + dotted + ")" : dotted;
+}
+
+std::string subtreeBaseText(const GeneralName& base) {
+    return base.tag == 0x87 ? ipRangeText(base.content) : generalNameText(base);
+}
+
+std::string integerText(View content) {
+    uint64_t n;
+    if (readUnsigned(content, &n)) return std::to_string(n);
+    return "0x" + hexText(content);
+}
+
+std::string unixMillisText(uint64_t milliseconds) {
+    // Days since 1970-01-01 to a civil date (proleptic Gregorian calendar),
+    // counted in eras of 400 years from 0000-03-01.
+    const uint64_t LAST = 253402300799999;  // 9999-12-31T23:59:59.999Z
+    if (milliseconds > LAST) return "";
+    const uint64_t seconds = milliseconds / 1000, days = seconds / 86400;
+    const uint64_t z = days + 719468, era = z / 146097, dayOfEra = z % 146097;
+    const uint64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const uint64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const uint64_t shifted = (5 * dayOfYear + 2) / 153;  // months from March
+    const unsigned day = static_cast<unsigned>(dayOfYear - (153 * shifted + 2) / 5 + 1);
+    const unsigned month = static_cast<unsigned>(shifted < 10 ? shifted + 3 : shifted - 9);
+    const unsigned year = static_cast<unsigned>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    const unsigned second = static_cast<unsigned>(seconds % 86400);
+    // "YYYY-MM-DDTHH:MM:SS.mmmZ", each field written into its place.
+    char text[] = "0000-00-00T00:00:00.000Z";
+    auto put = [&text](size_t end, unsigned value, size_t digits) {
+        for (size_t i = 0; i < digits; ++i, value /= 10) text[end - i] = static_cast<char>('0' + value % 10);
+    };
+    put(3, year, 4);
+    put(6, month, 2);
+    put(9, day, 2);
+    put(12, second / 3600, 2);
+    put(15, second / 60 % 60, 2);
+    put(18, second % 60, 2);
+    put(22, static_cast<unsigned>(milliseconds % 1000), 3);
+    return std::string(text, sizeof text - 1);
+}
+
+std::string base64Text(View v) {
+    static const char ALPHABET[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string s;
+    s.reserve((v.size + 2) / 3 * 4);
+    for (size_t i = 0; i < v.size; i += 3) {
+        const size_t left = v.size - i;
+        const uint32_t n = (uint32_t{v.data[i]} << 16) | (left > 1 ? uint32_t{v.data[i + 1]} << 8 : 0) |
+                           (left > 2 ? uint32_t{v.data[i + 2]} : 0);
+        s += ALPHABET[n >> 18];
+        s += ALPHABET[(n >> 12) & 63];
+        s += left > 1 ? ALPHABET[(n >> 6) & 63] : '=';
+        s += left > 2 ? ALPHABET[n & 63] : '=';
+    }
+    return s;
+}
+
+const char* sctHashName(uint8_t hash) {
+    static const char* const NAMES[] = {"none", "md5", "sha1", "sha224", "sha256", "sha384", "sha512"};
+    return hash < sizeof NAMES / sizeof NAMES[0] ? NAMES[hash] : nullptr;
+}
+
+const char* sctSignatureName(uint8_t signature) {
+    switch (signature) {
+        case 0: return "anonymous";
+        case 1: return "rsa";
+        case 2: return "dsa";
+        case 3: return "ecdsa";
+        case 7: return "ed25519";
+        case 8: return "ed448";
+        default: return nullptr;
+    }
 }
 
 }  // namespace inspect

@@ -75,6 +75,53 @@ const char* requestItemStringType(const Request& request, int32_t item);
 // in hexadecimal, addresses dotted.
 std::string displayText(ItemKind kind, const Octets& octets);
 
+// What the inspector reads of the value of the extensions users look for:
+// extended key usage, basic constraints, certificate policies, name
+// constraints, authority and subject information access, the SCT list, and
+// every alternative name (of which the items hold some).
+struct ExtensionReading {
+    enum Kind { NONE, KEY_PURPOSES, BASIC_CONSTRAINTS, POLICIES, NAME_CONSTRAINTS, ACCESS, SCTS, ALT_NAMES };
+    Kind kind = NONE;   // NONE: an extension this reading does not cover
+    bool read = false;  // else: whether its value is well formed; the fields of its kind are set when it is
+    std::vector<View> purposes;  // OBJECT IDENTIFIER contents
+    BasicConstraints basic;
+    std::vector<Policy> policies;
+    NameConstraints constraints;
+    std::vector<AccessDescription> access;
+    std::vector<Sct> scts;
+    std::vector<GeneralName> names;
+};
+// Reads x's value when its kind is one of the above.
+void readExtensionValue(const Extension& x, ExtensionReading* reading);
+// "the value is not a well-formed extKeyUsage", for a reading not read.
+std::string extensionValueError(const Extension& x);
+
+// Octets as text with control octets and DEL as \xNN.
+std::string escapedText(View octets);
+
+// A key purpose, access method or policy: "serverAuth (1.3.6.1.5.5.7.3.1)",
+// or the dotted form alone when it has no name.
+std::string namedOidText(const char* (*nameOf)(const std::string&), const std::string& dotted);
+
+// A name constraint's base: as generalNameText, iPAddress as a range.
+std::string subtreeBaseText(const GeneralName& base);
+
+// An INTEGER's content in decimal when it is non-negative and fits 64 bits,
+// else "0x" and its octets in hexadecimal.
+std::string integerText(View content);
+
+// Milliseconds since 1970-01-01T00:00:00Z as RFC 3339 UTC with
+// milliseconds ("2019-03-12T23:11:02.123Z"); "" past the year 9999.
+std::string unixMillisText(uint64_t milliseconds);
+
+// Base64 of the octets, with padding.
+std::string base64Text(View octets);
+
+// The hash and signature algorithms of an SCT's signature; nullptr for a
+// number they do not name.
+const char* sctHashName(uint8_t hash);
+const char* sctSignatureName(uint8_t signature);
+
 // The signature algorithm in words: "sha256WithRSAEncryption (1.2.840.113549.1.1.11)".
 std::string algorithmText(const std::string& dotted);
 

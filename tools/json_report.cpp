@@ -2,13 +2,21 @@
 //   input, form, type ("certificate" or "request"), result (0, or the code the
 //   library reports), sha1, sha256, subject, issuer, key {type, bits,
 //   algorithm}, signatureAlgorithm {oid, name}, extensions [{oid, name,
-//   critical, readByLibrary, readInPart}], items [{item, constant, label, asn1Type,
-//   length, text, hex, integer, result, error}], and for certificates
+//   critical, readByLibrary, readInPart, value or notRead}], items [{item,
+//   constant, label, asn1Type, length, text, hex, integer, result, error}],
+//   and for certificates
 //   notBefore and notAfter (RFC 3339 UTC), notBeforeEncoded and
 //   notAfterEncoded (as encoded), daysLeft, keyUsage, envelope, modulus,
 //   validity. Keys without a value are left out. Where the library fails
 //   for the input, error {reason, result, stage} ends the object; an input
 //   that cannot be read at all is {input, error} alone.
+// An extension's value, for the kinds the full reading covers: purposes
+//   [{oid, name}]; ca, pathLen; policies [{oid, name, qualifiers [{oid, name,
+//   uri | organization, noticeNumbers, explicitText | hex}]}]; permitted and
+//   excluded [{base {form, text}, minimum, maximum}]; access [{method, name,
+//   location {form, text}}]; scts [{version, logId, logIdBase64, timestamp,
+//   timestampMillis, hashAlgorithm, hash, signatureAlgorithm, signature,
+//   signatureLength, extensions}]; names [{form, text}].
 // The object is written straight into one text, member after member.
 #include <charconv>
 #include <cstring>
@@ -172,6 +180,151 @@ void writeKey(std::string* out, const PublicKey& key) {
     o.str("algorithm", key.algorithm).close();
 }
 
+// {"oid": dotted, "name": its name when it has one}.
+void writeNamedOid(std::string* out, const char* (*nameOf)(const std::string&), const std::string& dotted) {
+    ObjectWriter o(out);
+    o.str("oid", dotted);
+    if (const char* name = nameOf(dotted)) o.str("name", name, std::strlen(name));
+    o.close();
+}
+
+// {"form": "dNSName", "text": ...}; text is the range for a constraint's iPAddress.
+void writeGeneralName(std::string* out, const GeneralName& n, bool range) {
+    ObjectWriter o(out);
+    const char* form = generalNameForm(n.tag);
+    o.str("form", form, std::strlen(form)).str("text", range ? subtreeBaseText(n) : generalNameText(n)).close();
+}
+
+void writeUnsigned(ObjectWriter* o, const char* key, uint64_t n) {
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+    o->key(key)->append(digits, static_cast<size_t>(end - digits));
+}
+
+void writeQualifier(std::string* out, const PolicyQualifier& q) {
+    ObjectWriter o(out);
+    o.str("oid", dottedOid(q.id));
+    if (q.kind == PolicyQualifier::CPS) {
+        o.str("name", "cps", 3).str("uri", reinterpret_cast<const char*>(q.uri.data), q.uri.size);
+    } else if (q.kind == PolicyQualifier::USER_NOTICE) {
+        o.str("name", "userNotice", 10);
+        if (q.hasReference) {
+            o.str("organization", utf8Of(q.organizationTag, q.organization));
+            ArrayWriter numbers(o.key("noticeNumbers"));
+            for (const View& n : q.noticeNumbers) {
+                const std::string number = integerText(n);
+                appendJsonString(numbers.next(), number.data(), number.size());
+            }
+            numbers.close();
+        }
+        if (q.hasText) o.str("explicitText", utf8Of(q.textTag, q.text));
+    } else {
+        o.hex("hex", q.qualifier.data, q.qualifier.size);
+    }
+    o.close();
+}
+
+void writeSubtrees(ObjectWriter* o, const char* key, const std::vector<Subtree>& subtrees) {
+    ArrayWriter list(o->key(key));
+    for (const Subtree& t : subtrees) {
+        ObjectWriter subtree(list.next());
+        writeGeneralName(subtree.key("base"), t.base, true);
+        if (t.minimum != 0) writeUnsigned(&subtree, "minimum", t.minimum);
+        if (t.hasMaximum) writeUnsigned(&subtree, "maximum", t.maximum);
+        subtree.close();
+    }
+    list.close();
+}
+
+void writeSct(std::string* out, const Sct& sct) {
+    ObjectWriter o(out);
+    o.num("version", sct.version + 1);
+    if (sct.version != 0) return o.flag("read", false).close();
+    o.hex("logId", sct.logId.data, sct.logId.size).str("logIdBase64", base64Text(sct.logId));
+    const std::string when = unixMillisText(sct.timestamp);
+    if (!when.empty()) o.str("timestamp", when);
+    writeUnsigned(&o, "timestampMillis", sct.timestamp);
+    o.num("hashAlgorithm", sct.hashAlgorithm);
+    if (const char* hash = sctHashName(sct.hashAlgorithm)) o.str("hash", hash, std::strlen(hash));
+    o.num("signatureAlgorithm", sct.signatureAlgorithm);
+    if (const char* signature = sctSignatureName(sct.signatureAlgorithm))
+        o.str("signature", signature, std::strlen(signature));
+    o.num("signatureLength", static_cast<long long>(sct.signature.size));
+    o.hex("extensions", sct.extensions.data, sct.extensions.size).close();
+}
+
+// "value": what the value of an extension users look for says, or
+// "notRead": why not, for a value that is not well formed.
+void writeExtensionValue(ObjectWriter* o, const Extension& x) {
+    ExtensionReading r;
+    readExtensionValue(x, &r);
+    if (r.kind == ExtensionReading::NONE) return;
+    if (!r.read) {
+        o->str("notRead", extensionValueError(x));
+        return;
+    }
+    ObjectWriter value(o->key("value"));
+    switch (r.kind) {
+        case ExtensionReading::KEY_PURPOSES: {
+            ArrayWriter list(value.key("purposes"));
+            for (const View& p : r.purposes) writeNamedOid(list.next(), keyPurposeName, dottedOid(p));
+            list.close();
+            break;
+        }
+        case ExtensionReading::BASIC_CONSTRAINTS:
+            value.flag("ca", r.basic.ca);
+            if (r.basic.hasPathLen) writeUnsigned(&value, "pathLen", r.basic.pathLen);
+            break;
+        case ExtensionReading::POLICIES: {
+            ArrayWriter list(value.key("policies"));
+            for (const Policy& p : r.policies) {
+                ObjectWriter policy(list.next());
+                const std::string dotted = dottedOid(p.id);
+                policy.str("oid", dotted);
+                if (const char* name = policyName(dotted)) policy.str("name", name, std::strlen(name));
+                if (!p.qualifiers.empty()) {
+                    ArrayWriter qualifiers(policy.key("qualifiers"));
+                    for (const PolicyQualifier& q : p.qualifiers) writeQualifier(qualifiers.next(), q);
+                    qualifiers.close();
+                }
+                policy.close();
+            }
+            list.close();
+            break;
+        }
+        case ExtensionReading::NAME_CONSTRAINTS:
+            writeSubtrees(&value, "permitted", r.constraints.permitted);
+            writeSubtrees(&value, "excluded", r.constraints.excluded);
+            break;
+        case ExtensionReading::ACCESS: {
+            ArrayWriter list(value.key("access"));
+            for (const AccessDescription& a : r.access) {
+                ObjectWriter access(list.next());
+                access.str("method", a.method);
+                if (const char* name = accessMethodName(a.method)) access.str("name", name, std::strlen(name));
+                writeGeneralName(access.key("location"), a.location, false);
+                access.close();
+            }
+            list.close();
+            break;
+        }
+        case ExtensionReading::SCTS: {
+            ArrayWriter list(value.key("scts"));
+            for (const Sct& sct : r.scts) writeSct(list.next(), sct);
+            list.close();
+            break;
+        }
+        case ExtensionReading::ALT_NAMES: {
+            ArrayWriter list(value.key("names"));
+            for (const GeneralName& n : r.names) writeGeneralName(list.next(), n, false);
+            list.close();
+            break;
+        }
+        case ExtensionReading::NONE: break;
+    }
+    value.close();
+}
+
 // "readByLibrary" says whether the library reads the extension at all;
 // "readInPart": true is added when it returns only a part of its values.
 void writeExtensions(std::string* out, const std::vector<Extension>& extensions, bool request) {
@@ -184,6 +337,7 @@ void writeExtensions(std::string* out, const std::vector<Extension>& extensions,
         if (const char* name = extensionName(x.oid)) o.str("name", name, std::strlen(name));
         o.flag("critical", x.critical).flag("readByLibrary", libraryReadsExtension(x.oidContent));
         if (part[i]) o.flag("readInPart", true);
+        writeExtensionValue(&o, x);
         o.close();
     }
     list.close();

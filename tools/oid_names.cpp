@@ -104,6 +104,56 @@ const OidName ALGORITHMS[] = {
     {"1.2.156.10197.1.501", "SM2WithSM3"},
 };
 
+// Extended key usage purposes, by the short names common decoders print.
+const OidName KEY_PURPOSES[] = {
+    {"1.3.6.1.5.5.7.3.1", "serverAuth"},
+    {"1.3.6.1.5.5.7.3.2", "clientAuth"},
+    {"1.3.6.1.5.5.7.3.3", "codeSigning"},
+    {"1.3.6.1.5.5.7.3.4", "emailProtection"},
+    {"1.3.6.1.5.5.7.3.5", "ipsecEndSystem"},
+    {"1.3.6.1.5.5.7.3.6", "ipsecTunnel"},
+    {"1.3.6.1.5.5.7.3.7", "ipsecUser"},
+    {"1.3.6.1.5.5.7.3.8", "timeStamping"},
+    {"1.3.6.1.5.5.7.3.9", "OCSPSigning"},
+    {"1.3.6.1.5.5.7.3.17", "ipsecIKE"},
+    {"1.3.6.1.5.5.7.3.21", "secureShellClient"},
+    {"1.3.6.1.5.5.7.3.22", "secureShellServer"},
+    {"1.3.6.1.5.5.7.3.27", "cmcCA"},
+    {"1.3.6.1.5.5.7.3.36", "documentSigning"},
+    {"1.3.6.1.5.5.8.2.2", "iKEIntermediate"},
+    {"1.3.6.1.5.2.3.4", "pkInitClientAuth"},
+    {"1.3.6.1.5.2.3.5", "pkInitKDC"},
+    {"2.5.29.37.0", "anyExtendedKeyUsage"},
+    {"2.16.840.1.113730.4.1", "nsSGC"},
+    {"1.3.6.1.4.1.311.2.1.21", "msCodeInd"},
+    {"1.3.6.1.4.1.311.2.1.22", "msCodeCom"},
+    {"1.3.6.1.4.1.311.10.3.1", "msCTLSign"},
+    {"1.3.6.1.4.1.311.10.3.3", "msSGC"},
+    {"1.3.6.1.4.1.311.10.3.4", "msEFS"},
+    {"1.3.6.1.4.1.311.10.3.4.1", "msEFSRecovery"},
+    {"1.3.6.1.4.1.311.10.3.12", "msDocumentSigning"},
+    {"1.3.6.1.4.1.311.20.2.2", "msSmartcardLogin"},
+    {"1.3.6.1.4.1.11129.2.4.4", "ct_precert_signer"},
+};
+
+// Access methods of authority and subject information access.
+const OidName ACCESS_METHODS[] = {
+    {"1.3.6.1.5.5.7.48.1", "OCSP"},
+    {"1.3.6.1.5.5.7.48.2", "caIssuers"},
+    {"1.3.6.1.5.5.7.48.3", "timeStamping"},
+    {"1.3.6.1.5.5.7.48.5", "caRepository"},
+};
+
+// Certificate policies with a common name: any policy, and the validation
+// levels of the browser baseline.
+const OidName POLICIES[] = {
+    {"2.5.29.32.0", "anyPolicy"},
+    {"2.23.140.1.1", "extended-validation"},
+    {"2.23.140.1.2.1", "domain-validated"},
+    {"2.23.140.1.2.2", "organization-validated"},
+    {"2.23.140.1.2.3", "individual-validated"},
+};
+
 template <typename T>
 struct OidEntry {
     const char* oid;
@@ -171,6 +221,19 @@ const char* extensionName(const std::string& dotted) {
 }
 const char* algorithmName(const std::string& dotted) {
     static const OidIndex INDEX(ALGORITHMS);
+    return INDEX.find(dotted);
+}
+
+const char* keyPurposeName(const std::string& dotted) {
+    static const OidIndex INDEX(KEY_PURPOSES);
+    return INDEX.find(dotted);
+}
+const char* accessMethodName(const std::string& dotted) {
+    static const OidIndex INDEX(ACCESS_METHODS);
+    return INDEX.find(dotted);
+}
+const char* policyName(const std::string& dotted) {
+    static const OidIndex INDEX(POLICIES);
     return INDEX.find(dotted);
 }
 

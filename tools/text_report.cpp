@@ -24,13 +24,108 @@ std::string joined(const std::vector<std::string>& parts, const char* separator)
     return s;
 }
 
+void printPolicy(const Policy& p) {
+    emitf("      policy %s\n", namedOidText(policyName, dottedOid(p.id)).c_str());
+    for (const PolicyQualifier& q : p.qualifiers) {
+        if (q.kind == PolicyQualifier::CPS) {
+            emitf("        CPS %s\n", escapedText(q.uri).c_str());
+        } else if (q.kind == PolicyQualifier::USER_NOTICE) {
+            std::string notice;
+            if (q.hasReference) {
+                notice = " organization \"" + escapedText(viewOf(utf8Of(q.organizationTag, q.organization))) +
+                         "\", numbers";
+                for (size_t i = 0; i < q.noticeNumbers.size(); ++i)
+                    notice += (i ? ", " : " ") + integerText(q.noticeNumbers[i]);
+            }
+            if (q.hasText)
+                notice += (notice.empty() ? " text \"" : "; text \"") +
+                          escapedText(viewOf(utf8Of(q.textTag, q.text))) + "\"";
+            emitf("        user notice%s\n", notice.c_str());
+        } else {
+            emitf("        qualifier %s, %zu octets\n", dottedOid(q.id).c_str(), q.qualifier.size);
+        }
+    }
+}
+
+void printSubtrees(const char* which, const std::vector<Subtree>& subtrees) {
+    for (const Subtree& t : subtrees) {
+        emitf("      %s %s %s", which, generalNameForm(t.base.tag),
+              escapedText(viewOf(subtreeBaseText(t.base))).c_str());
+        if (t.minimum != 0) emitf(", minimum %llu", static_cast<unsigned long long>(t.minimum));
+        if (t.hasMaximum) emitf(", maximum %llu", static_cast<unsigned long long>(t.maximum));
+        emitf("\n");
+    }
+}
+
+void printSct(const Sct& sct) {
+    if (sct.version != 0) {
+        emitf("      SCT version %u: not read\n", sct.version + 1u);
+        return;
+    }
+    emitf("      SCT v1 log %s (%s)\n", base64Text(sct.logId).c_str(), hexText(sct.logId).c_str());
+    const std::string when = unixMillisText(sct.timestamp);
+    const char* hash = sctHashName(sct.hashAlgorithm);
+    const char* signature = sctSignatureName(sct.signatureAlgorithm);
+    emitf("        timestamp %s, ", when.empty() ? std::to_string(sct.timestamp).c_str() : when.c_str());
+    if (hash) emitf("%s", hash);
+    else emitf("hash %u", sct.hashAlgorithm);
+    if (signature) emitf(" with %s", signature);
+    else emitf(" with signature %u", sct.signatureAlgorithm);
+    emitf(", %zu-octet signature", sct.signature.size);
+    if (sct.extensions.size) emitf(", %zu octets of extensions", sct.extensions.size);
+    emitf("\n");
+}
+
+// The lines under an extension that tell what its value says.
+void printExtensionValue(const Extension& x) {
+    ExtensionReading r;
+    readExtensionValue(x, &r);
+    if (r.kind == ExtensionReading::NONE) return;
+    if (!r.read) {
+        emitf("      not read: %s\n", extensionValueError(x).c_str());
+        return;
+    }
+    switch (r.kind) {
+        case ExtensionReading::KEY_PURPOSES:
+            for (const View& p : r.purposes) emitf("      %s\n", namedOidText(keyPurposeName, dottedOid(p)).c_str());
+            break;
+        case ExtensionReading::BASIC_CONSTRAINTS:
+            emitf("      CA %s", r.basic.ca ? "TRUE" : "FALSE");
+            if (r.basic.hasPathLen) emitf(", pathLen %llu", static_cast<unsigned long long>(r.basic.pathLen));
+            emitf("\n");
+            break;
+        case ExtensionReading::POLICIES:
+            for (const Policy& p : r.policies) printPolicy(p);
+            break;
+        case ExtensionReading::NAME_CONSTRAINTS:
+            printSubtrees("permitted", r.constraints.permitted);
+            printSubtrees("excluded", r.constraints.excluded);
+            break;
+        case ExtensionReading::ACCESS:
+            for (const AccessDescription& a : r.access)
+                emitf("      %s %s %s\n", oidLabel(accessMethodName(a.method), a.method).c_str(),
+                      generalNameForm(a.location.tag), escapedText(viewOf(generalNameText(a.location))).c_str());
+            break;
+        case ExtensionReading::SCTS:
+            for (const Sct& sct : r.scts) printSct(sct);
+            break;
+        case ExtensionReading::ALT_NAMES:
+            for (const GeneralName& n : r.names)
+                emitf("      %s %s\n", generalNameForm(n.tag), escapedText(viewOf(generalNameText(n))).c_str());
+            break;
+        case ExtensionReading::NONE: break;
+    }
+}
+
 void printExtensions(const std::vector<Extension>& extensions) {
     if (extensions.empty()) return;
     emitf("  extensions:\n");
-    for (const Extension& x : extensions)
+    for (const Extension& x : extensions) {
         emitf("    %-26s %-32s %s%s\n", x.oid.c_str(), oidLabel(extensionName(x.oid), x.oid).c_str(),
                     x.critical ? "critical" : "not critical",
                     libraryReadsExtension(x.oidContent) ? "" : "  (not read by the library)");
+        printExtensionValue(x);
+    }
 }
 
 // The header shared by certificates and requests: names, fingerprints, key.

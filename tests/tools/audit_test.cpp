@@ -421,7 +421,7 @@ TEST_F(AuditKinds, RequestAlternativeNamesTheRecordCannotCarry) {
          "no-record-field", {}, "registeredID 1.2.3.4",
          [](const RequestRecord& r) { EXPECT_EQ(recordText(r.uri, sizeof r.uri), "http://u"); }},
         {"2001:db8:: fills the field as 32.1.13.184 does", {fixture::ipName(V6)},
-         "ip-length", {59}, "holds the 16 octets of iPAddress 2001:db8:0:0:0:0:0:0 with no length: a reader that "
+         "ip-length", {59}, "holds the 16 octets of iPAddress 2001:db8:: with no length: a reader that "
                             "stops at the first zero octet sees 4 octets, 32.1.13.184",
          [](const RequestRecord& r) {
              const AuditedRequest v4 = auditRequestOf({fixture::ipName({32, 1, 13, 184})});

@@ -191,3 +191,26 @@ inspector_case(diff_one_file 2 "--diff|${cert}" "^certpick: --diff wants two FIL
 # --help shows every option with an example.
 inspector_case(help_examples 0 "--help"
   "\n +certpick --json bundle\\.pem\n|\n +certpick --item subject_common_name bundle\\.pem\n|\n +certpick --list-items\n|\n +certpick --audit --json bundle\\.pem\n|\n +certpick --csv bundle\\.pem > bundle\\.csv\n|\n +certpick --chain fullchain\\.pem\n|\n +certpick --diff old\\.pem new\\.pem\n|\n +certpick --item 27 --with-names a\\.pem b\\.pem\n|--fields=input,notAfter|\n +certpick --expires-within 30|\n +certpick --color=always|\n +certpick --utf8 |\n +certpick --all |\n +certpick --item 1 --serial-form lower|\n +certpick --at 300101000000 |\n +certpick --jobs 4 |\n +certpick --version\n|\n +certpick --help\n|\nItem 59 \\(subjectAltName iPAddress\\) is raw octets")
+
+# The values of the extensions the inspector reads in full, in the table
+# and in the JSON: name constraints with address ranges of both families,
+# SCTs with their log IDs and times, addresses in their shortest forms, and
+# malformed values reported as not read beside one that is read. (A
+# bracket stands as "." in the expressions: CMake's lists keep what is
+# between brackets together.)
+set(reading ${PROJECT_SOURCE_DIR}/tests/data/reading)
+if(CMAKE_CROSSCOMPILING)
+  set(reading Z:${reading})
+endif()
+inspector_case(reading_constraints 0 "${reading}/constraints.der"
+  "\n      permitted iPAddress 192\\.0\\.2\\.0/24\n      permitted iPAddress 2001:db8::/32\n|permitted directoryName C=DE, O=Example Org\n|excluded iPAddress ::/0\n")
+inspector_case(reading_scts 0 "${reading}/scts.der"
+  "SCT v1 log AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA= \\(0102030405060708090A0B0C0D0E0F101112131415161718191A1B1C1D1E1F20\\)\n        timestamp 2019-03-12T23:11:02\\.123Z, sha256 with ecdsa, 8-octet signature\n|timestamp 1970-01-01T00:00:00\\.001Z, sha256 with rsa, 16-octet signature, 4 octets of extensions\n")
+inspector_case(reading_policies_and_purposes 0 "${reading}/policies.der|${reading}/eku.der|${reading}/ca_path.der"
+  "policy 1\\.3\\.6\\.1\\.4\\.1\\.99999\\.1\\.1\n        CPS http://cps\\.example/cps\\.html\n        user notice organization \"Example Org\", numbers 1, 2, 300; text \"Explicit notice text\"\n      policy domain-validated|      serverAuth \\(1\\.3\\.6\\.1\\.5\\.5\\.7\\.3\\.1\\)\n|      1\\.3\\.6\\.1\\.4\\.1\\.99999\\.7\n|      CA TRUE, pathLen 2\n")
+inspector_case(reading_addresses 0 "${reading}/addresses.der"
+  "iPAddress 2001:db8::\n      iPAddress 2001:db8::1:0:0:1\n      iPAddress 2001:0:0:1::1\n      iPAddress 2001:db8:0:1:1:1:1:1\n      iPAddress ::ffff:192\\.0\\.2\\.1\n      iPAddress ::1\n      iPAddress 198\\.51\\.100\\.7\n")
+inspector_case(reading_malformed 0 "${reading}/malformed.der"
+  "extKeyUsage[^\n]*\n      not read: the value is not a well-formed extKeyUsage\n|not read: the value is not a well-formed signedCertificateTimestampList\n|authorityInfoAccess[^\n]*\n      OCSP uniformResourceIdentifier http://ocsp\\.example\\.net/\n")
+inspector_case(reading_json 0 "--json|${reading}/all_read.der|${reading}/malformed.der"
+  "\"value\":{\"ca\":true,\"pathLen\":0}|\"value\":{\"purposes\":.{\"oid\":\"1\\.3\\.6\\.1\\.5\\.5\\.7\\.3\\.1\",\"name\":\"serverAuth\"}|\"permitted\":.{\"base\":{\"form\":\"dNSName\",\"text\":\"\\.example\\.org\"}}.,\"excluded\":..|\"logIdBase64\":\"AQIDBAUGBwgJCgsMDQ4PEBESExQVFhcYGRobHB0eHyA=\",\"timestamp\":\"2019-03-12T23:11:02\\.123Z\",\"timestampMillis\":1552432262123,\"hashAlgorithm\":4,\"hash\":\"sha256\",\"signatureAlgorithm\":3,\"signature\":\"ecdsa\"|\"notRead\":\"the value is not a well-formed basicConstraints\"")

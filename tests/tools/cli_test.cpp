@@ -268,8 +268,14 @@ assert items['ITEM_VERSION']['integer'] == 3
 assert cert['keyUsage'] == ['digitalSignature', 'keyEncipherment'], cert['keyUsage']
 assert cert['key'] == {'type': 'RSA', 'bits': 2048, 'algorithm': '1.2.840.113549.1.1.1'}, cert['key']
 assert cert['signatureAlgorithm'] == {'oid': '1.2.840.113549.1.1.11', 'name': 'sha256WithRSAEncryption'}
-assert {'oid': '2.5.29.19', 'name': 'basicConstraints', 'critical': True, 'readByLibrary': True} in cert['extensions']
-assert {'oid': '2.5.29.37', 'name': 'extKeyUsage', 'critical': False, 'readByLibrary': False} in cert['extensions']
+extensions = {x['oid']: x for x in cert['extensions']}
+def head(x): return {k: x[k] for k in ('oid', 'name', 'critical', 'readByLibrary')}
+assert head(extensions['2.5.29.19']) == {'oid': '2.5.29.19', 'name': 'basicConstraints', 'critical': True, 'readByLibrary': True}
+assert head(extensions['2.5.29.37']) == {'oid': '2.5.29.37', 'name': 'extKeyUsage', 'critical': False, 'readByLibrary': False}
+assert extensions['2.5.29.19']['value'] == {'ca': False}
+assert [p['name'] for p in extensions['2.5.29.37']['value']['purposes']] == ['serverAuth', 'clientAuth']
+assert {'form': 'iPAddress', 'text': '192.0.2.10'} in extensions['2.5.29.17']['value']['names']
+assert [(a['name'], a['location']['text']) for a in extensions['1.3.6.1.5.5.7.1.1']['value']['access']] == [('OCSP', 'http://ocsp.example.com/'), ('caIssuers', 'http://ca.example.com/sample-ca.crt')]
 assert cert['envelope']['result'] == 0 and cert['modulus']['length'] == 256
 assert cert['sha256'].startswith('92:E0:E5:BD'), cert['sha256']
 ritems = {i['item']: i for i in request['items']}

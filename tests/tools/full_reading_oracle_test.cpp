@@ -21,6 +21,7 @@
 #include "audit.h"
 #include "ca_bundle.h"
 #include "der_walk.h"
+#include "../oracle/asn1_text.h"
 
 namespace {
 
@@ -35,19 +36,9 @@ struct Parsed {
     ~Parsed() { X509_free(x); }
 };
 
-std::string dotted(const ASN1_OBJECT* o) {
-    char text[128];
-    OBJ_obj2txt(text, sizeof text, o, 1);
-    return text;
-}
+using asn1text::dottedOf;
 
-std::string utf8(const ASN1_STRING* s) {
-    unsigned char* out = nullptr;
-    const int n = ASN1_STRING_to_UTF8(&out, s);
-    std::string text = n > 0 ? std::string(reinterpret_cast<char*>(out), static_cast<size_t>(n)) : "";
-    OPENSSL_free(out);
-    return text;
-}
+using asn1text::utf8Of;
 
 inspect::View objectContent(const ASN1_OBJECT* o) {
     return {OBJ_get0_data(o), OBJ_length(o)};
@@ -62,7 +53,7 @@ std::vector<std::vector<std::pair<std::string, std::string>>> rdnsOf(const X509_
         const X509_NAME_ENTRY* e = X509_NAME_get_entry(name, i);
         if (X509_NAME_ENTRY_set(e) != lastSet) rdns.emplace_back();
         lastSet = X509_NAME_ENTRY_set(e);
-        rdns.back().push_back({dotted(X509_NAME_ENTRY_get_object(e)), utf8(X509_NAME_ENTRY_get_data(e))});
+        rdns.back().push_back({dottedOf(X509_NAME_ENTRY_get_object(e)), utf8Of(X509_NAME_ENTRY_get_data(e))});
     }
     return rdns;
 }
@@ -114,7 +105,7 @@ TEST(FullReading, AgreesWithOpenSslOnTheBundle) {
         EXPECT_EQ(c.notBefore.text, std::string(reinterpret_cast<const char*>(ASN1_STRING_get0_data(from)),
                                                 static_cast<size_t>(ASN1_STRING_length(from))));
         EXPECT_EQ(c.key.bits, EVP_PKEY_bits(X509_get0_pubkey(x)));
-        EXPECT_EQ(c.signatureAlgorithm, dotted([&] {
+        EXPECT_EQ(c.signatureAlgorithm, dottedOf([&] {
                       const ASN1_OBJECT* o = nullptr;
                       X509_ALGOR_get0(&o, nullptr, nullptr, X509_get0_tbs_sigalg(x));
                       return o;
@@ -122,7 +113,7 @@ TEST(FullReading, AgreesWithOpenSslOnTheBundle) {
         ASSERT_EQ(c.extensions.size(), static_cast<size_t>(X509_get_ext_count(x)));
         for (int i = 0; i < X509_get_ext_count(x); ++i) {
             X509_EXTENSION* e = X509_get_ext(x, i);
-            EXPECT_EQ(c.extensions[i].oid, dotted(X509_EXTENSION_get_object(e)));
+            EXPECT_EQ(c.extensions[i].oid, dottedOf(X509_EXTENSION_get_object(e)));
             EXPECT_EQ(c.extensions[i].critical, X509_EXTENSION_get_critical(e) == 1);
         }
     });

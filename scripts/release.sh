@@ -41,6 +41,18 @@ stage=$build/stage/$name
 rm -rf "$build/stage"
 mkdir -p "$stage/include"
 
+# split_debug DIR OBJCOPY STRIP FILE...: each FILE of DIR stripped by the
+# STRIP command, its debug information kept in FILE.debug, which a
+# .gnu_debuglink section of FILE names.
+split_debug() {
+    local dir=$1 objcopy=$2 strip=$3 file
+    shift 3
+    for file in "$@"; do
+        (cd "$dir" && "$objcopy" --only-keep-debug "$file" "$file.debug" && $strip "$file" &&
+            "$objcopy" --add-gnu-debuglink="$file.debug" "$file")
+    done
+}
+
 for arch in x86 x64; do
     case $arch in
     x86) toolchain=mingw-i686.cmake target=i686-w64-mingw32 ;;
@@ -57,12 +69,7 @@ for arch in x86 x64; do
     mkdir -p "$dir"
     cp "$build/$arch-prefix/bin/certpick.dll" "$build/$arch-prefix/bin/certpick.exe" \
         "$build/$arch-prefix/lib/certpick.lib" "$build/$arch-prefix/lib/certpick.def" "$dir/"
-    for file in certpick.dll certpick.exe; do
-        (cd "$dir" &&
-            "$target-objcopy" --only-keep-debug "$file" "$file.debug" &&
-            "$target-objcopy" --strip-all "$file" &&
-            "$target-objcopy" --add-gnu-debuglink="$file.debug" "$file")
-    done
+    split_debug "$dir" "$target-objcopy" "$target-objcopy --strip-all" certpick.dll certpick.exe
 done
 
 # Linux x64: the library with its links and the inspector in one folder, the
@@ -76,12 +83,7 @@ cmake --install "$build/linux-x64" --prefix "$build/linux-x64-prefix" >"$build/l
 dir=$stage/linux-x64
 mkdir -p "$dir"
 cp -P "$build/linux-x64-prefix"/lib/libcertpick.so* "$build/linux-x64-prefix/bin/certpick" "$dir/"
-for file in "libcertpick.so.$version" certpick; do
-    (cd "$dir" &&
-        objcopy --only-keep-debug "$file" "$file.debug" &&
-        strip --strip-unneeded "$file" &&
-        objcopy --add-gnu-debuglink="$file.debug" "$file")
-done
+split_debug "$dir" objcopy "strip --strip-unneeded" "libcertpick.so.$version" certpick
 
 cp "$repo/include/certpick.h" "$stage/include/"
 cp -r "$repo/bindings" "$stage/bindings"

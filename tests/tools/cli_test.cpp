@@ -86,6 +86,17 @@ std::string pem(const std::string& label, const fixture::Bytes& der) {
     return text + "-----END " + label + "-----\n";
 }
 
+// A PEM bundle of the first CA bundle certificates, just past `octets` of
+// text, written to a temporary file of that name.
+std::string bundleFile(const std::string& name, size_t octets) {
+    std::string text;
+    for (const fixture::Bytes& der : fixture::caBundleCertificates()) {
+        text += pem("CERTIFICATE", der);
+        if (text.size() > octets) break;
+    }
+    return writeTemp(name, text);
+}
+
 struct FailureCase {
     const char* name;
     std::string args;
@@ -228,18 +239,11 @@ TEST(Inspector, ItemsForScripts) {
 TEST(Inspector, JsonParsesWithStableKeys) {
     if (fixture::caBundleCertificates().empty()) GTEST_SKIP() << "no CA bundle";
     const std::string out = tempPath("out.json");
-    const std::string bundleFile = writeTemp("three.pem", [] {
-        std::string text;
-        for (const fixture::Bytes& der : fixture::caBundleCertificates()) {
-            text += pem("CERTIFICATE", der);
-            if (text.size() > 5000) break;
-        }
-        return text;
-    }());
+    const std::string bundle = bundleFile("three.pem", 5000);
     // Inputs that fail have their line too, in input order.
     const std::string garbage = writeTemp("garbage.bin", std::string("\x01\x02 not DER", 10));
     const Outcome run = inspector("--json --at 300101000000 " + SAMPLES + "sample-cert.pem " + SAMPLES +
-                                  "sample-request.pem /nonexistent/x.pem " + garbage + " " + bundleFile + " > " + out);
+                                  "sample-request.pem /nonexistent/x.pem " + garbage + " " + bundle + " > " + out);
     ASSERT_EQ(run.status, 1) << run.err;
     const std::string check = writeTemp("check.py", R"(
 import json, re, sys
@@ -310,16 +314,9 @@ TEST(Inspector, CsvParsesWithPythonsCsvModule) {
         const fixture::Bytes der = fixture::certificate(awkward);
         return std::string(der.begin(), der.end());
     }());
-    const std::string bundleFile = writeTemp("csv_bundle.pem", [] {
-        std::string text;
-        for (const fixture::Bytes& der : fixture::caBundleCertificates()) {
-            text += pem("CERTIFICATE", der);
-            if (text.size() > 20000) break;
-        }
-        return text;
-    }());
+    const std::string bundle = bundleFile("csv_bundle.pem", 20000);
     const std::string inputs = SAMPLES + "sample-cert.pem " + SAMPLES + "sample-request.pem " + awkwardPath +
-                               " /nonexistent/x.pem " + bundleFile;
+                               " /nonexistent/x.pem " + bundle;
     const std::string defaults = tempPath("defaults.csv"), chosen = tempPath("chosen.csv");
     ASSERT_EQ(inspector("--csv --at 300101000000 " + inputs + " > " + defaults).status, 1);
     ASSERT_EQ(inspector("--csv --fields=input,subject,27,ITEM_SAN_DNS_NAMES,error " + inputs + " > " + chosen).status, 1);

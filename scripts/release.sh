@@ -41,6 +41,19 @@ stage=$build/stage/$name
 rm -rf "$build/stage"
 mkdir -p "$stage/include"
 
+# build_and_install NAME [CMAKE FLAGS...]: a RelWithDebInfo build in
+# $build/NAME, installed into $build/NAME-prefix, its logs beside them.
+build_and_install() {
+    local name=$1
+    shift
+    echo "== $name: build"
+    cmake -S "$repo" -B "$build/$name" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TESTS=OFF "$@" \
+        >"$build/$name.configure.log"
+    cmake --build "$build/$name" -j"$jobs" >"$build/$name.build.log"
+    rm -rf "$build/$name-prefix"
+    cmake --install "$build/$name" --prefix "$build/$name-prefix" >"$build/$name.install.log"
+}
+
 # split_debug DIR OBJCOPY STRIP FILE...: each FILE of DIR stripped by the
 # STRIP command, its debug information kept in FILE.debug, which a
 # .gnu_debuglink section of FILE names.
@@ -58,12 +71,7 @@ for arch in x86 x64; do
     x86) toolchain=mingw-i686.cmake target=i686-w64-mingw32 ;;
     x64) toolchain=mingw-x86_64.cmake target=x86_64-w64-mingw32 ;;
     esac
-    echo "== $arch: build"
-    cmake -S "$repo" -B "$build/$arch" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TESTS=OFF \
-        -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain" >"$build/$arch.configure.log"
-    cmake --build "$build/$arch" -j"$jobs" >"$build/$arch.build.log"
-    rm -rf "$build/$arch-prefix"
-    cmake --install "$build/$arch" --prefix "$build/$arch-prefix" >"$build/$arch.install.log"
+    build_and_install "$arch" -DCMAKE_TOOLCHAIN_FILE="$repo/cmake/$toolchain"
 
     dir=$stage/$arch
     mkdir -p "$dir"
@@ -74,12 +82,7 @@ done
 
 # Linux x64: the library with its links and the inspector in one folder, the
 # inspector's RUNPATH $ORIGIN.
-echo "== linux-x64: build"
-cmake -S "$repo" -B "$build/linux-x64" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCERTPICK_TESTS=OFF \
-    -DCERTPICK_INSPECTOR_RPATH='$ORIGIN' >"$build/linux-x64.configure.log"
-cmake --build "$build/linux-x64" -j"$jobs" >"$build/linux-x64.build.log"
-rm -rf "$build/linux-x64-prefix"
-cmake --install "$build/linux-x64" --prefix "$build/linux-x64-prefix" >"$build/linux-x64.install.log"
+build_and_install linux-x64 -DCERTPICK_INSPECTOR_RPATH='$ORIGIN'
 dir=$stage/linux-x64
 mkdir -p "$dir"
 cp -P "$build/linux-x64-prefix"/lib/libcertpick.so* "$build/linux-x64-prefix/bin/certpick" "$dir/"

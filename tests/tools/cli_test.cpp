@@ -48,10 +48,8 @@ std::string writeTemp(const std::string& name, const std::string& contents) {
     return path;
 }
 
-// Runs the inspector with arguments (already quoted for the shell) in the C locale.
-Outcome inspector(const std::string& args) {
-    const std::string errPath = tempPath("stderr");
-    const std::string command = "LC_ALL=C " + std::string(CERTPICK_INSPECTOR) + " " + args + " 2>" + errPath;
+// Runs a shell command: its standard output and exit status.
+Outcome shell(const std::string& command) {
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) return run;
@@ -60,6 +58,13 @@ Outcome inspector(const std::string& args) {
     while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
     const int raw = pclose(pipe);
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    return run;
+}
+
+// Runs the inspector with arguments (already quoted for the shell) in the C locale.
+Outcome inspector(const std::string& args) {
+    const std::string errPath = tempPath("stderr");
+    Outcome run = shell("LC_ALL=C " + std::string(CERTPICK_INSPECTOR) + " " + args + " 2>" + errPath);
     run.err = readAll(errPath);
     return run;
 }
@@ -68,15 +73,7 @@ const std::string SAMPLES = std::string(CERTPICK_SOURCE_DIR) + "/samples/";
 
 // Runs a Python script with arguments: its standard output and status.
 Outcome python(const std::string& script, const std::string& args) {
-    Outcome run;
-    FILE* pipe = popen(("python3 " + script + " " + args + " 2>&1").c_str(), "r");
-    if (!pipe) return run;
-    char chunk[4096];
-    size_t n;
-    while ((n = fread(chunk, 1, sizeof chunk, pipe)) > 0) run.out.append(chunk, n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
+    return shell("python3 " + script + " " + args + " 2>&1");
 }
 
 std::string pem(const std::string& label, const fixture::Bytes& der) {

@@ -9,6 +9,19 @@ void clearItemTable(ItemTable* table) { std::memset(table, 0, sizeof(*table)); }
 
 void resetItemTable(ItemTable* table) { std::memset(table->stale, 0xFF, sizeof(table->stale)); }
 
+void markPresentItems(const ItemTable* table, uint32_t present[ITEM_TABLE_SLOTS / 32]) {
+    for (int32_t word = 0; word < ITEM_TABLE_SLOTS / 32; ++word) {
+        uint32_t written = ~table->stale[word];
+        uint32_t bits = 0;
+        while (written != 0) {
+            const int32_t bit = __builtin_ctz(written);
+            if (table->slots[32 * word + bit].length > 0) bits |= uint32_t{1} << bit;
+            written &= written - 1;
+        }
+        present[word] = bits;
+    }
+}
+
 bool appendToPool(StringPool* pool, int32_t* poolPosition, const uint8_t* octets, int32_t n,
                   int32_t* offset) {
     const int32_t at = *poolPosition;

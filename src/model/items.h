@@ -54,6 +54,11 @@ void clearItemTable(ItemTable* table);
 // way.
 void resetItemTable(ItemTable* table);
 
+// One bit per slot (bit i & 31 of word i >> 5), set for each item that
+// presentItem finds: written since the table was reset, with a value of one
+// octet or more. Only the slots written are looked at.
+void markPresentItems(const ItemTable* table, uint32_t present[ITEM_TABLE_SLOTS / 32]);
+
 // The slot of a table item (0 to 511) to read or write; a slot not yet
 // written since resetItemTable is zero.
 inline ItemEntry& slotOf(ItemTable* table, int32_t item) {

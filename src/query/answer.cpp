@@ -22,10 +22,11 @@ namespace {
 
 constexpr int32_t QUERY_KEY_ID_MAX = 20;
 
-// The n octets as an unsigned big-endian number modulo 2^32.
+// The n octets as an unsigned big-endian number modulo 2^32: the last four
+// alone, since the others are shifted out.
 int32_t bigEndianToInt(const uint8_t* octets, int32_t n) {
     uint32_t value = 0;
-    for (int32_t i = 0; i < n; ++i) value = (value << 8) | octets[i];
+    for (int32_t i = n > 4 ? n - 4 : 0; i < n; ++i) value = (value << 8) | octets[i];
     return static_cast<int32_t>(value);
 }
 
@@ -117,18 +118,24 @@ int32_t answerAlgorithm(const CertBody& body, bool withIndex, const Answer& a) {
 
 // Items 21 and 22: the stored time up to its first zero octet; a 12-digit
 // UTCTime gets its century in front, any other text is copied unchanged.
+// The time is copied to the work area octet by octet up to that zero: it is
+// a few octets, for which a call to memcpy and one to memchr cost more.
 int32_t answerDate(const uint8_t* time, int32_t timeLength, const Answer& a, uint8_t* work) {
     if (timeLength < 0 || timeLength > QUERY_WORK_AREA) return CERTPICK_ERR_MALFORMED;
-    if (timeLength > 0) std::memcpy(work, time, static_cast<size_t>(timeLength));
+    int32_t n = 0;
+    while (n < timeLength && time[n] != 0) {
+        work[n] = time[n];
+        ++n;
+    }
     const uint8_t* stored = work;
-    const int32_t n = fieldTextLength(stored, timeLength);
     if (n != UTC_TIME_DIGITS) return putText(a, stored, n);
     if (!a.buffer) return CERTPICK_ERR_ARGUMENT;
     if (2 + n >= a.capacity) return CERTPICK_ERR_BUFFER_TOO_SMALL;
-    std::memcpy(a.buffer, utcTimeCentury(stored), 2);
-    std::memcpy(a.buffer + 2, stored, static_cast<size_t>(n));
-    a.buffer[2 + n] = 0;
-    *a.length = 2 + n;
+    uint8_t* const out = a.buffer;
+    std::memcpy(out, utcTimeCentury(stored), 2);
+    std::memcpy(out + 2, stored, UTC_TIME_DIGITS);
+    out[2 + UTC_TIME_DIGITS] = 0;
+    *a.length = 2 + UTC_TIME_DIGITS;
     return 0;
 }
 

@@ -39,7 +39,7 @@ struct Decoded {
 // certificate's fields and the extension summary). Every other item number
 // answers with its table entry's value, and reads as absent when the table
 // has none (so do the numbers beyond the table).
-inline bool isComputedItem(int32_t item) {
+constexpr bool isComputedItem(int32_t item) {
     switch (item) {
         case ITEM_VERSION:
         case ITEM_SERIAL_NUMBER:

@@ -41,6 +41,19 @@ struct EntryList {
     int64_t needed;
 };
 
+// The item numbers of the selector's range that answer with more than an
+// empty value, one bit each: the computed items always, and the table items
+// of one decoding once they are marked.
+struct AnsweredItems {
+    uint32_t bits[(SELECTOR_ITEM_MASK + 1) / 32];
+    constexpr AnsweredItems() : bits() {
+        for (int32_t item = 0; item <= static_cast<int32_t>(SELECTOR_ITEM_MASK); ++item)
+            if (isComputedItem(item)) bits[item >> 5] |= uint32_t{1} << (item & 31);
+    }
+    bool has(int32_t item) const { return ((bits[item >> 5] >> (item & 31)) & 1) != 0; }
+};
+constexpr AnsweredItems COMPUTED_ITEMS;
+
 // Answers every entry. The answer goes straight into the pool while the
 // rest of it has room for any answer, otherwise into a scratch block of that
 // room, taken when first needed, from which a value that fits the rest of
@@ -54,6 +67,12 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     int32_t used = 0;
     int64_t needed = 0;
     uint8_t* scratch = nullptr;
+    // Most entries of a usual list ask for items the certificate lacks: one
+    // bit tells them apart from those that have a value.
+    AnsweredItems answered = COMPUTED_ITEMS;
+    uint32_t present[ITEM_TABLE_SLOTS / 32];
+    markPresentItems(decoded.table, present);
+    for (int32_t word = 0; word < ITEM_TABLE_SLOTS / 32; ++word) answered.bits[word] |= present[word];
     for (int32_t i = 0; i < list.count; ++i) {
         CertInfoEntry& entry = list.entries[i];
         const int32_t selector = entry.selector;
@@ -65,10 +84,11 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
         int32_t integer = 0;
         const uint8_t* value = nullptr;
         int32_t length = -1;  // still -1: answerItem answers the entry
-        if (!isComputedItem(item)) {
+        if (!answered.has(item)) {
+            length = 0;
+        } else if (!isComputedItem(item)) {
             const ItemEntry* slot;
-            if (!presentItem(decoded.table, item) ||
-                !readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value))
+            if (!readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value))
                 length = 0;
             else if (conversionForTag(slot->tag, (selector & SELECTOR_UTF8) != 0) == TEXT_AS_STORED)
                 length = slot->length;

@@ -203,6 +203,34 @@ TEST(ItemsTest, PresentItemFollowsTheReadRule) {
     EXPECT_EQ(presentItem(&table, -1), nullptr);
 }
 
+// The present items' bits agree with presentItem slot by slot, for a reset
+// table with a few values (one of them emptied, slots at both ends of a
+// word) and for a cleared one whose slots were written directly.
+TEST(ItemsTest, PresentBitsAgreeWithPresentItem) {
+    auto expectAgreement = [](const ItemTable& table) {
+        uint32_t present[ITEM_TABLE_SLOTS / 32];
+        markPresentItems(&table, present);
+        for (int32_t item = 0; item < ITEM_TABLE_SLOTS; ++item)
+            EXPECT_EQ(((present[item >> 5] >> (item & 31)) & 1) != 0, presentItem(&table, item) != nullptr) << item;
+    };
+    ExactPool p(16);
+    ItemTable table;
+    std::memset(&table, 0x5A, sizeof table);
+    resetItemTable(&table);
+    expectAgreement(table);
+    int32_t position = 0;
+    for (int32_t item : {0, 31, 32, ITEM_SUBJECT_COMMON_NAME, ITEM_TABLE_SLOTS - 1})
+        ASSERT_TRUE(storeItem(&table, &p.pool, &position, item, 0x0C, ABCDEF, 2));
+    slotOf(&table, ITEM_SAN_URI).length = 0;  // written, but empty
+    expectAgreement(table);
+
+    clearItemTable(&table);
+    table.slots[ITEM_ISSUER_COMMON_NAME] = ItemEntry{0x13, 3, 2};
+    table.slots[ITEM_ISSUER_LOCALITY] = ItemEntry{0x13, 3, -4};
+    table.slots[ITEM_TABLE_SLOTS - 1] = ItemEntry{0, 0, 1};
+    expectAgreement(table);
+}
+
 TEST(ItemsTest, CopyItemMakesTwoSlotsDescribeOneValue) {
     ExactPool p(6);
     ItemTable table;

@@ -193,12 +193,13 @@ std::string unknownItem(const std::string& name) {
 
 enum Takes { NO_VALUE, VALUE, OPTIONAL_VALUE };
 
-struct OptionSpec {
+// An option of the command line and whether a value goes with it.
+struct CommandOption {
     const char* name;
     Takes takes;
 };
 
-const OptionSpec OPTIONS[] = {
+const CommandOption OPTIONS[] = {
     {"--help", NO_VALUE},       {"--version", NO_VALUE},     {"--json", NO_VALUE},
     {"--audit", NO_VALUE},      {"--csv", NO_VALUE},         {"--chain", NO_VALUE},
     {"--diff", NO_VALUE},       {"--list-items", NO_VALUE},  {"--with-names", NO_VALUE},
@@ -207,8 +208,8 @@ const OptionSpec OPTIONS[] = {
     {"--at", VALUE},            {"--jobs", VALUE},           {"--color", OPTIONAL_VALUE},
 };
 
-const OptionSpec* optionNamed(const std::string& name) {
-    for (const OptionSpec& o : OPTIONS)
+const CommandOption* optionNamed(const std::string& name) {
+    for (const CommandOption& o : OPTIONS)
         if (name == o.name) return &o;
     return nullptr;
 }
@@ -246,13 +247,13 @@ int main(int argc, char** argv) {
         // --name, --name=value, or --name value for an option that takes one.
         const size_t equals = arg.compare(0, 2, "--") == 0 ? arg.find('=') : std::string::npos;
         const std::string name = arg == "-h" ? "--help" : arg.substr(0, equals);
-        const OptionSpec* spec = optionNamed(name);
-        if (!spec) return usageError("unknown option " + name);
+        const CommandOption* option = optionNamed(name);
+        if (!option) return usageError("unknown option " + name);
         const char* value = nullptr;
         if (equals != std::string::npos) {
-            if (spec->takes == NO_VALUE) return usageError("option " + name + " takes no value");
+            if (option->takes == NO_VALUE) return usageError("option " + name + " takes no value");
             value = argv[i] + equals + 1;
-        } else if (spec->takes == VALUE && i + 1 < argc) {
+        } else if (option->takes == VALUE && i + 1 < argc) {
             value = argv[++i];
         }
         if (name == "--help") {

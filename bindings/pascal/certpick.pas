@@ -393,6 +393,10 @@ function CertpickMeaning(BaseCode: LongInt): string;
 { The text of a record field, up to its zero octet. }
 function FieldText(const Field: array of AnsiChar): AnsiString;
 
+{ Octets as a text of the same octets, and in upper-case hexadecimal. }
+function CertpickOctetsText(const Octets: TBytes): AnsiString;
+function CertpickHex(const Octets: TBytes): string;
+
 { The octets of a file. }
 function CertpickReadFile(const Path: string): TBytes;
 
@@ -453,6 +457,33 @@ implementation
 
 uses Classes;
 
+function CertpickOctetsText(const Octets: TBytes): AnsiString;
+begin
+  SetString(Result, PAnsiChar(Octets), Length(Octets));
+end;
+
+function CertpickHex(const Octets: TBytes): string;
+var
+  I: LongInt;
+begin
+  Result := '';
+  for I := 0 to High(Octets) do Result := Result + IntToHex(Octets[I], 2);
+end;
+
+{ The octets of a PEM block's Base64 lines (line ends dropped) through the
+  library's PemToDer: its result, Octets set only on success. }
+function PemBodyOctets(Body: AnsiString; out Octets: TBytes): LongInt;
+var
+  Len: LongInt;
+begin
+  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
+  Octets := nil;
+  SetLength(Octets, Length(Body) + 1);
+  Len := Length(Body) + 1;
+  Result := PemToDer(PAnsiChar(Body), Length(Body), @Octets[0], @Len);
+  if Result = CERTPICK_OK then SetLength(Octets, Len) else Octets := nil;
+end;
+
 function CertpickReadFile(const Path: string): TBytes;
 var
   S: TFileStream;
@@ -469,31 +500,25 @@ end;
 
 function CertpickCertificateOctets(const Data: TBytes): TBytes;
 var
-  Text, Body: AnsiString;
-  B, E, Len, R: LongInt;
+  Text: AnsiString;
+  B, E, R: LongInt;
 begin
   Result := Data;
-  SetString(Text, PAnsiChar(Data), Length(Data));
+  Text := CertpickOctetsText(Data);
   B := Pos('-----BEGIN CERTIFICATE-----', Text);
   E := Pos('-----END CERTIFICATE-----', Text);
   if (B = 0) or (E < B) then Exit;
-  Body := Copy(Text, B + 27, E - B - 27);
-  Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
-  Result := nil;
-  SetLength(Result, Length(Body));
-  Len := Length(Body);
-  R := PemToDer(PAnsiChar(Body), Length(Body), @Result[0], @Len);
+  R := PemBodyOctets(Copy(Text, B + 27, E - B - 27), Result);
   if R <> CERTPICK_OK then raise Exception.CreateFmt('PemToDer failed with %d', [R]);
-  SetLength(Result, Len);
 end;
 
 function CertpickPemBlocks(const Data: TBytes; const Lab: AnsiString): TCertpickBlocks;
 var
-  Text, Rest, Body, BeginLine, EndLine: AnsiString;
-  B, E, Len, R, N: LongInt;
+  Text, Rest, BeginLine, EndLine: AnsiString;
+  B, E, R, N: LongInt;
 begin
   Result := nil;
-  SetString(Text, PAnsiChar(Data), Length(Data));
+  Text := CertpickOctetsText(Data);
   BeginLine := '-----BEGIN ' + Lab + '-----';
   EndLine := '-----END ' + Lab + '-----';
   Rest := Text;
@@ -505,16 +530,11 @@ begin
     E := Pos(EndLine, Rest);
     if E = 0 then
       raise ECertpickInput.Create(Format('PEM block %d: %s has no %s line', [N + 1, BeginLine, EndLine]), -1, -1);
-    Body := Copy(Rest, 1, E - 1);
-    Body := StringReplace(StringReplace(Body, #13, '', [rfReplaceAll]), #10, '', [rfReplaceAll]);
     SetLength(Result, N + 1);
-    SetLength(Result[N], Length(Body) + 1);
-    Len := Length(Body) + 1;
-    R := PemToDer(PAnsiChar(Body), Length(Body), @Result[N][0], @Len);
+    R := PemBodyOctets(Copy(Rest, 1, E - 1), Result[N]);
     if R <> CERTPICK_OK then
       raise ECertpickInput.Create(Format('PEM block %d (%s): its text is not Base64 (PemToDer %d)', [N + 1, Lab, R]),
         -1, -1);
-    SetLength(Result[N], Len);
     Inc(N);
     Rest := Copy(Rest, E + Length(EndLine), MaxInt);
     B := Pos(BeginLine, Rest);
@@ -548,7 +568,7 @@ var
 begin
   if Length(Data) = 0 then
     raise ECertpickInput.Create('no request: pass its DER octets or its PEM text', -1, -1);
-  SetString(Result, PAnsiChar(Data), Length(Data));
+  Result := CertpickOctetsText(Data);
   if (Data[0] <> $30) and ((Pos('-----BEGIN CERTIFICATE REQUEST-----', Result) > 0) or
     (Pos('-----BEGIN NEW CERTIFICATE REQUEST-----', Result) > 0)) then Exit;
   if Data[0] <> $30 then

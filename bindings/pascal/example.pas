@@ -10,19 +10,6 @@ program example;
 
 uses SysUtils, certpick;
 
-function AsText(const Octets: TBytes): AnsiString;
-begin
-  SetString(Result, PAnsiChar(Octets), Length(Octets));
-end;
-
-function Hex(const Octets: TBytes): string;
-var
-  I: LongInt;
-begin
-  Result := '';
-  for I := 0 to High(Octets) do Result := Result + IntToHex(Octets[I], 2);
-end;
-
 { The octets of an item, from the certificate's one list call. }
 function Item(Cert: TCertpickCertificate; Selector: LongWord): TBytes;
 var
@@ -51,15 +38,15 @@ var
 begin
   Cert := TCertpickCertificate.Create(Der);
   try
-    WriteLn('  subject CN: ', AsText(Item(Cert, ITEM_SUBJECT_COMMON_NAME or SELECTOR_UTF8)));
-    WriteLn('  issuer CN: ', AsText(Item(Cert, ITEM_ISSUER_COMMON_NAME or SELECTOR_UTF8)));
-    WriteLn('  serial: ', AsText(Item(Cert, ITEM_SERIAL_NUMBER or
+    WriteLn('  subject CN: ', CertpickOctetsText(Item(Cert, ITEM_SUBJECT_COMMON_NAME or SELECTOR_UTF8)));
+    WriteLn('  issuer CN: ', CertpickOctetsText(Item(Cert, ITEM_ISSUER_COMMON_NAME or SELECTOR_UTF8)));
+    WriteLn('  serial: ', CertpickOctetsText(Item(Cert, ITEM_SERIAL_NUMBER or
       (SERIAL_FORM_HEX_UPPER shl SELECTOR_SERIAL_FORM_SHIFT))));
-    WriteLn('  notBefore: ', FormatDateTime('yyyymmddhhnnss', CertpickDateTime(AsText(Item(Cert, ITEM_NOT_BEFORE)))));
-    WriteLn('  notAfter: ', FormatDateTime('yyyymmddhhnnss', CertpickDateTime(AsText(Item(Cert, ITEM_NOT_AFTER)))));
+    WriteLn('  notBefore: ', FormatDateTime('yyyymmddhhnnss', CertpickDateTime(CertpickOctetsText(Item(Cert, ITEM_NOT_BEFORE)))));
+    WriteLn('  notAfter: ', FormatDateTime('yyyymmddhhnnss', CertpickDateTime(CertpickOctetsText(Item(Cert, ITEM_NOT_AFTER)))));
     Usage := IntegerItem(Cert, ITEM_KEY_USAGE);
     if Usage < 0 then WriteLn('  key usage: absent') else WriteLn('  key usage: 0x', IntToHex(Usage, 4));
-    WriteLn('  subject key id: ', Hex(Item(Cert, ITEM_SUBJECT_KEY_ID)));
+    WriteLn('  subject key id: ', CertpickHex(Item(Cert, ITEM_SUBJECT_KEY_ID)));
   finally
     Cert.Free;
   end;
@@ -107,7 +94,7 @@ begin
   begin
     Data := CertpickReadFile(ParamStr(I));
     WriteLn(ExtractFileName(ParamStr(I)));
-    if Pos('CERTIFICATE REQUEST-----', AsText(Data)) > 0 then PrintRequest(Data)
+    if Pos('CERTIFICATE REQUEST-----', CertpickOctetsText(Data)) > 0 then PrintRequest(Data)
     else PrintCertificate(CertpickCertificates(Data)[0]);
   end;
   { A failure is a result code that names its stage. }

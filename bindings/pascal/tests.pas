@@ -40,22 +40,9 @@ begin
   Result := CertpickCertificateOctets(CertpickReadFile(Path));
 end;
 
-function AsText(const Octets: TBytes): AnsiString;
-begin
-  SetString(Result, PAnsiChar(Octets), Length(Octets));
-end;
-
-function HexOf(const Octets: TBytes): string;
-var
-  I: LongInt;
-begin
-  Result := '';
-  for I := 0 to High(Octets) do Result := Result + IntToHex(Octets[I], 2);
-end;
-
 function Answer(R, Value: LongInt; const Octets: TBytes): string;
 begin
-  Result := Format('%d %d %s', [R, Value, HexOf(Octets)]);
+  Result := Format('%d %d %s', [R, Value, CertpickHex(Octets)]);
 end;
 
 { One GetCertInfo call with a buffer one octet larger than any answer
@@ -325,7 +312,7 @@ begin
           Result := Format('%d certificates', [Length(Blocks)]);
         end;
       'r': Result := CertpickRequestText(Input);
-      't': Result := FormatDateTime('yyyy-mm-dd hh:nn:ss', CertpickDateTime(AsText(Input)));
+      't': Result := FormatDateTime('yyyy-mm-dd hh:nn:ss', CertpickDateTime(CertpickOctetsText(Input)));
     else
       Result := CertpickIPAddressText(Input);
     end;
@@ -366,7 +353,7 @@ begin
   Expect((Length(Blocks) = 1) and SameOctets(Blocks[0], Der), 'DER octets: the one certificate');
   Blocks := CertpickCertificates(Pem);
   Expect((Length(Blocks) = 1) and SameOctets(Blocks[0], Der), 'PEM octets: the DER file''s certificate');
-  Both := Octets('two certificates'#10 + AsText(Pem) + 'between'#13#10 + StringReplace(AsText(Ca), #10, #13#10,
+  Both := Octets('two certificates'#10 + CertpickOctetsText(Pem) + 'between'#13#10 + StringReplace(CertpickOctetsText(Ca), #10, #13#10,
     [rfReplaceAll]));
   Blocks := CertpickCertificates(Both);
   Expect((Length(Blocks) = 2) and SameOctets(Blocks[0], Der) and SameOctets(Blocks[1], CertpickCertificateOctets(Ca)),
@@ -386,11 +373,11 @@ begin
   Refused[0, 1] := 'ECertpickInput: not a certificate: DER begins with $30 (this begins with $4D)';
   Refused[1, 0] := '';
   Refused[1, 1] := 'ECertpickInput: no certificate: pass its DER octets or its PEM text';
-  Refused[2, 0] := AsText(RequestPem);
+  Refused[2, 0] := CertpickOctetsText(RequestPem);
   Refused[2, 1] := 'ECertpickInput: this is a certificate request, not a certificate';
   Refused[3, 0] := '-----BEGIN CERTIFICATE-----'#10'MIIB'#10;
   Refused[3, 1] := 'ECertpickInput: PEM block 1: -----BEGIN CERTIFICATE----- has no -----END CERTIFICATE----- line';
-  Refused[4, 0] := StringReplace(AsText(Pem), '-----'#10'MII', '-----'#10'M*I', []);
+  Refused[4, 0] := StringReplace(CertpickOctetsText(Pem), '-----'#10'MII', '-----'#10'M*I', []);
   Refused[4, 1] := 'ECertpickInput: PEM block 1 (CERTIFICATE): its text is not Base64';
   for I := 0 to High(Refused) do
   begin
@@ -442,7 +429,7 @@ begin
     Cert.Query(ITEM_SAN_IP_ADDRESS, Found, Value);
     Got := CertpickIPAddressText(Found);
     Cert.Query(ITEM_NOT_AFTER, Found, Value);
-    Got := Got + ' ' + FormatDateTime('yyyy-mm-dd hh:nn:ss', CertpickDateTime(AsText(Found)));
+    Got := Got + ' ' + FormatDateTime('yyyy-mm-dd hh:nn:ss', CertpickDateTime(CertpickOctetsText(Found)));
     Cert.Query(ITEM_KEY_USAGE, Found, Value);
     Expect((Got = '192.0.2.10 2035-05-31 23:59:59') and CertpickKeyUsage(Value, Usage) and
       (Usage = [kuDigitalSignature, kuKeyEncipherment]), 'the sample''s address, notAfter and key usage: ' + Got);

@@ -223,6 +223,11 @@ int main(int argc, char** argv) {
     // on every other platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
+    // Into a file or a pipe, output goes out in large writes: a JSON line
+    // is several kilobytes. A stream's reader flushes before it waits for
+    // more input, so lines still leave as their inputs arrive.
+    static char outputBuffer[1 << 16];
+    if (!isTerminal(stdout)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     Options options;
     bool json = false, audit = false, csv = false, chain = false, diff = false, list = false, withNames = false;
     const ItemInfo* item = nullptr;

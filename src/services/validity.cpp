@@ -51,8 +51,52 @@ bool momentGiven(const uint8_t* checkTime, Moment* moment) {
     return true;
 }
 
-Moment momentNow() {
-    const std::time_t now = std::time(nullptr);
+namespace {
+
+// Two decimal digits of a value below 100.
+void putTwoDigits(char* at, int value) {
+    at[0] = static_cast<char>('0' + value / 10);
+    at[1] = static_cast<char>('0' + value % 10);
+}
+
+// The moment of a time from 1970 to 9999 in UTC, as YYYYMMDDHHMMSS, by the
+// Gregorian calendar's day count: the common case, without the C library's
+// conversion and formatting on every call.
+bool momentOfModernTime(std::time_t now, Moment* moment) {
+    constexpr int64_t SECONDS_PER_DAY = 86400;
+    constexpr int64_t DAYS_TO_10000 = 2932897;  // 1970-01-01 to 10000-01-01
+    const int64_t seconds = static_cast<int64_t>(now);
+    if (seconds < 0 || seconds / SECONDS_PER_DAY >= DAYS_TO_10000) return false;
+    const int64_t days = seconds / SECONDS_PER_DAY;
+    const int daySeconds = static_cast<int>(seconds % SECONDS_PER_DAY);
+    // Days since 0000-03-01 in 400-year eras of 146097 days; March first,
+    // so that the leap day ends the year.
+    const int64_t shifted = days + 719468;
+    const int64_t era = shifted / 146097;
+    const int64_t dayOfEra = shifted - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t monthFromMarch = (5 * dayOfYear + 2) / 153;
+    const int day = static_cast<int>(dayOfYear - (153 * monthFromMarch + 2) / 5 + 1);
+    const int month = static_cast<int>(monthFromMarch < 10 ? monthFromMarch + 3 : monthFromMarch - 9);
+    const int year = static_cast<int>(yearOfEra + era * 400 + (month <= 2 ? 1 : 0));
+    char* d = moment->digits;
+    putTwoDigits(d, year / 100);
+    putTwoDigits(d + 2, year % 100);
+    putTwoDigits(d + 4, month);
+    putTwoDigits(d + 6, day);
+    putTwoDigits(d + 8, daySeconds / 3600);
+    putTwoDigits(d + 10, daySeconds / 60 % 60);
+    putTwoDigits(d + 12, daySeconds % 60);
+    d[VALIDITY_COMPARED_DIGITS] = '\0';
+    return true;
+}
+
+}  // namespace
+
+Moment momentFromTime(std::time_t now) {
+    Moment moment;
+    if (momentOfModernTime(now, &moment)) return moment;
     std::tm utc{};
 #if defined(_WIN32)
     gmtime_s(&utc, &now);
@@ -64,11 +108,12 @@ Moment momentNow() {
     char text[64];
     std::snprintf(text, sizeof text, "%04d%02d%02d%02d%02d%02d", utc.tm_year + 1900,
                   utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min, utc.tm_sec);
-    Moment moment;
     std::memcpy(moment.digits, text, VALIDITY_COMPARED_DIGITS);
     moment.digits[VALIDITY_COMPARED_DIGITS] = '\0';
     return moment;
 }
+
+Moment momentNow() { return momentFromTime(std::time(nullptr)); }
 
 bool momentWithin(const Moment& moment, const Moment& start, const Moment& end) {
     if (std::memcmp(moment.digits, start.digits, VALIDITY_COMPARED_DIGITS) < 0) return false;

@@ -4,6 +4,7 @@
 #define CERTPICK_SERVICES_VALIDITY_H
 
 #include <cstdint>
+#include <ctime>
 
 namespace certpick {
 
@@ -38,6 +39,9 @@ struct Moment {
 // conversion keeps its result in the caller's record, so concurrent calls
 // do not share it.
 Moment momentNow();
+
+// The moment of a time in seconds since 1970 UTC: what momentNow gives for it.
+Moment momentFromTime(std::time_t time);
 
 // True when the moment lies within [start, end], both ends included: all
 // three with their century, fourteen digits each, so text order is time

@@ -199,10 +199,7 @@ struct HexPairs {
 };
 constexpr HexPairs HEX_PAIRS;
 
-void appendHexText(std::string* out, View v) {
-    const size_t start = out->size();
-    out->resize(start + 2 * v.size);
-    char* d = &(*out)[0] + start;
+char* writeHexText(char* d, View v) {
     size_t i = 0;
 #if defined(__SSE2__)
     // Sixteen octets at a time: each nibble becomes '0' + n, and 7 more
@@ -223,6 +220,13 @@ void appendHexText(std::string* out, View v) {
     }
 #endif
     for (; i < v.size; ++i) std::memcpy(d + 2 * i, HEX_PAIRS.digits + 2 * v.data[i], 2);
+    return d + 2 * v.size;
+}
+
+void appendHexText(std::string* out, View v) {
+    const size_t start = out->size();
+    out->resize(start + 2 * v.size);
+    writeHexText(&(*out)[0] + start, v);
 }
 
 std::string hexText(View v) {

@@ -42,6 +42,7 @@ bool readChildren(View content, std::vector<Element>* children);
 
 std::string hexText(View v);                  // upper case, no separators
 void appendHexText(std::string* out, View v);  // hexText(v) appended to *out
+char* writeHexText(char* out, View v);        // hexText(v) into 2 * v.size octets at out; returns their end
 std::string dottedOid(View content);          // "" when malformed
 std::string utf8Of(uint8_t tag, View value);  // string value as UTF-8 text
 const char* stringTypeName(uint8_t tag);      // "UTF8String", ...; nullptr for others

@@ -20,6 +20,7 @@
 // The object is written straight into one text, member after member.
 #include <charconv>
 #include <cstring>
+#include <memory>
 
 #include "dates.h"
 #include "oid_names.h"
@@ -29,6 +30,44 @@
 namespace inspect {
 
 namespace {
+
+// The text of one JSON line as it is written: room is made before each
+// write for all that it may write, then the octets are stored without a
+// check each. One text per thread is kept from line to line, so a line
+// takes no allocation once the text has grown to the largest so far.
+class JsonText {
+public:
+    // Room for n more octets at the end; the writer stores into it and
+    // then says where it stopped.
+    char* room(size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    void done(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void append(const char* s, size_t n) {
+        std::memcpy(room(n), s, n);
+        size_ += n;
+    }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(size_t n) {
+        size_t capacity = capacity_ ? 2 * capacity_ : 8192;
+        while (capacity - size_ < n) capacity *= 2;
+        std::unique_ptr<char[]> data(new char[capacity]);
+        if (size_) std::memcpy(data.get(), data_.get(), size_);
+        data_ = std::move(data);
+        capacity_ = capacity;
+    }
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
 
 // Octets that stand for themselves inside a JSON string: printable ASCII
 // but the quotation mark and the backslash.
@@ -40,10 +79,11 @@ struct PlainOctets {
 };
 constexpr PlainOctets PLAIN;
 
-void appendEscape(std::string* out, unsigned char c) {
+char* putEscape(char* d, unsigned char c) {
     static const char DIGITS[] = "0123456789ABCDEF";
     const char escape[6] = {'\\', 'u', '0', '0', DIGITS[c >> 4], DIGITS[c & 15]};
-    out->append(escape, sizeof escape);
+    std::memcpy(d, escape, sizeof escape);
+    return d + sizeof escape;
 }
 
 // The end of the run of plain octets that begins at s[i].
@@ -54,25 +94,29 @@ inline size_t plainRunEnd(const char* s, size_t i, size_t n) {
 
 // The JSON string literal of n octets: valid UTF-8 passes, other octets are
 // written as the characters U+0080 to U+00FF. A text of plain octets alone,
-// the usual case, is appended with its quotation marks in one piece; other
-// texts run by run.
-void appendJsonString(std::string* out, const char* s, size_t n) {
+// the usual case, is copied with its quotation marks in one piece; other
+// texts run by run into room for the longest writing, six octets each.
+void appendJsonString(JsonText* out, const char* s, size_t n) {
     size_t i = plainRunEnd(s, 0, n);
     if (i == n) {
-        out->push_back('"');
-        out->append(s, n);
-        out->push_back('"');
+        char* d = out->room(n + 2);
+        *d++ = '"';
+        std::memcpy(d, s, n);
+        d[n] = '"';
+        out->done(d + n + 1);
         return;
     }
-    out->push_back('"');
-    if (i) out->append(s, i);
+    char* d = out->room(6 * n + 2);
+    *d++ = '"';
+    std::memcpy(d, s, i);
+    d += i;
     while (i < n) {
         const unsigned char c = static_cast<unsigned char>(s[i]);
         if (c == '"' || c == '\\') {
-            const char pair[2] = {'\\', static_cast<char>(c)};
-            out->append(pair, 2);
+            *d++ = '\\';
+            *d++ = static_cast<char>(c);
         } else if (c < 0x80) {
-            appendEscape(out, c);  // a control octet, or DEL
+            d = putEscape(d, c);  // a control octet, or DEL
         } else {
             // A well-formed UTF-8 sequence passes whole; any other octet
             // stands for the character of the same number.
@@ -81,98 +125,135 @@ void appendJsonString(std::string* out, const char* s, size_t n) {
             for (size_t k = 1; ok && k <= follow; ++k)
                 ok = i + k < n && (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
             if (ok && follow == 2) {
-                const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-                ok = !(c == 0xE0 && d < 0xA0) && !(c == 0xED && d > 0x9F);
+                const unsigned char e = static_cast<unsigned char>(s[i + 1]);
+                ok = !(c == 0xE0 && e < 0xA0) && !(c == 0xED && e > 0x9F);
             }
             if (ok && follow == 3) {
-                const unsigned char d = static_cast<unsigned char>(s[i + 1]);
-                ok = !(c == 0xF0 && d < 0x90) && !(c == 0xF4 && d > 0x8F);
+                const unsigned char e = static_cast<unsigned char>(s[i + 1]);
+                ok = !(c == 0xF0 && e < 0x90) && !(c == 0xF4 && e > 0x8F);
             }
             if (ok) {
-                out->append(s + i, follow + 1);
+                std::memcpy(d, s + i, follow + 1);
+                d += follow + 1;
                 i += follow;
             } else {
-                appendEscape(out, c);
+                d = putEscape(d, c);
             }
         }
         ++i;
         const size_t run = plainRunEnd(s, i, n);
-        if (run > i) out->append(s + i, run - i);
+        std::memcpy(d, s + i, run - i);
+        d += run - i;
         i = run;
     }
-    out->push_back('"');
+    *d++ = '"';
+    out->done(d);
+}
+
+char* putNumber(char* d, long long n) { return std::to_chars(d, d + 24, n).ptr; }
+char* putNumber(char* d, uint64_t n) { return std::to_chars(d, d + 24, n).ptr; }
+
+// This thread's line text, emptied.
+JsonText& lineText() {
+    thread_local JsonText line;
+    line.clear();
+    return line;
 }
 
 // Writes one object's members into a text in order, commas between them.
-// Keys are plain ASCII names.
+// Keys are plain ASCII names, most of them literals whose length is known.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(std::string* out) : out_(out) { out_->push_back('{'); }
-    // The key with its comma, quotation marks and colon: single octets are
-    // pushed inline, the name appended in one call.
-    std::string* key(const char* k) {
-        if (!first_) out_->push_back(',');
+    explicit ObjectWriter(JsonText* out) : out_(out) { out_->put('{'); }
+    // The key with its comma, quotation marks and colon.
+    template <size_t N>
+    JsonText* key(const char (&k)[N]) {
+        return keyOf(k, N - 1);
+    }
+    JsonText* keyOf(const char* k, size_t n) {
+        char* d = out_->room(n + 4);
+        if (!first_) *d++ = ',';
         first_ = false;
-        out_->push_back('"');
-        out_->append(k, std::strlen(k));
-        out_->push_back('"');
-        out_->push_back(':');
+        *d++ = '"';
+        std::memcpy(d, k, n);
+        d += n;
+        *d++ = '"';
+        *d++ = ':';
+        out_->done(d);
         return out_;
     }
-    ObjectWriter& str(const char* k, const char* s, size_t n) {
+    template <size_t N>
+    ObjectWriter& str(const char (&k)[N], const char* s, size_t n) {
         appendJsonString(key(k), s, n);
         return *this;
     }
-    ObjectWriter& str(const char* k, const std::string& s) { return str(k, s.data(), s.size()); }
-    ObjectWriter& num(const char* k, long long n) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        key(k)->append(digits, static_cast<size_t>(end - digits));
+    template <size_t N>
+    ObjectWriter& str(const char (&k)[N], const std::string& s) {
+        return str(k, s.data(), s.size());
+    }
+    // A text whose length is not known, up to its zero.
+    template <size_t N>
+    ObjectWriter& text(const char (&k)[N], const char* s) {
+        return str(k, s, std::strlen(s));
+    }
+    template <size_t N>
+    ObjectWriter& num(const char (&k)[N], long long n) {
+        JsonText* out = key(k);
+        out->done(putNumber(out->room(24), n));
         return *this;
     }
-    ObjectWriter& flag(const char* k, bool b) {
+    ObjectWriter& unsignedNum(const char* k, size_t length, uint64_t n) {
+        JsonText* out = keyOf(k, length);
+        out->done(putNumber(out->room(24), n));
+        return *this;
+    }
+    template <size_t N>
+    ObjectWriter& flag(const char (&k)[N], bool b) {
         if (b) key(k)->append("true", 4);
         else key(k)->append("false", 5);
         return *this;
     }
-    ObjectWriter& hex(const char* k, const uint8_t* data, size_t n) {
-        std::string* out = key(k);
-        out->push_back('"');
-        appendHexText(out, {data, n});
-        out->push_back('"');
+    template <size_t N>
+    ObjectWriter& hex(const char (&k)[N], const uint8_t* data, size_t n) {
+        JsonText* out = key(k);
+        char* d = out->room(2 * n + 2);
+        *d++ = '"';
+        d = writeHexText(d, {data, n});
+        *d++ = '"';
+        out->done(d);
         return *this;
     }
     // Members already written as text, commas between them.
     ObjectWriter& raw(const std::string& members) {
-        if (!first_) out_->push_back(',');
+        if (!first_) out_->put(',');
         first_ = false;
         out_->append(members.data(), members.size());
         return *this;
     }
-    void close() { out_->push_back('}'); }
+    void close() { out_->put('}'); }
 
 private:
-    std::string* out_;
+    JsonText* out_;
     bool first_ = true;
 };
 
 // Writes the elements of an array, commas between them.
 class ArrayWriter {
 public:
-    explicit ArrayWriter(std::string* out) : out_(out) { out_->push_back('['); }
-    std::string* next() {
-        if (!first_) out_->push_back(',');
+    explicit ArrayWriter(JsonText* out) : out_(out) { out_->put('['); }
+    JsonText* next() {
+        if (!first_) out_->put(',');
         first_ = false;
         return out_;
     }
-    void close() { out_->push_back(']'); }
+    void close() { out_->put(']'); }
 
 private:
-    std::string* out_;
+    JsonText* out_;
     bool first_ = true;
 };
 
-void writeKey(std::string* out, const PublicKey& key) {
+void writeKey(JsonText* out, const PublicKey& key) {
     ObjectWriter o(out);
     o.str("type", key.type);
     if (key.bits) o.num("bits", key.bits);
@@ -181,7 +262,7 @@ void writeKey(std::string* out, const PublicKey& key) {
 }
 
 // {"oid": dotted, "name": its name when it has one}.
-void writeNamedOid(std::string* out, const char* (*nameOf)(const std::string&), const std::string& dotted) {
+void writeNamedOid(JsonText* out, const char* (*nameOf)(const std::string&), const std::string& dotted) {
     ObjectWriter o(out);
     o.str("oid", dotted);
     if (const char* name = nameOf(dotted)) o.str("name", name, std::strlen(name));
@@ -189,19 +270,18 @@ void writeNamedOid(std::string* out, const char* (*nameOf)(const std::string&), 
 }
 
 // {"form": "dNSName", "text": ...}; text is the range for a constraint's iPAddress.
-void writeGeneralName(std::string* out, const GeneralName& n, bool range) {
+void writeGeneralName(JsonText* out, const GeneralName& n, bool range) {
     ObjectWriter o(out);
     const char* form = generalNameForm(n.tag);
     o.str("form", form, std::strlen(form)).str("text", range ? subtreeBaseText(n) : generalNameText(n)).close();
 }
 
-void writeUnsigned(ObjectWriter* o, const char* key, uint64_t n) {
-    char digits[24];
-    const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-    o->key(key)->append(digits, static_cast<size_t>(end - digits));
+template <size_t N>
+void writeUnsigned(ObjectWriter* o, const char (&key)[N], uint64_t n) {
+    o->unsignedNum(key, N - 1, n);
 }
 
-void writeQualifier(std::string* out, const PolicyQualifier& q) {
+void writeQualifier(JsonText* out, const PolicyQualifier& q) {
     ObjectWriter o(out);
     o.str("oid", dottedOid(q.id));
     if (q.kind == PolicyQualifier::CPS) {
@@ -225,7 +305,7 @@ void writeQualifier(std::string* out, const PolicyQualifier& q) {
 }
 
 void writeSubtrees(ObjectWriter* o, const char* key, const std::vector<Subtree>& subtrees) {
-    ArrayWriter list(o->key(key));
+    ArrayWriter list(o->keyOf(key, std::strlen(key)));
     for (const Subtree& t : subtrees) {
         ObjectWriter subtree(list.next());
         writeGeneralName(subtree.key("base"), t.base, true);
@@ -236,7 +316,7 @@ void writeSubtrees(ObjectWriter* o, const char* key, const std::vector<Subtree>&
     list.close();
 }
 
-void writeSct(std::string* out, const Sct& sct) {
+void writeSct(JsonText* out, const Sct& sct) {
     ObjectWriter o(out);
     o.num("version", sct.version + 1);
     if (sct.version != 0) return o.flag("read", false).close();
@@ -327,7 +407,7 @@ void writeExtensionValue(ObjectWriter* o, const Extension& x) {
 
 // "readByLibrary" says whether the library reads the extension at all;
 // "readInPart": true is added when it returns only a part of its values.
-void writeExtensions(std::string* out, const std::vector<Extension>& extensions, bool request) {
+void writeExtensions(JsonText* out, const std::vector<Extension>& extensions, bool request) {
     const std::vector<bool> part = extensionsReadInPart(extensions, request);
     ArrayWriter list(out);
     for (size_t i = 0; i < extensions.size(); ++i) {
@@ -343,7 +423,7 @@ void writeExtensions(std::string* out, const std::vector<Extension>& extensions,
     list.close();
 }
 
-void writeAlgorithm(std::string* out, const std::string& dotted) {
+void writeAlgorithm(JsonText* out, const std::string& dotted) {
     ObjectWriter o(out);
     o.str("oid", dotted);
     if (const char* name = algorithmName(dotted)) o.str("name", name, std::strlen(name));
@@ -356,11 +436,11 @@ const std::string& itemHead(const ItemInfo& info) {
     static const std::vector<std::string> HEADS = [] {
         std::vector<std::string> heads;
         for (const ItemInfo& i : itemList()) {
-            std::string text;
+            JsonText text;
             ObjectWriter o(&text);
             o.num("item", i.item).str("constant", i.constant, std::strlen(i.constant));
             o.str("label", i.label, std::strlen(i.label));
-            heads.push_back(text.substr(1));  // without the opening brace
+            heads.emplace_back(text.data() + 1, text.size() - 1);  // without the opening brace
         }
         return heads;
     }();
@@ -402,7 +482,7 @@ void writeCommon(ObjectWriter* o, const Input& in, const Reading& r, const char*
     if (!r.full) o->str("fullReadingError", r.fullError);
 }
 
-void writeCertificate(std::string* out, const Input& in, const Reading& r, const Options& options) {
+void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Options& options) {
     ObjectWriter o(out);
     writeCommon(&o, in, r, "certificate");
     const Certificate& c = r.cert;
@@ -480,7 +560,7 @@ void writeCertificate(std::string* out, const Input& in, const Reading& r, const
     o.close();
 }
 
-void writeRequest(std::string* out, const Input& in, const Reading& r) {
+void writeRequest(JsonText* out, const Input& in, const Reading& r) {
     ObjectWriter o(out);
     writeCommon(&o, in, r, "request");
     if (r.full) {
@@ -515,31 +595,29 @@ Failure libraryFailure(const Input& in, int32_t code, const std::string& reason)
 }
 
 void printFailureJson(const std::string& source, const Failure& failure) {
-    std::string line;
+    JsonText& line = lineText();
     ObjectWriter o(&line);
     o.str("input", source);
     writeFailure(&o, failure);
     o.close();
-    line.push_back('\n');
-    emit(line);
+    line.put('\n');
+    emit(line.data(), line.size());
 }
 
 std::string jsonString(const std::string& s) {
-    std::string out;
-    out.reserve(s.size() + 2);
+    JsonText out;
     appendJsonString(&out, s.data(), s.size());
-    return out;
+    return std::string(out.data(), out.size());
 }
 
 int printJson(const Input& in, const Options& options) {
     Reading r;
     readBoth(in, {true, tableQueries(options.utf8, options.serialForm)}, &r);
-    std::string line;
-    line.reserve(4096 + 4 * in.der.size());
+    JsonText& line = lineText();
     if (in.kind == InputKind::CERTIFICATE) writeCertificate(&line, in, r, options);
     else writeRequest(&line, in, r);
-    line.push_back('\n');
-    emit(line);
+    line.put('\n');
+    emit(line.data(), line.size());
     if (r.library && !r.library->fault().empty()) {
         reportFailure(in.source, r.library->fault());
         return 1;
@@ -552,7 +630,7 @@ int printJson(const Input& in, const Options& options) {
 }
 
 void printAuditJson(const Input& in, const AuditResult& result) {
-    std::string line;
+    JsonText& line = lineText();
     ObjectWriter o(&line);
     o.str("input", in.source).str("title", result.title).num("result", result.status);
     ArrayWriter findings(o.key("findings"));
@@ -561,9 +639,8 @@ void printAuditJson(const Input& in, const AuditResult& result) {
         finding.str("kind", f.kind);
         ArrayWriter items(finding.key("items"));
         for (int32_t i : f.items) {
-            char digits[12];
-            const auto end = std::to_chars(digits, digits + sizeof digits, i).ptr;
-            items.next()->append(digits, static_cast<size_t>(end - digits));
+            JsonText* out = items.next();
+            out->done(putNumber(out->room(24), static_cast<long long>(i)));
         }
         items.close();
         finding.str("detail", f.detail);
@@ -572,12 +649,12 @@ void printAuditJson(const Input& in, const AuditResult& result) {
     }
     findings.close();
     o.close();
-    line.push_back('\n');
-    emit(line);
+    line.put('\n');
+    emit(line.data(), line.size());
 }
 
 void printAuditSummaryJson(const AuditTally& t) {
-    std::string line;
+    JsonText& line = lineText();
     ObjectWriter o(&line);
     o.str("summary", "audit", 5)
         .num("inputs", static_cast<long long>(t.inputs))
@@ -594,8 +671,8 @@ void printAuditSummaryJson(const AuditTally& t) {
     }
     kinds.close();
     o.close();
-    line.push_back('\n');
-    emit(line);
+    line.put('\n');
+    emit(line.data(), line.size());
 }
 
 }  // namespace inspect

@@ -117,9 +117,8 @@ void readBoth(const Input& input, const ReadPlan& plan, Reading* r) {
     if (input.kind == InputKind::CERTIFICATE) {
         if (plan.full) r->full = readCertificate(viewOf(input.der), &r->cert, &r->fullError);
         r->library.reset(new LibraryCertificate(input.der));
-        std::vector<ItemQuery> items = plan.items;
-        items.push_back({ITEM_VERSION, false, SERIAL_FORM_HEX_UPPER});
-        r->library->ask(items);
+        const ItemQuery version{ITEM_VERSION, false, SERIAL_FORM_HEX_UPPER};
+        r->library->ask(plan.items, plan.count, &version);
         r->walk = r->library->answer(ITEM_VERSION, false).result;
     } else if (input.kind == InputKind::REQUEST) {
         if (plan.full) r->full = readRequest(viewOf(input.der), &r->request, &r->fullError);

@@ -44,7 +44,8 @@ struct Reading {
 // own result, always asked).
 struct ReadPlan {
     bool full = true;
-    std::vector<ItemQuery> items;
+    const ItemQuery* items = nullptr;  // count queries, which outlive the reading
+    size_t count = 0;
 };
 void readBoth(const Input& input, const ReadPlan& plan, Reading* reading);
 

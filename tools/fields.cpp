@@ -144,7 +144,8 @@ std::vector<Field> fieldsOf(const Input& in, const Options& options) {
     f.push_back({"form", in.form});
     f.push_back({"type", certificate ? "certificate" : "request"});
     Reading r;
-    readBoth(in, {true, certificate ? tableQueries(options.utf8, options.serialForm) : std::vector<ItemQuery>()}, &r);
+    const std::vector<ItemQuery>& table = tableQueries(options.utf8, options.serialForm);
+    readBoth(in, {true, table.data(), certificate ? table.size() : 0}, &r);
     f.push_back({"result", std::to_string(r.libraryResult())});
     if (r.libraryResult() != 0) f.push_back({"error", "the library reports " + describeCode(r.libraryResult())});
     if (certificate) certificateFields(in, r, options, &f);

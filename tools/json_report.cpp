@@ -510,7 +510,7 @@ void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Op
         envelope.num("result", split.result);
         if (split.result == 0)
             envelope.num("bodyLength", static_cast<long long>(split.body.size()))
-                .str("signatureAlgorithm", dottedOid(viewOf(split.algorithm)))
+                .str("signatureAlgorithm", dottedOid({split.algorithm.data, split.algorithm.length}))
                 .num("signatureLength", static_cast<long long>(split.signature.size()));
         envelope.close();
     }
@@ -523,8 +523,13 @@ void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Op
     }
     ArrayWriter items(o.key("items"));
     const ItemStringTypes types(c);
-    for (const ItemInfo& info : itemList()) {
-        const ItemAnswer v = lib.answer(info.item, options.utf8, options.serialForm);
+    const std::vector<ItemInfo>& table = itemList();
+    thread_local std::vector<ItemAnswer> answers;
+    answers.resize(table.size());
+    lib.tableAnswers(options.utf8, options.serialForm, answers.data());
+    for (size_t i = 0; i < table.size(); ++i) {
+        const ItemInfo& info = table[i];
+        const ItemAnswer& v = answers[i];
         if (v.result == 0 && info.kind != KIND_INTEGER && v.length == 0 && !options.all) continue;
         ObjectWriter item(items.next());
         writeItemHead(&item, info, r.full && v.length ? types.of(info.item) : nullptr);
@@ -612,7 +617,8 @@ std::string jsonString(const std::string& s) {
 
 int printJson(const Input& in, const Options& options) {
     Reading r;
-    readBoth(in, {true, tableQueries(options.utf8, options.serialForm)}, &r);
+    const std::vector<ItemQuery>& table = tableQueries(options.utf8, options.serialForm);
+    readBoth(in, {true, table.data(), table.size()}, &r);
     JsonText& line = lineText();
     if (in.kind == InputKind::CERTIFICATE) writeCertificate(&line, in, r, options);
     else writeRequest(&line, in, r);

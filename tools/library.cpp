@@ -299,11 +299,28 @@ std::unique_ptr<uint8_t[]> room(size_t n) { return std::unique_ptr<uint8_t[]>(ne
 
 }  // namespace
 
-std::vector<ItemQuery> tableQueries(bool utf8, uint32_t serialForm) {
+namespace {
+
+std::vector<ItemQuery> queriesOfTable(bool utf8, uint32_t serialForm) {
     std::vector<ItemQuery> queries;
     queries.reserve(ITEMS.size());
     for (const ItemInfo& info : ITEMS) queries.push_back({info.item, utf8, serialForm});
     return queries;
+}
+
+}  // namespace
+
+const std::vector<ItemQuery>& tableQueries(bool utf8, uint32_t serialForm) {
+    // The four serial forms the selector has room for, in both encodings;
+    // a form outside them is made for the asking thread.
+    static const std::vector<ItemQuery> FORMS[8] = {
+        queriesOfTable(false, 0), queriesOfTable(false, 1), queriesOfTable(false, 2), queriesOfTable(false, 3),
+        queriesOfTable(true, 0),  queriesOfTable(true, 1),  queriesOfTable(true, 2),  queriesOfTable(true, 3),
+    };
+    if (serialForm < 4) return FORMS[(utf8 ? 4 : 0) + serialForm];
+    thread_local std::vector<ItemQuery> other;
+    other = queriesOfTable(utf8, serialForm);
+    return other;
 }
 
 LibraryCertificate::LibraryCertificate(const Octets& der)
@@ -326,13 +343,15 @@ LibraryCertificate::Place* LibraryCertificate::placeOf(int32_t item, bool utf8, 
     return &others_.back().second;
 }
 
-void LibraryCertificate::ask(const std::vector<ItemQuery>& queries) const {
+void LibraryCertificate::ask(const ItemQuery* queries, size_t n, const ItemQuery* also) const {
     if (batches_.size() >= 0x7FFF) return;
     Batch batch;
-    batch.entries.resize(queries.size() < 0x7FFF ? queries.size() : 0x7FFF);
+    const size_t wanted = n + (also ? 1 : 0);
+    batch.entries.resize(wanted < 0x7FFF ? wanted : 0x7FFF);
     const int16_t number = static_cast<int16_t>(batches_.size());
     size_t count = 0;
-    for (const ItemQuery& q : queries) {
+    for (size_t i = 0; i < wanted; ++i) {
+        const ItemQuery& q = i < n ? queries[i] : *also;
         Place* place = placeOf(q.item, q.utf8, q.serialForm);
         if (place->batch >= 0 || count == batch.entries.size()) continue;  // asked already
         place->batch = number;
@@ -385,6 +404,35 @@ ItemAnswer LibraryCertificate::answer(int32_t item, bool utf8, uint32_t serialFo
     return a;
 }
 
+void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer* answers) const {
+    // Each item's place lies at its table position, the serial number's at
+    // its form; the answers are read from the batches without a lookup each.
+    const size_t table = ITEMS.size();
+    if (places_.empty() || serialForm >= 4) {
+        for (size_t i = 0; i < table; ++i) answers[i] = answer(ITEMS[i].item, utf8, serialForm);
+        return;
+    }
+    const std::vector<int16_t>& positions = tablePositions();
+    for (size_t i = 0; i < table; ++i) {
+        const int32_t item = ITEMS[i].item;
+        const size_t at = item == ITEM_SERIAL_NUMBER ? 2 * table + 2 * serialForm
+                                                     : 2 * static_cast<size_t>(positions[static_cast<size_t>(item)]);
+        const Place& place = places_[at + (utf8 ? 1 : 0)];
+        if (place.batch < 0) {
+            answers[i] = answer(item, utf8, serialForm);
+            continue;
+        }
+        const Batch& batch = batches_[static_cast<size_t>(place.batch)];
+        const CertInfoEntry& e = batch.entries[static_cast<size_t>(place.entry)];
+        ItemAnswer& a = answers[i];
+        a.result = e.result;
+        a.integer = e.integer;
+        const bool value = e.result == 0 && e.length > 0;
+        a.data = value ? batch.pool.get() + e.offset : nullptr;
+        a.length = value ? static_cast<size_t>(e.length) : 0;
+    }
+}
+
 ItemValue LibraryCertificate::item(int32_t item, bool utf8, uint32_t serialForm) const {
     const ItemAnswer a = answer(item, utf8, serialForm);
     ItemValue v;
@@ -394,11 +442,13 @@ ItemValue LibraryCertificate::item(int32_t item, bool utf8, uint32_t serialForm)
     return v;
 }
 
-uint8_t* LibraryCertificate::splitRoom() const {
+uint8_t* LibraryCertificate::splitRoom(bool verdict) const {
     // The body and the signature, each with room for the whole input (which
-    // holds the whole element the exports read), and 255 octets of algorithm.
-    if (!splitRoom_) splitRoom_ = room(2 * (size_ + 32) + 255);
-    return splitRoom_.get();
+    // holds the whole element the exports read), and 255 octets of
+    // algorithm; twice, so that a verdict leaves the split as it was.
+    const size_t one = 2 * (size_ + 32) + 255;
+    if (!splitRoom_) splitRoom_ = room(2 * one);
+    return splitRoom_.get() + (verdict ? one : 0);
 }
 
 int32_t LibraryCertificate::elementSize() const { return fault_.empty() ? getcertlen(padded_.data()) : 0; }
@@ -411,15 +461,15 @@ LibraryCertificate::Split LibraryCertificate::split() const {
         s.refused = fault_;
         return s;
     }
-    uint8_t* body = splitRoom();
+    uint8_t* body = splitRoom(false);
     uint8_t* algorithm = body + size_ + 32;
     uint8_t* signature = algorithm + 255;
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;
     s.result = CerExpand(padded_.data(), body, &bodyLength, algorithm, &algorithmLength, signature, &signatureLength);
     if (s.result == 0) {
-        s.body.assign(body, body + bodyLength);
-        s.algorithm.assign(algorithm, algorithm + algorithmLength);
-        s.signature.assign(signature, signature + signatureLength);
+        s.body = {body, static_cast<size_t>(bodyLength)};
+        s.algorithm = {algorithm, static_cast<size_t>(algorithmLength)};
+        s.signature = {signature, static_cast<size_t>(signatureLength)};
     }
     return s;
 }
@@ -430,10 +480,10 @@ ItemValue LibraryCertificate::modulus() const {
         v.refused = fault_;
         return v;
     }
-    const std::unique_ptr<uint8_t[]> modulus = room(1024 + 32);
+    uint8_t modulus[1024 + 32];
     int32_t length = 0;
-    v.result = GetUsrPubKey(padded_.data(), modulus.get(), &length);
-    if (v.result == 0 && length > 0 && length <= 1024) v.octets.assign(modulus.get(), modulus.get() + length);
+    v.result = GetUsrPubKey(padded_.data(), modulus, &length);
+    if (v.result == 0 && length > 0 && length <= 1024) v.octets.assign(modulus, modulus + length);
     return v;
 }
 
@@ -443,7 +493,7 @@ int32_t LibraryCertificate::verdict(const std::string& moment) const {
         std::memcpy(time + 2, moment.data(), 12);
         time[14] = 'Z';
     }
-    uint8_t* body = splitRoom();
+    uint8_t* body = splitRoom(true);
     uint8_t* algorithm = body + size_ + 32;
     uint8_t* signature = algorithm + 255;
     int32_t bodyLength = 0, algorithmLength = 0, signatureLength = 0;

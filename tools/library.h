@@ -94,18 +94,30 @@ public:
     // Asks these items in one GetCertInfoList call (one decoding) and keeps
     // the answers for answer() and item(). An item not asked before is asked
     // when first wanted, with every item of the table in the same form.
-    void ask(const std::vector<ItemQuery>& queries) const;
+    void ask(const std::vector<ItemQuery>& queries) const { ask(queries.data(), queries.size()); }
+    // The same for count queries, and *also when given.
+    void ask(const ItemQuery* queries, size_t count, const ItemQuery* also = nullptr) const;
     // What GetCertInfo gives for one item with a buffer large enough for any
     // answer; serialForm is SERIAL_FORM_RAW, _HEX_UPPER or _HEX_LOWER. The
     // view lasts as long as this certificate.
     ItemAnswer answer(int32_t item, bool utf8, uint32_t serialForm = SERIAL_FORM_HEX_UPPER) const;
+    // answer() for every item of the table in its order, into answers[0]
+    // to answers[itemList().size() - 1].
+    void tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer* answers) const;
     // The same with the value copied.
     ItemValue item(int32_t item, bool utf8, uint32_t serialForm = SERIAL_FORM_HEX_UPPER) const;
     int32_t elementSize() const;  // getcertlen; 0 when not called
+    // Octets of the split, in room this certificate holds until its next split.
+    struct Part {
+        const uint8_t* data = nullptr;
+        size_t length = 0;
+        size_t size() const { return length; }
+        bool empty() const { return length == 0; }
+    };
     struct Split {
         int32_t result = 0;
         std::string refused;  // not called: fault()
-        Octets body, algorithm, signature;
+        Part body, algorithm, signature;
     };
     Split split() const;  // CerExpand
     ItemValue modulus() const;  // GetUsrPubKey; refused as the split is
@@ -125,7 +137,9 @@ private:
         int16_t entry = 0;
     };
     Place* placeOf(int32_t item, bool utf8, uint32_t serialForm) const;
-    uint8_t* splitRoom() const;  // the outputs of CerExpand and GetPreCertVerified
+    // The outputs of CerExpand, then of GetPreCertVerified: body, algorithm
+    // and signature each.
+    uint8_t* splitRoom(bool verdict) const;
 
     Octets padded_;  // the certificate and spare zero octets after it
     size_t size_;
@@ -138,8 +152,9 @@ private:
     mutable std::unique_ptr<uint8_t[]> splitRoom_;
 };
 
-// Every item of the table in one form, for LibraryCertificate::ask.
-std::vector<ItemQuery> tableQueries(bool utf8, uint32_t serialForm);
+// Every item of the table in one form, for LibraryCertificate::ask; made
+// once for each form.
+const std::vector<ItemQuery>& tableQueries(bool utf8, uint32_t serialForm);
 
 // One request as the exports see it.
 struct LibraryRequest {

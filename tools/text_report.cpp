@@ -232,7 +232,7 @@ int printCertificate(const Input& in, const Reading& r, const Options& options) 
     emitf("\nenvelope (CerExpand): %s\n", describeCode(split.result).c_str());
     if (split.result == 0) {
         emitf("  body                 %zu octets\n", split.body.size());
-        emitf("  signature algorithm  %s\n", algorithmText(dottedOid(viewOf(split.algorithm))).c_str());
+        emitf("  signature algorithm  %s\n", algorithmText(dottedOid({split.algorithm.data, split.algorithm.length})).c_str());
         emitf("  signature            %zu octets\n", split.signature.size());
     }
     if (r.walk != 0) {
@@ -321,7 +321,8 @@ void reportFailure(const std::string& source, const std::string& reason) {
 
 int printText(const Input& in, const Options& options) {
     Reading r;
-    readBoth(in, {true, tableQueries(options.utf8, options.serialForm)}, &r);
+    const std::vector<ItemQuery>& table = tableQueries(options.utf8, options.serialForm);
+    readBoth(in, {true, table.data(), table.size()}, &r);
     if (in.kind == InputKind::CERTIFICATE) {
         emitf("%s: %s certificate, %zu octets\n", in.source.c_str(), in.form.c_str(), in.der.size());
         return printCertificate(in, r, options);
@@ -340,7 +341,8 @@ int printItemValue(const Input& in, const ItemInfo& item, const Options& options
     std::string failure = in.failure;
     if (in.kind != InputKind::FAILURE) {
         Reading r;
-        readBoth(in, {false, {{item.item, options.utf8, options.serialForm}}}, &r);
+        const ItemQuery query{item.item, options.utf8, options.serialForm};
+        readBoth(in, {false, &query, 1}, &r);
         if (r.libraryResult() != 0) {
             failure = "the library reports " + describeCode(r.libraryResult());
         } else if (r.library) {
@@ -364,11 +366,11 @@ int printItemValue(const Input& in, const ItemInfo& item, const Options& options
 AuditResult auditInput(const Input& in) {
     AuditResult result;
     // The audit compares the ANSI and the UTF-8 answers of the text items.
-    ReadPlan plan{true, tableQueries(false, SERIAL_FORM_HEX_UPPER)};
-    const std::vector<ItemQuery> utf8 = tableQueries(true, SERIAL_FORM_HEX_UPPER);
-    plan.items.insert(plan.items.end(), utf8.begin(), utf8.end());
+    std::vector<ItemQuery> queries = tableQueries(false, SERIAL_FORM_HEX_UPPER);
+    const std::vector<ItemQuery>& utf8 = tableQueries(true, SERIAL_FORM_HEX_UPPER);
+    queries.insert(queries.end(), utf8.begin(), utf8.end());
     Reading r;
-    readBoth(in, plan, &r);
+    readBoth(in, {true, queries.data(), queries.size()}, &r);
     if (r.libraryResult() != 0) {
         result.failure = libraryFailure(in, r.libraryResult(),
                                         "the library cannot read the " +

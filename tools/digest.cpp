@@ -314,15 +314,19 @@ std::array<uint8_t, 20> sha1(const uint8_t* data, size_t n) { return sha1(data, 
 
 std::array<uint8_t, 32> sha256(const uint8_t* data, size_t n) { return sha256(data, n, preferredEngine()); }
 
-std::string fingerprintText(const uint8_t* digest, size_t n) {
+char* writeFingerprint(char* out, const uint8_t* digest, size_t n) {
     static const char DIGITS[] = "0123456789ABCDEF";
-    std::string s;
-    s.reserve(n ? 3 * n - 1 : 0);
     for (size_t i = 0; i < n; ++i) {
-        if (i) s += ':';
-        s += DIGITS[digest[i] >> 4];
-        s += DIGITS[digest[i] & 15];
+        if (i) *out++ = ':';
+        *out++ = DIGITS[digest[i] >> 4];
+        *out++ = DIGITS[digest[i] & 15];
     }
+    return out;
+}
+
+std::string fingerprintText(const uint8_t* digest, size_t n) {
+    std::string s(n ? 3 * n - 1 : 0, '\0');
+    writeFingerprint(&s[0], digest, n);
     return s;
 }
 

@@ -30,6 +30,8 @@ std::array<uint8_t, 32> sha256(const uint8_t* data, size_t n, DigestEngine engin
 
 // "AB:CD:..." as fingerprints are usually written.
 std::string fingerprintText(const uint8_t* digest, size_t n);
+// The same text into the 3 * n - 1 octets at out (none for n = 0); returns their end.
+char* writeFingerprint(char* out, const uint8_t* digest, size_t n);
 
 }  // namespace inspect
 

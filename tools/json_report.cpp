@@ -18,11 +18,17 @@
 //   timestampMillis, hashAlgorithm, hash, signatureAlgorithm, signature,
 //   signatureLength, extensions}]; names [{form, text}].
 // The object is written straight into one text, member after member.
+#include <array>
 #include <charconv>
 #include <cstring>
 #include <memory>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "dates.h"
+#include "digest.h"
 #include "oid_names.h"
 #include "output.h"
 #include "report.h"
@@ -86,8 +92,22 @@ char* putEscape(char* d, unsigned char c) {
     return d + sizeof escape;
 }
 
-// The end of the run of plain octets that begins at s[i].
+// The end of the run of plain octets that begins at s[i]: sixteen octets at
+// a time where the processor has SSE2, then one by one.
 inline size_t plainRunEnd(const char* s, size_t i, size_t n) {
+#if defined(__SSE2__)
+    // As signed octets, the plain ones are those above 0x1F and below 0x7F
+    // (the octets from 0x80 on are negative), but '"' and '\\'.
+    const __m128i space = _mm_set1_epi8(0x1F), del = _mm_set1_epi8(0x7F);
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    for (; i + 16 <= n; i += 16) {
+        const __m128i c = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i));
+        const __m128i inRange = _mm_and_si128(_mm_cmpgt_epi8(c, space), _mm_cmplt_epi8(c, del));
+        const __m128i special = _mm_or_si128(_mm_cmpeq_epi8(c, quote), _mm_cmpeq_epi8(c, backslash));
+        const int plain = _mm_movemask_epi8(_mm_andnot_si128(special, inRange));
+        if (plain != 0xFFFF) return i + static_cast<size_t>(__builtin_ctz(~plain & 0xFFFF));
+    }
+#endif
     while (i < n && PLAIN.plain[static_cast<unsigned char>(s[i])]) ++i;
     return i;
 }
@@ -219,6 +239,17 @@ public:
         char* d = out->room(2 * n + 2);
         *d++ = '"';
         d = writeHexText(d, {data, n});
+        *d++ = '"';
+        out->done(d);
+        return *this;
+    }
+    // "AB:CD:..." of a digest of n octets (n > 0).
+    template <size_t N>
+    ObjectWriter& fingerprint(const char (&k)[N], const uint8_t* digest, size_t n) {
+        JsonText* out = key(k);
+        char* d = out->room(3 * n + 1);
+        *d++ = '"';
+        d = writeFingerprint(d, digest, n);
         *d++ = '"';
         out->done(d);
         return *this;
@@ -478,7 +509,9 @@ void writeDates(ObjectWriter* o, const Certificate& c, int64_t moment) {
 void writeCommon(ObjectWriter* o, const Input& in, const Reading& r, const char* type) {
     o->str("input", in.source).str("form", in.form).str("type", type, std::strlen(type));
     o->num("result", r.libraryResult());
-    o->str("sha1", sha1Text(in.der)).str("sha256", sha256Text(in.der));
+    const std::array<uint8_t, 20> sha1Digest = sha1(in.der.data(), in.der.size());
+    const std::array<uint8_t, 32> sha256Digest = sha256(in.der.data(), in.der.size());
+    o->fingerprint("sha1", sha1Digest.data(), sha1Digest.size()).fingerprint("sha256", sha256Digest.data(), sha256Digest.size());
     if (!r.full) o->str("fullReadingError", r.fullError);
 }
 

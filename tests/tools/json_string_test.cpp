@@ -29,4 +29,24 @@ TEST(JsonString, EscapesWhatJsonCannotHoldAndPassesValidUtf8) {
     for (const auto& c : cases) EXPECT_EQ(inspect::jsonString(c.octets), c.literal) << c.literal;
 }
 
+// One octet of every value at every place of a longer plain text, so that
+// the runs of plain octets are found wherever they end, sixteen at a time
+// or one by one: an octet that cannot stand alone in valid UTF-8 (from
+// 0x80 on) is the character of the same number.
+TEST(JsonString, FindsTheOctetThatEndsAPlainRunAtEveryPlace) {
+    static const char DIGITS[] = "0123456789ABCDEF";
+    for (int c = 0; c < 256; ++c) {
+        std::string written;
+        if (c == '"' || c == '\\') written = std::string("\\") + static_cast<char>(c);
+        else if (c < 0x20 || c >= 0x7F) written = std::string("\\u00") + DIGITS[c >> 4] + DIGITS[c & 15];
+        else written = std::string(1, static_cast<char>(c));
+        for (size_t at = 0; at < 40; ++at) {
+            std::string octets(40, 'x');
+            octets[at] = static_cast<char>(c);
+            const std::string literal = "\"" + std::string(at, 'x') + written + std::string(39 - at, 'x') + "\"";
+            ASSERT_EQ(inspect::jsonString(octets), literal) << "octet " << c << " at " << at;
+        }
+    }
+}
+
 }  // namespace

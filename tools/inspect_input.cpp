@@ -1,6 +1,7 @@
 // The inspector's path for one input, in the mode the command line asks
 // for, and for every input of the paths it is given, on one thread or
 // several: main() runs the paths, the fuzz target one input at a time.
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <memory>
@@ -82,7 +83,8 @@ public:
     // so that each is inspected as soon as it is read); at most eight runs
     // per thread are held at once.
     Pool(const Mode& mode, const Options& options, unsigned jobs, AuditTally* tally)
-        : mode_(mode), options_(options), tally_(tally), window_(8 * static_cast<size_t>(jobs)) {
+        : mode_(mode), options_(options), tally_(tally), window_(8 * static_cast<size_t>(jobs)),
+          batch_(2 * static_cast<size_t>(jobs)) {
         for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
     }
     ~Pool() {
@@ -155,16 +157,27 @@ private:
             {
                 std::lock_guard<std::mutex> lock(mutex_);
                 task->done = true;
-                wake = writerWaits_;
+                wake = writerWaits_ && doneAtFront(wanted_) == wanted_;
             }
             if (wake) done_.notify_one();
         }
     }
-    // The oldest run once it is done, written without the lock held.
+    // How many of the oldest runs are done, counted up to `most`.
+    size_t doneAtFront(size_t most) const {
+        size_t n = 0;
+        while (n < most && n < order_.size() && order_[n]->done) ++n;
+        return n;
+    }
+    // The oldest run once it is done, written without the lock held. When
+    // it is not done yet, the writer sleeps until a batch of the oldest
+    // runs is, so that it is woken once a batch rather than once a run.
     void writeOldest(std::unique_lock<std::mutex>& lock) {
-        writerWaits_ = true;
-        done_.wait(lock, [this] { return order_.front()->done; });
-        writerWaits_ = false;
+        if (!order_.front()->done) {
+            wanted_ = std::min(batch_, order_.size());
+            writerWaits_ = true;
+            done_.wait(lock, [this] { return doneAtFront(wanted_) == wanted_; });
+            writerWaits_ = false;
+        }
         std::unique_ptr<Task> task = std::move(order_.front());
         order_.pop_front();
         lock.unlock();
@@ -184,6 +197,7 @@ private:
     const Options& options_;
     AuditTally* tally_;
     const size_t window_;
+    const size_t batch_;  // the runs the writer waits for at once
     std::unique_ptr<Task> next_;                // the run being gathered
     std::vector<std::unique_ptr<Task>> spare_;  // runs written out, for reuse
     std::mutex mutex_;
@@ -192,7 +206,8 @@ private:
     std::deque<std::unique_ptr<Task>> order_;  // not yet written, in input order
     bool closing_ = false;
     size_t idle_ = 0;           // workers waiting for a run
-    bool writerWaits_ = false;  // the calling thread waits for the oldest run
+    bool writerWaits_ = false;  // the calling thread waits for the oldest runs
+    size_t wanted_ = 1;         // how many of them
     bool tables_ = false;  // a table was written
     int status_ = 0;
     std::vector<std::thread> workers_;

@@ -349,8 +349,28 @@ void LibraryCertificate::ask(const ItemQuery* queries, size_t n, const ItemQuery
     const size_t wanted = n + (also ? 1 : 0);
     batch.entries.resize(wanted < 0x7FFF ? wanted : 0x7FFF);
     const int16_t number = static_cast<int16_t>(batches_.size());
-    size_t count = 0;
-    for (size_t i = 0; i < wanted; ++i) {
+    size_t count = 0, next = 0;  // entries made; the first query still to place
+    // The whole table in one form as the first batch, the usual first ask:
+    // each item's entry is its table position (the table holds no item
+    // twice), without a lookup each.
+    const size_t table = ITEMS.size();
+    if (batches_.empty() && n == table && queries[0].serialForm < 4 &&
+        queries == tableQueries(queries[0].utf8, queries[0].serialForm).data()) {
+        const bool utf8 = queries[0].utf8;
+        const uint32_t serialForm = queries[0].serialForm;
+        if (places_.empty()) places_.resize(2 * table + 8);
+        for (size_t i = 0; i < table; ++i) {
+            const int32_t item = ITEMS[i].item;
+            const size_t at = item == ITEM_SERIAL_NUMBER ? 2 * table + 2 * serialForm : 2 * i;
+            places_[at + (utf8 ? 1 : 0)] = {number, static_cast<int16_t>(i)};
+            batch.entries[i].selector = static_cast<int32_t>(selectorOf(item, utf8, serialForm));
+        }
+        count = next = table;
+        tableFirst_ = true;
+        tableUtf8_ = utf8;
+        tableSerialForm_ = serialForm;
+    }
+    for (size_t i = next; i < wanted; ++i) {
         const ItemQuery& q = i < n ? queries[i] : *also;
         Place* place = placeOf(q.item, q.utf8, q.serialForm);
         if (place->batch >= 0 || count == batch.entries.size()) continue;  // asked already
@@ -383,9 +403,9 @@ void LibraryCertificate::ask(const ItemQuery* queries, size_t n, const ItemQuery
 ItemAnswer LibraryCertificate::answer(int32_t item, bool utf8, uint32_t serialForm) const {
     const Place* place = placeOf(item, utf8, serialForm);
     if (place->batch < 0) {
-        std::vector<ItemQuery> queries = tableQueries(utf8, serialForm);
-        queries.push_back({item, utf8, serialForm});
-        ask(queries);
+        const std::vector<ItemQuery>& queries = tableQueries(utf8, serialForm);
+        const ItemQuery wanted{item, utf8, serialForm};
+        ask(queries.data(), queries.size(), &wanted);
         place = placeOf(item, utf8, serialForm);
     }
     ItemAnswer a;
@@ -410,6 +430,20 @@ void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer
     const size_t table = ITEMS.size();
     if (places_.empty() || serialForm >= 4) {
         for (size_t i = 0; i < table; ++i) answers[i] = answer(ITEMS[i].item, utf8, serialForm);
+        return;
+    }
+    if (tableFirst_ && tableUtf8_ == utf8 && tableSerialForm_ == serialForm) {
+        // The first batch holds the table in this form, entry by position.
+        const Batch& batch = batches_[0];
+        for (size_t i = 0; i < table; ++i) {
+            const CertInfoEntry& e = batch.entries[i];
+            ItemAnswer& a = answers[i];
+            a.result = e.result;
+            a.integer = e.integer;
+            const bool value = e.result == 0 && e.length > 0;
+            a.data = value ? batch.pool.get() + e.offset : nullptr;
+            a.length = value ? static_cast<size_t>(e.length) : 0;
+        }
         return;
     }
     const std::vector<int16_t>& positions = tablePositions();

@@ -150,6 +150,10 @@ private:
     mutable std::vector<Place> places_;
     mutable std::vector<std::pair<uint32_t, Place>> others_;
     mutable std::unique_ptr<uint8_t[]> splitRoom_;
+    // The first batch asked the whole table in this form, entry by position.
+    mutable bool tableFirst_ = false;
+    mutable bool tableUtf8_ = false;
+    mutable uint32_t tableSerialForm_ = 0;
 };
 
 // Every item of the table in one form, for LibraryCertificate::ask; made

@@ -1,8 +1,15 @@
 #include "output.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <memory>
+
+#ifdef _WIN32
+#include <io.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace inspect {
 
@@ -21,6 +28,32 @@ void write(bool error, const char* data, size_t n) {
     } else {
         std::fwrite(data, 1, n, stdout);
     }
+}
+
+// A run of standard output as large as its buffer or larger goes straight
+// to the file after what the stream holds, rather than being copied into
+// the buffer piece by piece first. What the file refuses is handed to the
+// stream, which then records the error as before.
+void writeLarge(const char* data, size_t n) {
+    constexpr size_t LARGE = size_t{1} << 16;
+    if (n < LARGE || std::fflush(stdout) != 0) {
+        std::fwrite(data, 1, n, stdout);
+        return;
+    }
+    const int fd = fileno(stdout);
+    while (n > 0) {
+        const size_t piece = n < (size_t{1} << 30) ? n : size_t{1} << 30;
+#ifdef _WIN32
+        const long long written = _write(fd, data, static_cast<unsigned int>(piece));
+#else
+        const long long written = ::write(fd, data, piece);
+#endif
+        if (written < 0 && errno == EINTR) continue;
+        if (written <= 0) break;
+        data += written;
+        n -= static_cast<size_t>(written);
+    }
+    if (n > 0) std::fwrite(data, 1, n, stdout);
 }
 
 }  // namespace
@@ -49,8 +82,12 @@ void Captured::writeOut(bool* tables) const {
             *tables = true;
             continue;
         }
-        if (p.stream == ERR) std::fflush(stdout);
-        std::fwrite(p.text.data(), 1, p.text.size(), p.stream == ERR ? stderr : stdout);
+        if (p.stream == ERR) {
+            std::fflush(stdout);
+            std::fwrite(p.text.data(), 1, p.text.size(), stderr);
+        } else {
+            writeLarge(p.text.data(), p.text.size());
+        }
     }
 }
 

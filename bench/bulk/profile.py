@@ -21,7 +21,7 @@ PARTS = [
      r"^(CerExpand|GetUsrPubKey|GetPreCertVerified|getcertlen)\b", None),
     ("item wrapper: the tool's buffer zero-filled", r"inspect::LibraryCertificate::item\b", r"memset|__fill"),
     ("item wrapper: entries asked, answers looked up, values copied",
-     r"inspect::LibraryCertificate::(item|ask|answer|placeOf)\b|inspect::tableQueries\b", None),
+     r"inspect::LibraryCertificate::(item|ask|answer|tableAnswers|placeOf)\b|inspect::tableQueries\b", None),
     ("other wrappers (certificate copied, split, modulus, verdict)", r"inspect::LibraryCertificate::", None),
     ("digests (SHA-1, SHA-256, their text)", r"inspect::(sha1|sha256)", None),
     ("own DER walk (the full reading for facts)", r"inspect::readCertificate\b", None),

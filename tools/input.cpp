@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 
@@ -39,10 +40,10 @@ std::string requestArmour(const Octets& der) {
 }
 
 // Classifies DER octets into a certificate or a request input.
-Input derInput(const std::string& source, const std::string& form, Octets der, const char* expected) {
+Input derInput(std::string source, std::string form, Octets der, const char* expected) {
     Input in;
-    in.source = source;
-    in.form = form;
+    in.source = std::move(source);
+    in.form = std::move(form);
     const char kind = classifyDer(viewOf(der));
     if (kind == 'r' || (kind == 0 && expected && std::strcmp(expected, "request") == 0)) {
         in.kind = InputKind::REQUEST;
@@ -88,13 +89,11 @@ Input refusingUnheld(Input in) {
 // The Base64 text of a block's lines: a line with a colon is an armour
 // header such as Proc-Type and is left out; blanks and tabs are dropped,
 // as are the carriage returns that end a line.
-std::string base64Of(const std::string& body) {
+std::string base64Of(const char* text, size_t n) {
     std::string base64;
-    base64.reserve(body.size());
-    const char* text = body.data();
+    base64.reserve(n);
     size_t pos = 0;
     // The usual block has none of those: its lines are joined as they are.
-    const size_t n = body.size();
     if (!std::memchr(text, ':', n) && !std::memchr(text, ' ', n) && !std::memchr(text, '\t', n) &&
         !std::memchr(text, '\r', n)) {
         while (pos < n) {
@@ -105,10 +104,10 @@ std::string base64Of(const std::string& body) {
         }
         return base64;
     }
-    while (pos < body.size()) {
-        const void* found = std::memchr(text + pos, '\n', body.size() - pos);
-        size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : body.size();
-        const size_t next = found ? end + 1 : body.size();
+    while (pos < n) {
+        const void* found = std::memchr(text + pos, '\n', n - pos);
+        size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+        const size_t next = found ? end + 1 : n;
         while (end > pos && (text[end - 1] == '\r' || text[end - 1] == ' ' || text[end - 1] == '\t')) --end;
         const size_t length = end - pos;
         if (!std::memchr(text + pos, ':', length)) {
@@ -124,21 +123,105 @@ std::string base64Of(const std::string& body) {
     return base64;
 }
 
+// A thread's working room for decoding blocks, kept from one block to the
+// next; room beyond SCRATCH_KEPT is given back once its block is done.
+struct Scratch {
+    std::string base64;
+    Octets der;
+};
+constexpr size_t SCRATCH_KEPT = size_t{1} << 20;
+// The width of the usual Base64 line, found by its line end alone.
+constexpr size_t LINE_WIDTH = 64;
+
+bool base64OrPadding(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/' ||
+           c == '=';
+}
+
+// Joins a block's lines as they stand into *out (a line's one carriage
+// return before its end left out) and returns the length joined; *out is
+// only ever made larger. A line of LINE_WIDTH characters is found by its
+// line end alone, any other by a search. This is base64Of's text whenever
+// what it joins is Base64 and padding alone (see decodeBlock).
+size_t joinLines(const char* text, size_t n, std::string* out) {
+    if (out->size() < n) out->resize(n);
+    char* joined = &(*out)[0];
+    size_t pos = 0, length = 0;
+    while (pos < n) {
+        if (n - pos > LINE_WIDTH && text[pos + LINE_WIDTH] == '\n') {
+            std::memcpy(joined + length, text + pos, LINE_WIDTH);
+            length += LINE_WIDTH;
+            pos += LINE_WIDTH + 1;
+            continue;
+        }
+        const void* found = std::memchr(text + pos, '\n', n - pos);
+        const size_t end = found ? static_cast<size_t>(static_cast<const char*>(found) - text) : n;
+        const size_t kept = end > pos && text[end - 1] == '\r' ? end - 1 - pos : end - pos;
+        std::memcpy(joined + length, text + pos, kept);
+        length += kept;
+        pos = found ? end + 1 : n;
+    }
+    return length;
+}
+
+// PemToDer over n characters of Base64 into *der (only ever made larger);
+// returns its result, and the octets written in *length.
+int32_t decodeText(const char* base64, size_t n, Octets* der, size_t* length) {
+    const size_t room = 3 * (n / 4) + 3;
+    if (der->size() < room) der->resize(room);
+    int32_t written = static_cast<int32_t>(room);
+    const int32_t r = PemToDer(base64, static_cast<int32_t>(n), der->data(), &written);
+    *length = r == 0 && written > 0 ? static_cast<size_t>(written) : 0;
+    return r;
+}
+
+// The octets of a block's lines (*der, sized to them) as PemToDer decodes
+// base64Of's text of them, and PemToDer's result.
+//
+// The lines are first joined as they stand (joinLines) and decoded. PemToDer
+// examines every character of that text but those after the padding of the
+// last group, and succeeds only when each one is in the alphabet; when it
+// succeeds and the last group holds nothing but Base64 and padding, every
+// joined line was Base64 and padding alone, with no armour header, blank or
+// carriage return in it but the one left out before its end. Such lines are
+// what base64Of keeps as they are, so the result is the same. Any other
+// block is decoded from base64Of's text.
+int32_t decodeBlock(const std::string& body, Scratch* scratch, Octets* der) {
+    const size_t n = joinLines(body.data(), body.size(), &scratch->base64);
+    const char* joined = scratch->base64.data();
+    size_t length = 0;
+    int32_t r = decodeText(joined, n, &scratch->der, &length);
+    bool plain = r == 0;
+    for (size_t i = n >= 4 ? n - 4 : 0; plain && i < n; ++i) plain = base64OrPadding(joined[i]);
+    if (!plain) {
+        const std::string base64 = base64Of(body.data(), body.size());
+        r = decodeText(base64.data(), base64.size(), &scratch->der, &length);
+    }
+    der->assign(scratch->der.begin(), scratch->der.begin() + static_cast<std::ptrdiff_t>(length));
+    if (scratch->base64.capacity() > SCRATCH_KEPT) std::string().swap(scratch->base64);
+    if (scratch->der.capacity() > SCRATCH_KEPT) Octets().swap(scratch->der);
+    return r;
+}
+
 Input blockInput(const InputPart& part) {
     const std::string number = std::to_string(part.block);
-    const std::string source = part.numbered ? part.source + "#" + number : part.source;
+    std::string source;
+    source.reserve(part.source.size() + 1 + number.size());
+    source.append(part.source);
+    if (part.numbered) source.append("#").append(number);
     const char* expected = expectedKind(part.label);
     if (!expected)
         return failed(source, "PEM block " + number + " is a " + part.label + ", neither a certificate nor a request");
-    const std::string base64 = base64Of(part.text);
-    Octets der(3 * (base64.size() / 4) + 3);
-    int32_t length = static_cast<int32_t>(der.size());
-    const int32_t r = PemToDer(base64.data(), static_cast<int32_t>(base64.size()), der.data(), &length);
-    if (r != 0 || length <= 0)
+    thread_local Scratch scratch;
+    Octets der;
+    const int32_t r = decodeBlock(part.text, &scratch, &der);
+    if (r != 0 || der.empty())
         return failed(source, "PEM block " + number + " does not decode: " +
                                        (r ? describeCode(r) : std::string("no octets")));
-    der.resize(static_cast<size_t>(length));
-    Input in = derInput(source, "PEM \"" + part.label + "\"", std::move(der), expected);
+    std::string form;
+    form.reserve(part.label.size() + 6);
+    form.append("PEM \"").append(part.label).append("\"");
+    Input in = derInput(std::move(source), std::move(form), std::move(der), expected);
     if (in.kind == InputKind::FAILURE) in.failure = "PEM block " + number + ": " + in.failure;
     return refusingUnheld(std::move(in));
 }
@@ -209,11 +292,37 @@ InputReader::~InputReader() {
     if (ownsFile_) std::fclose(file_);
 }
 
+// The next part to hand out, cleared: a slot that held a part before keeps
+// its room (the caller's earlier part is exchanged into it by next).
+InputPart& InputReader::slot() {
+    if (readyCount_ == ready_.size()) ready_.emplace_back();
+    InputPart& part = ready_[readyCount_++];
+    clearPart(&part);
+    return part;
+}
+
+void InputReader::clearPart(InputPart* part) {
+    part->kind = InputPart::FAILED;
+    part->source.clear();
+    part->block = 0;
+    part->numbered = false;
+    part->label.clear();
+    part->text.clear();
+    part->failure.clear();
+}
+
+// The held first block goes out, before what follows it.
+void InputReader::releaseHeld(bool numbered) {
+    held_.numbered = numbered;
+    InputPart& part = slot();
+    std::swap(part, held_);
+    holding_ = false;
+}
+
 void InputReader::fail(const std::string& why) {
-    InputPart part;
+    InputPart& part = slot();
     part.source = path_;
     part.failure = why;
-    ready_.push_back(std::move(part));
     phase_ = DONE;
 }
 
@@ -241,10 +350,7 @@ bool InputReader::readMore() {
         eof_ = true;
         if (std::ferror(file_)) {
             const int error = errno;
-            if (holding_) {
-                ready_.push_back(std::move(held_));
-                holding_ = false;
-            }
+            if (holding_) releaseHeld(false);
             fail(std::string("cannot be read (") + std::strerror(error ? error : EIO) + ")");
         }
         return false;
@@ -298,10 +404,7 @@ bool InputReader::nextLine(Line* line) {
         }
         // A stream holds at most the bound at once.
         if (capped_ && size - (phase_ == IN_BLOCK ? bodyStart_ : phase_ == SEEKING ? 0 : pos_) > INPUT_CAP) {
-            if (holding_) {
-                ready_.push_back(std::move(held_));
-                holding_ = false;
-            }
+            if (holding_) releaseHeld(false);
             fail(TOO_LARGE);
             return false;
         }
@@ -311,25 +414,22 @@ bool InputReader::nextLine(Line* line) {
 
 void InputReader::beginBlock(const Line& line) {
     ++block_;
-    label_.assign(buffer_, line.begin + 11, line.end - line.begin - 16);
-    endLine_ = "-----END " + label_ + "-----";
+    // The usual file has one label throughout: its END line is made once.
+    const char* label = buffer_.data() + line.begin + 11;
+    const size_t size = line.end - line.begin - 16;
+    if (block_ == 1 || label_.size() != size || std::memcmp(label_.data(), label, size) != 0) {
+        label_.assign(label, size);
+        endLine_.assign("-----END ").append(label_).append("-----");
+    }
     bodyStart_ = line.next;
     phase_ = IN_BLOCK;
     // A second block: the first is named by its number too.
-    if (block_ == 2 && holding_) {
-        held_.numbered = true;
-        ready_.push_back(std::move(held_));
-        holding_ = false;
-    }
+    if (block_ == 2 && holding_) releaseHeld(true);
 }
 
 void InputReader::finish() {
     // A single block keeps the plain path as its name.
-    if (holding_) {
-        held_.numbered = false;
-        ready_.push_back(std::move(held_));
-        holding_ = false;
-    }
+    if (holding_) releaseHeld(false);
     phase_ = DONE;
 }
 
@@ -342,14 +442,13 @@ void InputReader::step() {
         case SEEKING:
             if (!more) {
                 // No PEM block: the whole content is one input.
-                InputPart part;
-                part.source = path_;
                 if (buffer_.empty()) return fail("empty: neither a certificate nor a request");
                 if (buffer_.size() > INPUT_CAP) return fail(TOO_LARGE);
+                InputPart& part = slot();
                 part.kind = InputPart::CONTENT;
-                part.text = std::move(buffer_);
-                buffer_.clear();
-                ready_.push_back(std::move(part));
+                part.source = path_;
+                part.text.swap(buffer_);
+                std::string().swap(buffer_);
                 phase_ = DONE;
                 return;
             }
@@ -362,25 +461,25 @@ void InputReader::step() {
         case IN_BLOCK: {
             if (!more) {
                 fail("PEM block " + std::to_string(block_) + " (" + label_ + ") has no END line");
-                ready_.back().source = block_ == 1 ? path_ : blockSource(block_);
+                ready_[readyCount_ - 1].source = block_ == 1 ? path_ : blockSource(block_);
                 return;
             }
             const size_t n = line.end - line.begin;
             if (n != endLine_.size() || std::memcmp(text + line.begin, endLine_.data(), n) != 0) return;
-            InputPart part;
+            // The first block is held until it is known whether a second
+            // one follows.
+            if (block_ == 1) {
+                clearPart(&held_);
+                holding_ = true;
+            }
+            InputPart& part = block_ == 1 ? held_ : slot();
             part.kind = InputPart::BLOCK;
             part.source = path_;
             part.block = block_;
+            part.numbered = block_ > 1;
             part.label = label_;
             part.text.assign(buffer_, bodyStart_, line.begin - bodyStart_);
             phase_ = BETWEEN;
-            if (block_ == 1) {
-                held_ = std::move(part);
-                holding_ = true;
-            } else {
-                part.numbered = true;
-                ready_.push_back(std::move(part));
-            }
             return;
         }
         case DONE: return;
@@ -388,15 +487,14 @@ void InputReader::step() {
 }
 
 bool InputReader::next(InputPart* part) {
-    while (readyAt_ == ready_.size() && phase_ != DONE) {
-        if (readyAt_ > 0) {
-            ready_.clear();
-            readyAt_ = 0;
-        }
+    while (readyAt_ == readyCount_ && phase_ != DONE) {
+        readyAt_ = readyCount_ = 0;
         step();
     }
-    if (readyAt_ == ready_.size()) return false;
-    *part = std::move(ready_[readyAt_++]);
+    if (readyAt_ == readyCount_) return false;
+    // The caller's earlier part goes into the slot, so that its room is
+    // filled again by a later part.
+    std::swap(*part, ready_[readyAt_++]);
     return true;
 }
 

@@ -50,7 +50,8 @@ public:
     ~InputReader();
     InputReader(const InputReader&) = delete;
     InputReader& operator=(const InputReader&) = delete;
-    // The next part; false when the path holds no more.
+    // The next part into *part; false when the path holds no more. What
+    // *part held before is taken back, its room to be used for a later part.
     bool next(InputPart* part);
 
 private:
@@ -59,6 +60,9 @@ private:
     };
     bool nextLine(Line* line);
     bool readMore();
+    InputPart& slot();
+    static void clearPart(InputPart* part);
+    void releaseHeld(bool numbered);
     void fail(const std::string& why);
     void finish();
     void beginBlock(const Line& line);
@@ -79,8 +83,8 @@ private:
     int block_ = 0;
     bool holding_ = false;  // the first block, until a second one begins or the path ends
     InputPart held_;
-    std::vector<InputPart> ready_;
-    size_t readyAt_ = 0;
+    std::vector<InputPart> ready_;  // [readyAt_, readyCount_) to hand out; every slot keeps its room
+    size_t readyAt_ = 0, readyCount_ = 0;
 };
 
 // Everything one path holds; a path that cannot be read gives one FAILURE.

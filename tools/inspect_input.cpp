@@ -70,12 +70,16 @@ namespace {
 // calling thread, inspected by a worker into its own record and tally, then
 // written out by the calling thread in input order.
 struct Task {
-    std::vector<InputPart> parts;
+    std::vector<InputPart> parts;  // [0, count) to inspect; the others keep the room of earlier parts
+    size_t count = 0;
     Captured output;
     AuditTally tally;
     int status = 0;
     bool done = false;
 };
+
+// The most text a part of a run written out keeps for a later part.
+constexpr size_t PART_ROOM_KEPT = 65536;
 
 class Pool {
 public:
@@ -95,7 +99,9 @@ public:
         waiting_.notify_all();
         for (std::thread& t : workers_) t.join();
     }
-    void add(InputPart part, size_t run) {
+    // Takes *part, and gives back in its place a part of an earlier run, for
+    // its room to be used again.
+    void add(InputPart* part, size_t run) {
         if (!next_) {
             // A run written out before is taken again with the room it had.
             if (spare_.empty()) {
@@ -105,8 +111,10 @@ public:
                 spare_.pop_back();
             }
         }
-        next_->parts.push_back(std::move(part));
-        if (next_->parts.size() >= run) hand();
+        Task& task = *next_;
+        if (task.count == task.parts.size()) task.parts.emplace_back();
+        std::swap(*part, task.parts[task.count++]);
+        if (task.count >= run) hand();
     }
     // Writes out every input handed in; returns 1 when one of them failed.
     int finish() {
@@ -144,8 +152,8 @@ private:
             }
             {
                 CaptureScope capture(&task->output);
-                for (const InputPart& part : task->parts) {
-                    const Input in = inputOf(part);
+                for (size_t i = 0; i < task->count; ++i) {
+                    const Input in = inputOf(task->parts[i]);
                     // A table is separated from the one before it, which
                     // may lie in an earlier run: the writer decides.
                     AuditTally fresh;
@@ -184,7 +192,9 @@ private:
         task->output.writeOut(&tables_);
         if (mode_.audit) tally_->merge(task->tally);
         status_ = worseStatus(status_, task->status);
-        task->parts.clear();
+        task->count = 0;
+        for (InputPart& part : task->parts)
+            if (part.text.capacity() > PART_ROOM_KEPT) std::string().swap(part.text);
         task->output.reset();
         task->tally = AuditTally();
         task->status = 0;
@@ -234,7 +244,7 @@ int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const 
     for (const std::string& path : paths) {
         InputReader reader(path);
         InputPart part;
-        while (reader.next(&part)) pool.add(std::move(part), path == "-" ? 1 : RUN);
+        while (reader.next(&part)) pool.add(&part, path == "-" ? 1 : RUN);
     }
     return pool.finish();
 }

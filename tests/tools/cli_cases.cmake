@@ -105,6 +105,23 @@ inspector_case(jobs_json 1 "--json|--jobs|3|--at|300101000000|${several}" "\"typ
   SAME_AS "--json|--jobs|1|--at|300101000000|${several}")
 inspector_case(jobs_audit 1 "--audit|--jobs|8|${several}" "audit summary: 6 inputs, 2 not read"
   SAME_AS "--audit|--jobs|1|${several}")
+# Many runs of inputs, so that runs written out are taken again with the
+# parts they held, filled anew: more runs than the window of two threads
+# holds, from a bundle (made here) of certificates, requests and a block
+# that does not decode, between whole DER files and failures.
+file(READ ${PROJECT_SOURCE_DIR}/samples/sample-cert.pem many_cert)
+file(READ ${PROJECT_SOURCE_DIR}/samples/sample-request.pem many_request)
+file(READ ${PROJECT_SOURCE_DIR}/tests/data/inspector/two_blocks.pem many_two)
+string(REPEAT "${many_cert}${many_request}${many_two}-----BEGIN CERTIFICATE-----\n@@@@\n-----END CERTIFICATE-----\n"
+  75 many_text)
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/many_blocks.pem "${many_text}")
+set(many_blocks ${CMAKE_CURRENT_BINARY_DIR}/many_blocks.pem)
+if(CMAKE_CROSSCOMPILING)
+  set(many_blocks Z:${many_blocks})
+endif()
+set(many "${several}|${many_blocks}|${several}|${many_blocks}")
+inspector_case(jobs_many_runs 1 "--json|--jobs|2|--at|300101000000|${many}" "\"type\":\"request\""
+  SAME_AS "--json|--jobs|1|--at|300101000000|${many}")
 # A bundle's blocks spread over the threads, read from standard input.
 inspector_case(jobs_standard_input 0 "--item|27|--jobs|8|-" "^www\\.example\\.com\n[^\n]+\n$"
   STDIN ${PROJECT_SOURCE_DIR}/tests/data/inspector/two_blocks.pem

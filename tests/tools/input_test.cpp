@@ -10,7 +10,9 @@
 #include <string>
 #include <vector>
 
+#include "certpick.h"
 #include "input.h"
+#include "library.h"
 
 namespace {
 
@@ -108,6 +110,89 @@ TEST(InputReading, NamesAndFailuresOfTheBlocks) {
     ASSERT_EQ(single.size(), 1u);
     EXPECT_EQ(single[0].source, "one.pem");
     EXPECT_EQ(single[0].der, inputs[0].der);
+}
+
+// The Base64 of the octets 0, 1, 2, ... (n of them).
+std::string base64Counting(size_t n) {
+    std::vector<uint8_t> octets(n);
+    for (size_t i = 0; i < n; ++i) octets[i] = static_cast<uint8_t>(i);
+    std::string text(4 * (n / 3) + 4, '\0');
+    int32_t length = static_cast<int32_t>(text.size());
+    EXPECT_EQ(DerToPem(octets.data(), static_cast<int32_t>(n), &text[0], &length), 0);
+    text.resize(static_cast<size_t>(length));
+    return text;
+}
+
+// The text cut into lines of the widths given (the last width repeated),
+// each ended by `end`.
+std::string cutLines(const std::string& text, std::vector<size_t> widths, const std::string& end = "\n") {
+    std::string lines;
+    for (size_t pos = 0, k = 0; pos < text.size(); ++k) {
+        const size_t width = widths[k < widths.size() ? k : widths.size() - 1];
+        lines += text.substr(pos, width) + end;
+        pos += width;
+    }
+    return lines;
+}
+
+// A block's lines decode as the Base64 text they hold: the lines without
+// armour headers (lines with a colon), blanks and tabs, and without the
+// carriage returns and blanks that end a line. Each row writes that text
+// out; what PemToDer makes of it is the block's DER or its failure.
+TEST(InputReading, BlockLinesDecodeAsTheBase64TextTheyHold) {
+    const std::string b100 = base64Counting(100), b94 = base64Counting(94), b96 = base64Counting(96);
+    const std::string b47 = base64Counting(47);
+    std::string bang = b100;
+    bang[70] = '!';
+    struct Row {
+        const char* name;
+        std::string lines;
+        std::string base64;
+    };
+    const Row rows[] = {
+        {"lines of 64 characters", cutLines(b100, {64}), b100},
+        {"lines of 76 characters", cutLines(b100, {76}), b100},
+        {"lines of 64 characters ended by CRLF", cutLines(b100, {64}, "\r\n"), b100},
+        {"padding at the end of a full line", cutLines(b94, {64}), b94},
+        {"the last line without its line end", cutLines(b100, {64}).substr(0, b100.size() + 2), b100},
+        {"an armour header and an empty line first", "Proc-Type: 4,NONE\n\n" + cutLines(b100, {64}), b100},
+        {"a header line between Base64 lines", cutLines(b96, {64}) + "Comment: x\n" + cutLines(b100, {64}),
+         b96 + b100},
+        {"a colon after the padding of the last line", cutLines(b96, {64}) + "QQ=:\n", b96},
+        {"two carriage returns before a line end", cutLines(b100, {64}, "\r\r\n"), b100},
+        {"blanks and tabs inside and after lines", cutLines(b100, {10, 54}, " \t\n").insert(3, "  \t"), b100},
+        {"a short line and one whose end falls 64 characters on", cutLines(b100, {4, 59, 64}), b100},
+        {"padding then an empty line, 64 characters on", b47.substr(1) + "\n\n" + cutLines(b100, {64}),
+         b47.substr(1) + b100},
+        {"the lines of a full line with an empty line at its end", b47.substr(1) + "\n\n", b47.substr(1)},
+        {"a carriage return inside a line", cutLines(b100, {64}).insert(10, "\r"), b100.substr(0, 10) + "\r" +
+                                                                                         b100.substr(10)},
+        {"padding inside the text", cutLines(b94 + b100, {64}), b94 + b100},
+        {"a character outside the alphabet in a full line", cutLines(bang, {64}), bang},
+        {"no lines", "", ""},
+        {"an armour header alone", "Comment: x\n", ""},
+        {"padding alone", "==\n", "=="},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        std::vector<uint8_t> der(3 * (row.base64.size() / 4) + 3);
+        int32_t length = static_cast<int32_t>(der.size());
+        const int32_t r = PemToDer(row.base64.data(), static_cast<int32_t>(row.base64.size()), der.data(), &length);
+        inspect::InputPart part;
+        part.kind = inspect::InputPart::BLOCK;
+        part.source = "rows.pem";
+        part.block = 1;
+        part.label = "CERTIFICATE";
+        part.text = row.lines;
+        const inspect::Input in = inspect::inputOf(part);
+        if (r != 0 || length <= 0) {
+            EXPECT_EQ(in.failure, "PEM block 1 does not decode: " + (r ? inspect::describeCode(r) : "no octets"));
+            EXPECT_TRUE(in.der.empty());
+        } else {
+            der.resize(static_cast<size_t>(length));
+            EXPECT_EQ(in.der, der);
+        }
+    }
 }
 
 }  // namespace

@@ -1,12 +1,13 @@
 // The inspector's path for one input, in the mode the command line asks
 // for, and for every input of the paths it is given, on one thread or
 // several: main() runs the paths, the fuzz target one input at a time.
-#include <algorithm>
 #include <condition_variable>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 #include "dates.h"
 #include "output.h"
@@ -68,7 +69,7 @@ namespace {
 
 // A run of inputs on its way through the threads: read in order by the
 // calling thread, inspected by a worker into its own record and tally, then
-// written out by the calling thread in input order.
+// written out in input order by the worker that finds it the oldest done.
 struct Task {
     std::vector<InputPart> parts;  // [0, count) to inspect; the others keep the room of earlier parts
     size_t count = 0;
@@ -102,41 +103,53 @@ public:
     // Takes *part, and gives back in its place a part of an earlier run, for
     // its room to be used again.
     void add(InputPart* part, size_t run) {
-        if (!next_) {
-            // A run written out before is taken again with the room it had.
-            if (spare_.empty()) {
-                next_.reset(new Task);
-            } else {
-                next_ = std::move(spare_.back());
-                spare_.pop_back();
-            }
-        }
+        if (!next_) next_ = spareTask();
         Task& task = *next_;
         if (task.count == task.parts.size()) task.parts.emplace_back();
         std::swap(*part, task.parts[task.count++]);
         if (task.count >= run) hand();
     }
-    // Writes out every input handed in; returns 1 when one of them failed.
+    // Waits until every input handed in is written out; returns the worst
+    // status of them.
     int finish() {
         if (next_) hand();
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!order_.empty()) writeOldest(lock);
+        finishing_ = true;
+        readerWaits_ = true;
+        room_.wait(lock, [this] { return order_.empty() && !writing_; });
+        readerWaits_ = false;
         return status_;
     }
 
 private:
-    // Hands the run being gathered to the workers; writes out those before
-    // it that are done, and waits for the oldest while the window is full.
+    // A run written out before, taken again with the room it had, or a new one.
+    std::unique_ptr<Task> spareTask() {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (spare_.empty()) return std::unique_ptr<Task>(new Task);
+        std::unique_ptr<Task> task = std::move(spare_.back());
+        spare_.pop_back();
+        return task;
+    }
+    // Hands the run being gathered to the workers. While the window is
+    // full, the calling thread sleeps until a batch of runs is written out,
+    // so that it is woken once a batch rather than once a run.
     void hand() {
         std::unique_ptr<Task> task = std::move(next_);
         std::unique_lock<std::mutex> lock(mutex_);
-        while (!order_.empty() && (order_.size() >= window_ || order_.front()->done)) writeOldest(lock);
+        if (order_.size() >= window_) {
+            readerWaits_ = true;
+            room_.wait(lock, [this] { return hasRoom(); });
+            readerWaits_ = false;
+        }
         queue_.push_back(task.get());
         order_.push_back(std::move(task));
         const bool wake = idle_ > 0;
         lock.unlock();
         if (wake) waiting_.notify_one();
     }
+    // What the calling thread waits for: room for a batch of runs, or at
+    // the end every run written.
+    bool hasRoom() const { return finishing_ ? order_.empty() && !writing_ : order_.size() + batch_ <= window_; }
     void work() {
         const bool table = !mode_.audit && !mode_.json && !mode_.item && !mode_.csv;
         for (;;) {
@@ -161,31 +174,29 @@ private:
                     task->status = worseStatus(task->status, inspectInput(in, mode_, options_, table ? &fresh : &task->tally));
                 }
             }
-            bool wake;
+            bool wake = false, flush = false;
             {
-                std::lock_guard<std::mutex> lock(mutex_);
+                std::unique_lock<std::mutex> lock(mutex_);
                 task->done = true;
-                wake = writerWaits_ && doneAtFront(wanted_) == wanted_;
+                // The worker that finds the oldest runs done writes them out,
+                // one worker at a time, so that they leave in input order.
+                if (!writing_) {
+                    writing_ = true;
+                    while (!order_.empty() && order_.front()->done) writeOldest(lock);
+                    writing_ = false;
+                    wake = readerWaits_ && hasRoom();
+                    // Nothing more is on its way: what the stream holds goes
+                    // out now, as standard input's inputs are read one by one.
+                    flush = order_.empty();
+                }
             }
-            if (wake) done_.notify_one();
+            if (wake) room_.notify_one();
+            if (flush) std::fflush(stdout);
         }
     }
-    // How many of the oldest runs are done, counted up to `most`.
-    size_t doneAtFront(size_t most) const {
-        size_t n = 0;
-        while (n < most && n < order_.size() && order_[n]->done) ++n;
-        return n;
-    }
-    // The oldest run once it is done, written without the lock held. When
-    // it is not done yet, the writer sleeps until a batch of the oldest
-    // runs is, so that it is woken once a batch rather than once a run.
+    // The oldest run, which is done, written without the lock held; only
+    // the writing worker calls it.
     void writeOldest(std::unique_lock<std::mutex>& lock) {
-        if (!order_.front()->done) {
-            wanted_ = std::min(batch_, order_.size());
-            writerWaits_ = true;
-            done_.wait(lock, [this] { return doneAtFront(wanted_) == wanted_; });
-            writerWaits_ = false;
-        }
         std::unique_ptr<Task> task = std::move(order_.front());
         order_.pop_front();
         lock.unlock();
@@ -199,27 +210,28 @@ private:
         task->tally = AuditTally();
         task->status = 0;
         task->done = false;
-        spare_.push_back(std::move(task));
         lock.lock();
+        spare_.push_back(std::move(task));
     }
 
     const Mode& mode_;
     const Options& options_;
-    AuditTally* tally_;
+    AuditTally* tally_;         // merged into by the writing worker
     const size_t window_;
-    const size_t batch_;  // the runs the writer waits for at once
+    const size_t batch_;        // the runs the calling thread waits to be written at once
     std::unique_ptr<Task> next_;                // the run being gathered
     std::vector<std::unique_ptr<Task>> spare_;  // runs written out, for reuse
     std::mutex mutex_;
-    std::condition_variable waiting_, done_;
+    std::condition_variable waiting_, room_;
     std::deque<Task*> queue_;                   // not yet taken by a worker
     std::deque<std::unique_ptr<Task>> order_;  // not yet written, in input order
     bool closing_ = false;
     size_t idle_ = 0;           // workers waiting for a run
-    bool writerWaits_ = false;  // the calling thread waits for the oldest runs
-    size_t wanted_ = 1;         // how many of them
-    bool tables_ = false;  // a table was written
-    int status_ = 0;
+    bool writing_ = false;      // a worker is writing runs out
+    bool readerWaits_ = false;  // the calling thread waits for room
+    bool finishing_ = false;    // every input is handed in
+    bool tables_ = false;       // a table was written; the writing worker's
+    int status_ = 0;            // the writing worker's
     std::vector<std::thread> workers_;
 };
 

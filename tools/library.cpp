@@ -294,8 +294,9 @@ uint32_t selectorOf(int32_t item, bool utf8, uint32_t serialForm) {
     return selector;
 }
 
-// Octets of working room, not cleared: each export writes what it reports.
-std::unique_ptr<uint8_t[]> room(size_t n) { return std::unique_ptr<uint8_t[]>(new uint8_t[n]); }
+// The largest room and lists a thread keeps from one certificate for the
+// next: a usual certificate's need a few kilobytes.
+constexpr size_t KEPT_OCTETS = size_t{1} << 20;
 
 }  // namespace
 
@@ -323,9 +324,69 @@ const std::vector<ItemQuery>& tableQueries(bool utf8, uint32_t serialForm) {
     return other;
 }
 
-LibraryCertificate::LibraryCertificate(const Octets& der)
-    : padded_(der), size_(der.size()), fault_(wholeElementFault(der)) {
+struct LibraryCertificate::Leftovers {
+    Octets padded;
+    std::vector<Place> places;
+    std::vector<CertInfoEntry> entries;
+    Room pool, split;
+};
+
+LibraryCertificate::Leftovers& LibraryCertificate::leftovers() {
+    thread_local Leftovers kept;
+    return kept;
+}
+
+namespace {
+
+// Room for n octets in *into: the kept room when it is large enough, else new.
+template <typename Room>
+void takeRoom(Room* into, Room* kept, size_t n) {
+    if (kept->data && kept->capacity >= n) {
+        *into = std::move(*kept);
+        kept->capacity = 0;
+        return;
+    }
+    into->data.reset(new uint8_t[n]);
+    into->capacity = n;
+}
+
+template <typename Room>
+void keepRoom(Room* kept, Room* room) {
+    if (room->data && room->capacity <= KEPT_OCTETS && room->capacity > kept->capacity) {
+        *kept = std::move(*room);
+        room->capacity = 0;
+    }
+}
+
+// A list emptied for the next certificate, unless it has grown large.
+template <typename List>
+void keepList(List* kept, List* list) {
+    if (list->capacity() * sizeof(typename List::value_type) > KEPT_OCTETS || list->capacity() <= kept->capacity())
+        return;
+    list->clear();
+    kept->swap(*list);
+}
+
+}  // namespace
+
+LibraryCertificate::LibraryCertificate(const Octets& der) : size_(der.size()), fault_(wholeElementFault(der)) {
+    Leftovers& kept = leftovers();
+    padded_.swap(kept.padded);
+    padded_.assign(der.begin(), der.end());
     padded_.resize(size_ + INPUT_SLACK, 0);
+    places_.swap(kept.places);
+    places_.clear();
+}
+
+LibraryCertificate::~LibraryCertificate() {
+    Leftovers& kept = leftovers();
+    keepList(&kept.padded, &padded_);
+    keepList(&kept.places, &places_);
+    if (!batches_.empty()) {
+        keepList(&kept.entries, &batches_[0].entries);
+        keepRoom(&kept.pool, &batches_[0].pool);
+    }
+    keepRoom(&kept.split, &splitRoom_);
 }
 
 LibraryCertificate::Place* LibraryCertificate::placeOf(int32_t item, bool utf8, uint32_t serialForm) const {
@@ -346,6 +407,8 @@ LibraryCertificate::Place* LibraryCertificate::placeOf(int32_t item, bool utf8, 
 void LibraryCertificate::ask(const ItemQuery* queries, size_t n, const ItemQuery* also) const {
     if (batches_.size() >= 0x7FFF) return;
     Batch batch;
+    if (batches_.empty()) batch.entries.swap(leftovers().entries);
+    batch.entries.clear();
     const size_t wanted = n + (also ? 1 : 0);
     batch.entries.resize(wanted < 0x7FFF ? wanted : 0x7FFF);
     const int16_t number = static_cast<int16_t>(batches_.size());
@@ -386,10 +449,10 @@ void LibraryCertificate::ask(const ItemQuery* queries, size_t n, const ItemQuery
     int64_t poolSize = 5 * static_cast<int64_t>(size_) + 8192;
     if (poolSize > INT32_MAX) poolSize = INT32_MAX;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        batch.pool = room(static_cast<size_t>(poolSize));
+        takeRoom(&batch.pool, &leftovers().pool, static_cast<size_t>(poolSize));
         int32_t length = static_cast<int32_t>(poolSize);
         const int32_t r = GetCertInfoList(static_cast<int32_t>(size_), padded_.data(), batch.entries.data(),
-                                          static_cast<int32_t>(batch.entries.size()), batch.pool.get(), &length);
+                                          static_cast<int32_t>(batch.entries.size()), batch.pool.data.get(), &length);
         if (r != 0 && r != CERTPICK_ERR_BUFFER_TOO_SMALL) {
             for (CertInfoEntry& e : batch.entries) e = CertInfoEntry{e.selector, r, 0, 0, 0};
             break;
@@ -418,7 +481,7 @@ ItemAnswer LibraryCertificate::answer(int32_t item, bool utf8, uint32_t serialFo
     a.result = e.result;
     a.integer = e.integer;
     if (e.result == 0 && e.length > 0) {
-        a.data = batch.pool.get() + e.offset;
+        a.data = batch.pool.data.get() + e.offset;
         a.length = static_cast<size_t>(e.length);
     }
     return a;
@@ -441,7 +504,7 @@ void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer
             a.result = e.result;
             a.integer = e.integer;
             const bool value = e.result == 0 && e.length > 0;
-            a.data = value ? batch.pool.get() + e.offset : nullptr;
+            a.data = value ? batch.pool.data.get() + e.offset : nullptr;
             a.length = value ? static_cast<size_t>(e.length) : 0;
         }
         return;
@@ -462,7 +525,7 @@ void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer
         a.result = e.result;
         a.integer = e.integer;
         const bool value = e.result == 0 && e.length > 0;
-        a.data = value ? batch.pool.get() + e.offset : nullptr;
+        a.data = value ? batch.pool.data.get() + e.offset : nullptr;
         a.length = value ? static_cast<size_t>(e.length) : 0;
     }
 }
@@ -481,8 +544,8 @@ uint8_t* LibraryCertificate::splitRoom(bool verdict) const {
     // holds the whole element the exports read), and 255 octets of
     // algorithm; twice, so that a verdict leaves the split as it was.
     const size_t one = 2 * (size_ + 32) + 255;
-    if (!splitRoom_) splitRoom_ = room(2 * one);
-    return splitRoom_.get() + (verdict ? one : 0);
+    if (!splitRoom_.data) takeRoom(&splitRoom_, &leftovers().split, 2 * one);
+    return splitRoom_.data.get() + (verdict ? one : 0);
 }
 
 int32_t LibraryCertificate::elementSize() const { return fault_.empty() ? getcertlen(padded_.data()) : 0; }

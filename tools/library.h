@@ -88,6 +88,9 @@ struct ItemAnswer {
 class LibraryCertificate {
 public:
     explicit LibraryCertificate(const Octets& der);
+    ~LibraryCertificate();
+    LibraryCertificate(const LibraryCertificate&) = delete;
+    LibraryCertificate& operator=(const LibraryCertificate&) = delete;
     // wholeElementFault of the certificate: when not empty, split(),
     // modulus() and elementSize() call no export and report it.
     const std::string& fault() const { return fault_; }
@@ -126,10 +129,15 @@ public:
     size_t size() const { return size_; }
 
 private:
+    // Octets of working room, not cleared: each export writes what it reports.
+    struct Room {
+        std::unique_ptr<uint8_t[]> data;
+        size_t capacity = 0;
+    };
     // The answers of one GetCertInfoList call.
     struct Batch {
         std::vector<CertInfoEntry> entries;
-        std::unique_ptr<uint8_t[]> pool;
+        Room pool;
     };
     // Where an answer lies: batch and entry, or batch -1 when not asked.
     struct Place {
@@ -140,6 +148,10 @@ private:
     // The outputs of CerExpand, then of GetPreCertVerified: body, algorithm
     // and signature each.
     uint8_t* splitRoom(bool verdict) const;
+    // What the last certificate dropped on this thread leaves for the next
+    // one: its room and lists, taken over rather than made again.
+    struct Leftovers;
+    static Leftovers& leftovers();
 
     Octets padded_;  // the certificate and spare zero octets after it
     size_t size_;
@@ -149,7 +161,7 @@ private:
     // those of the serial number in each form, then items outside the table.
     mutable std::vector<Place> places_;
     mutable std::vector<std::pair<uint32_t, Place>> others_;
-    mutable std::unique_ptr<uint8_t[]> splitRoom_;
+    mutable Room splitRoom_;
     // The first batch asked the whole table in this form, entry by position.
     mutable bool tableFirst_ = false;
     mutable bool tableUtf8_ = false;

@@ -129,7 +129,7 @@ struct Scratch {
     std::string base64;
     Octets der;
 };
-constexpr size_t SCRATCH_KEPT = size_t{1} << 20;
+constexpr size_t SCRATCH_KEPT = 65536;
 // The width of the usual Base64 line, found by its line end alone.
 constexpr size_t LINE_WIDTH = 64;
 

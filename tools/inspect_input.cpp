@@ -80,7 +80,7 @@ struct Task {
 };
 
 // The most text a part of a run written out keeps for a later part.
-constexpr size_t PART_ROOM_KEPT = 65536;
+constexpr size_t PART_ROOM_KEPT = 16384;
 
 class Pool {
 public:

@@ -141,7 +141,7 @@ std::string cutLines(const std::string& text, std::vector<size_t> widths, const 
 // out; what PemToDer makes of it is the block's DER or its failure.
 TEST(InputReading, BlockLinesDecodeAsTheBase64TextTheyHold) {
     const std::string b100 = base64Counting(100), b94 = base64Counting(94), b96 = base64Counting(96);
-    const std::string b47 = base64Counting(47);
+    const std::string b47 = base64Counting(47), large = base64Counting(60000);
     std::string bang = b100;
     bang[70] = '!';
     struct Row {
@@ -153,6 +153,8 @@ TEST(InputReading, BlockLinesDecodeAsTheBase64TextTheyHold) {
         {"lines of 64 characters", cutLines(b100, {64}), b100},
         {"lines of 76 characters", cutLines(b100, {76}), b100},
         {"lines of 64 characters ended by CRLF", cutLines(b100, {64}, "\r\n"), b100},
+        {"a block larger than the room a thread keeps", cutLines(large, {64}), large},
+        {"a large block after it, with a header", "Comment: x\n" + cutLines(large, {64}), large},
         {"padding at the end of a full line", cutLines(b94, {64}), b94},
         {"the last line without its line end", cutLines(b100, {64}).substr(0, b100.size() + 2), b100},
         {"an armour header and an empty line first", "Proc-Type: 4,NONE\n\n" + cutLines(b100, {64}), b100},

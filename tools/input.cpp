@@ -14,6 +14,8 @@
 #ifdef _WIN32
 #include <fcntl.h>
 #include <io.h>
+#else
+#include <unistd.h>
 #endif
 
 namespace inspect {
@@ -328,8 +330,27 @@ void InputReader::fail(const std::string& why) {
 
 std::string InputReader::blockSource(int block) const { return path_ + "#" + std::to_string(block); }
 
+namespace {
+
+// What a stream has ready, up to n octets: a read of its descriptor returns
+// as soon as some octets are there, where fread waits for all n, so that a
+// block from a pipe is inspected once its END line arrives. -1 on an error.
+long long readAvailable(std::FILE* file, char* to, size_t n) {
+    for (;;) {
+#ifdef _WIN32
+        const long long got = _read(_fileno(file), to, static_cast<unsigned int>(n));
+#else
+        const long long got = ::read(fileno(file), to, n);
+#endif
+        if (got >= 0 || errno != EINTR) return got;
+    }
+}
+
+}  // namespace
+
 // Drops what is no longer needed (everything before the current line, or
-// before the current block's lines), then appends one chunk.
+// before the current block's lines), then appends one chunk, or what a
+// stream has ready of one.
 bool InputReader::readMore() {
     if (eof_ || !file_) return false;
     const size_t keep = phase_ == SEEKING ? 0 : phase_ == IN_BLOCK ? bodyStart_ : pos_;
@@ -344,11 +365,20 @@ bool InputReader::readMore() {
     const size_t held = buffer_.size();
     buffer_.resize(held + CHUNK);
     errno = 0;
-    const size_t n = std::fread(&buffer_[held], 1, CHUNK, file_);
+    size_t n;
+    bool failed;
+    if (capped_) {
+        const long long got = readAvailable(file_, &buffer_[held], CHUNK);
+        n = got > 0 ? static_cast<size_t>(got) : 0;
+        failed = got < 0;
+    } else {
+        n = std::fread(&buffer_[held], 1, CHUNK, file_);
+        failed = n == 0 && std::ferror(file_);
+    }
     buffer_.resize(held + n);
     if (n == 0) {
         eof_ = true;
-        if (std::ferror(file_)) {
+        if (failed) {
             const int error = errno;
             if (holding_) releaseHeld(false);
             fail(std::string("cannot be read (") + std::strerror(error ? error : EIO) + ")");

@@ -9,10 +9,12 @@
 #include <openssl/sha.h>
 #include <openssl/x509.h>
 #include <openssl/x509v3.h>
+#include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -408,6 +410,59 @@ TEST(Inspector, OnATerminal) {
                   std::string::npos) << run.out;
         EXPECT_EQ(run.out.find("\033[32m  validity ") != std::string::npos, c.coloured) << run.out;
         EXPECT_EQ(run.out.find('\033') != std::string::npos, c.coloured);
+    }
+}
+
+// Lines of the pipe's end until `lines` line feeds have come, waiting at
+// most a minute in all (a bound on a hung reader, not on its speed).
+std::string readLines(int fd, size_t lines) {
+    std::string got;
+    for (int waited = 0; static_cast<size_t>(std::count(got.begin(), got.end(), '\n')) < lines && waited < 600;) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) <= 0) {
+            ++waited;
+            continue;
+        }
+        char chunk[4096];
+        const ssize_t n = read(fd, chunk, sizeof chunk);
+        if (n <= 0) break;
+        got.append(chunk, static_cast<size_t>(n));
+    }
+    return got;
+}
+
+// Standard input is read as it arrives: a block's value is written once
+// the next block begins (which names the first "-#1"), while the writer
+// still holds the pipe open, with one thread and with several.
+TEST(Inspector, StandardInputIsAnsweredAsItArrives) {
+    const std::string cert = readAll(SAMPLES + "sample-cert.pem"), ca = readAll(SAMPLES + "sample-ca.pem");
+    for (const char* jobs : {"1", "4"}) {
+        SCOPED_TRACE(jobs);
+        int in[2], out[2];
+        ASSERT_EQ(pipe(in), 0);
+        ASSERT_EQ(pipe(out), 0);
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            dup2(in[0], 0);
+            dup2(out[1], 1);
+            close(in[0]), close(in[1]), close(out[0]), close(out[1]);
+            execl(CERTPICK_INSPECTOR, CERTPICK_INSPECTOR, "--item", "27", "--jobs", jobs, "-", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        close(in[0]);
+        close(out[1]);
+        const std::string first = cert + ca + ca.substr(0, 30);  // the third block begun, not ended
+        ASSERT_EQ(write(in[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+        EXPECT_EQ(readLines(out[0], 2), "www.example.com\ncertpick Sample CA\n");
+        const std::string rest = ca.substr(30);
+        ASSERT_EQ(write(in[1], rest.data(), rest.size()), static_cast<ssize_t>(rest.size()));
+        close(in[1]);
+        EXPECT_EQ(readLines(out[0], 1), "certpick Sample CA\n");
+        close(out[0]);
+        int raw = 0;
+        waitpid(pid, &raw, 0);
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
     }
 }
 

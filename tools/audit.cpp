@@ -176,7 +176,7 @@ NameSlots auditName(const Name& name, const char* which, bool issuer, bool reque
     std::map<int32_t, const Attribute*> slot;
     size_t units = 0;
     for (size_t r = 0; r < name.rdns.size(); ++r) {
-        const std::vector<Attribute>& rdn = name.rdns[r];
+        const Rdn rdn = name.rdns[r];
         const Attribute& a = rdn[0];
         int32_t item = libraryNameItem(a, issuer);
         const bool unit = a.oidContent.size == 3 && a.oidContent.data[2] == 11 && item > 0;

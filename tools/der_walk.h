@@ -44,6 +44,7 @@ std::string hexText(View v);                  // upper case, no separators
 void appendHexText(std::string* out, View v);  // hexText(v) appended to *out
 std::string dottedOid(View content);          // "" when malformed
 std::string utf8Of(uint8_t tag, View value);  // string value as UTF-8 text
+void appendUtf8Of(std::string* out, uint8_t tag, View value);  // utf8Of appended to *out
 const char* stringTypeName(uint8_t tag);      // "UTF8String", ...; nullptr for others
 bool isStringTag(uint8_t tag);
 
@@ -55,9 +56,61 @@ struct Attribute {
     View value;
 };
 
+// One RDN of a name: a view of its attributes, in the order encoded.
+class Rdn {
+public:
+    Rdn(const Attribute* first, size_t size) : first_(first), size_(size) {}
+    size_t size() const { return size_; }
+    const Attribute& operator[](size_t i) const { return first_[i]; }
+    const Attribute* begin() const { return first_; }
+    const Attribute* end() const { return first_ + size_; }
+
+private:
+    const Attribute* first_;
+    size_t size_;
+};
+
+// The RDNs of a name in order. The attributes of all of them are kept in
+// one list, and each RDN is where its run of that list ends, so that a name
+// is two blocks of memory however many RDNs it has.
+class RdnList {
+public:
+    size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    Rdn operator[](size_t i) const {
+        const size_t from = i == 0 ? 0 : ends_[i - 1];
+        return {attributes_.data() + from, ends_[i] - from};
+    }
+    class Iterator {
+    public:
+        Iterator(const RdnList* list, size_t i) : list_(list), i_(i) {}
+        Rdn operator*() const { return (*list_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const RdnList* list_;
+        size_t i_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, ends_.size()}; }
+
+    // Building: the attributes of one RDN added in order, then the RDN
+    // ended. Attributes added after the last end belong to no RDN.
+    void add(Attribute attribute);
+    void endRdn() { ends_.push_back(attributes_.size()); }
+
+private:
+    std::vector<Attribute> attributes_;
+    std::vector<size_t> ends_;  // one past the last attribute of each RDN
+};
+
 // A Name: its RDNs in order, each a set of attributes.
 struct Name {
-    std::vector<std::vector<Attribute>> rdns;
+    RdnList rdns;
 };
 
 // "C=DE, O=Org, CN=Name", attributes of one RDN joined by " + ".

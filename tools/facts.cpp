@@ -17,7 +17,7 @@ namespace {
 const Attribute* nameAttribute(const Name& name, bool issuer, int32_t item) {
     const Attribute* found = nullptr;
     int32_t units = 0;
-    for (const std::vector<Attribute>& rdn : name.rdns) {
+    for (const Rdn rdn : name.rdns) {
         const Attribute& a = rdn[0];
         const int32_t filled = libraryNameItem(a, issuer);
         if (filled == (issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT)) {
@@ -73,7 +73,7 @@ void nameAttributes(const Name& name, bool issuer, std::vector<const Attribute*>
         if (item >= 0 && static_cast<size_t>(item) < size) (*byItem)[static_cast<size_t>(item)] = a;
     };
     int32_t units = 0;
-    for (const std::vector<Attribute>& rdn : name.rdns) {
+    for (const Rdn rdn : name.rdns) {
         const Attribute& a = rdn[0];
         const int32_t filled = libraryNameItem(a, issuer);
         if (filled == (issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT)) {

@@ -1,15 +1,18 @@
 #include "oid_names.h"
 
+#include <algorithm>
 #include <cstring>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 namespace inspect {
 
 namespace {
 
-struct OidName {
+template <typename T>
+struct OidEntry {
     const char* oid;
-    const char* name;
+    T value;
 };
 
 // The short names common decoders print for name attributes.
@@ -154,19 +157,6 @@ const OidName POLICIES[] = {
     {"2.23.140.1.2.3", "individual-validated"},
 };
 
-template <typename T>
-struct OidEntry {
-    const char* oid;
-    T value;
-};
-
-template <typename T, size_t N>
-const T* lookUp(const OidEntry<T> (&table)[N], const std::string& dotted) {
-    for (const OidEntry<T>& entry : table)
-        if (dotted == entry.oid) return &entry.value;
-    return nullptr;
-}
-
 const OidEntry<KeyAlgorithm> KEYS[] = {
     {"1.2.840.113549.1.1.1", {"RSA", 0}},
     {"1.2.840.113549.1.1.10", {"RSA-PSS", 0}},
@@ -192,53 +182,86 @@ const OidEntry<Curve> CURVES[] = {
     {"1.2.156.10197.1.301", {"SM2", 256}},
 };
 
-// A table's names by identifier, built once: the first entry of an
-// identifier wins, as in a search from the top.
+// A table's entries by identifier, sorted once by length and then text:
+// a search compares lengths first, and texts only of the few that agree.
+// The first entry of an identifier wins, as in a search from the top.
+template <typename Entry>
 class OidIndex {
 public:
     template <size_t N>
-    explicit OidIndex(const OidName (&table)[N]) {
-        for (const OidName& entry : table) names_.emplace(entry.oid, entry.name);
+    explicit OidIndex(const Entry (&table)[N]) {
+        for (const Entry& entry : table) keys_.push_back({entry.oid, &entry});
+        std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return before(a.oid, b.oid); });
+        keys_.erase(std::unique(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.oid == b.oid; }),
+                    keys_.end());
     }
-    const char* find(const std::string& dotted) const {
-        const auto it = names_.find(dotted);
-        return it == names_.end() ? nullptr : it->second;
+    const Entry* find(std::string_view dotted) const {
+        const auto it = std::lower_bound(keys_.begin(), keys_.end(), dotted,
+                                         [](const Key& key, std::string_view text) { return before(key.oid, text); });
+        return it != keys_.end() && it->oid == dotted ? it->entry : nullptr;
     }
 
 private:
-    std::unordered_map<std::string, const char*> names_;
+    struct Key {
+        std::string_view oid;
+        const Entry* entry;
+    };
+    static bool before(std::string_view a, std::string_view b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    }
+    std::vector<Key> keys_;
 };
+
+const char* nameIn(const OidName* entry) { return entry ? entry->name : nullptr; }
+
+template <typename T>
+const T* valueIn(const OidEntry<T>* entry) {
+    return entry ? &entry->value : nullptr;
+}
 
 }  // namespace
 
 const char* attributeShortName(const std::string& dotted) {
-    static const OidIndex INDEX(ATTRIBUTES);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(ATTRIBUTES);
+    return nameIn(INDEX.find(dotted));
 }
 const char* extensionName(const std::string& dotted) {
-    static const OidIndex INDEX(EXTENSIONS);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(EXTENSIONS);
+    return nameIn(INDEX.find(dotted));
 }
 const char* algorithmName(const std::string& dotted) {
-    static const OidIndex INDEX(ALGORITHMS);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(ALGORITHMS);
+    return nameIn(INDEX.find(dotted));
 }
-
 const char* keyPurposeName(const std::string& dotted) {
-    static const OidIndex INDEX(KEY_PURPOSES);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(KEY_PURPOSES);
+    return nameIn(INDEX.find(dotted));
 }
 const char* accessMethodName(const std::string& dotted) {
-    static const OidIndex INDEX(ACCESS_METHODS);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(ACCESS_METHODS);
+    return nameIn(INDEX.find(dotted));
 }
 const char* policyName(const std::string& dotted) {
-    static const OidIndex INDEX(POLICIES);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(POLICIES);
+    return nameIn(INDEX.find(dotted));
+}
+const KeyAlgorithm* keyAlgorithm(const std::string& dotted) {
+    static const OidIndex<OidEntry<KeyAlgorithm>> INDEX(KEYS);
+    return valueIn(INDEX.find(dotted));
+}
+const Curve* curveOf(const std::string& dotted) {
+    static const OidIndex<OidEntry<Curve>> INDEX(CURVES);
+    return valueIn(INDEX.find(dotted));
 }
 
-const KeyAlgorithm* keyAlgorithm(const std::string& dotted) { return lookUp(KEYS, dotted); }
-const Curve* curveOf(const std::string& dotted) { return lookUp(CURVES, dotted); }
+std::vector<OidNameList> oidNameLists() {
+    auto list = [](const char* (*nameOf)(const std::string&), const auto& table) {
+        return OidNameList{nameOf, table, sizeof table / sizeof table[0]};
+    };
+    return {list(attributeShortName, ATTRIBUTES), list(extensionName, EXTENSIONS),
+            list(algorithmName, ALGORITHMS),      list(keyPurposeName, KEY_PURPOSES),
+            list(accessMethodName, ACCESS_METHODS), list(policyName, POLICIES)};
+}
 
 std::string oidLabel(const char* name, const std::string& dotted) { return name ? name : dotted; }
 

@@ -3,7 +3,9 @@
 #ifndef CERTPICK_TOOLS_OID_NAMES_H
 #define CERTPICK_TOOLS_OID_NAMES_H
 
+#include <cstddef>
 #include <string>
+#include <vector>
 
 namespace inspect {
 
@@ -26,6 +28,20 @@ const char* accessMethodName(const std::string& dotted);  // "OCSP", "caIssuers"
 const char* policyName(const std::string& dotted);        // "anyPolicy", "domain-validated", ...
 const KeyAlgorithm* keyAlgorithm(const std::string& dotted);
 const Curve* curveOf(const std::string& dotted);
+
+// One listed identifier and its name.
+struct OidName {
+    const char* oid;
+    const char* name;
+};
+// The list one of the lookups above searches, in the order listed: of an
+// identifier listed twice, the first entry's name is found.
+struct OidNameList {
+    const char* (*nameOf)(const std::string& dotted);
+    const OidName* entries;
+    size_t count;
+};
+std::vector<OidNameList> oidNameLists();
 
 // The name if known, else the dotted form.
 std::string oidLabel(const char* name, const std::string& dotted);

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "audit.h"
 #include "digest.h"
@@ -210,8 +211,9 @@ std::string sha256Text(const Octets& der) {
 
 namespace {
 
+// Identifiers as views: a comparison looks at the lengths first.
 struct ReadingKind {
-    const char* oid;
+    std::string_view oid;
     ExtensionReading::Kind kind;
 };
 const ReadingKind READING_KINDS[] = {

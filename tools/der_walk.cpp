@@ -15,6 +15,67 @@ namespace inspect {
 
 namespace {
 
+// Writes n in decimal at d, before `end` (room that dottedLimit gives);
+// returns the end of the digits. Arcs are mostly below 100.
+char* putDecimal(char* d, char* end, uint64_t n) {
+    if (n < 10) {
+        *d = static_cast<char>('0' + n);
+        return d + 1;
+    }
+    if (n < 100) {
+        d[0] = static_cast<char>('0' + n / 10);
+        d[1] = static_cast<char>('0' + n % 10);
+        return d + 2;
+    }
+    return std::to_chars(d, end, n).ptr;
+}
+
+// The most characters the dotted form of `size` content octets takes: an
+// arc of k octets is below 2^(7k), so it has at most 3k digits, and a dot;
+// the first arc gives two numbers, of one digit and a dot more.
+size_t dottedLimit(size_t size) { return 4 * size + 2; }
+
+// Writes the dotted form of a well-formed identifier's content at d, with
+// room up to `end` of dottedLimit(content.size) characters at least;
+// returns the end of the text, or nullptr when an arc does not fit 64 bits.
+char* putDotted(char* d, char* end, View content) {
+    uint64_t arc = 0;
+    bool first = true;
+    for (size_t i = 0; i < content.size; ++i) {
+        if (arc > (UINT64_MAX >> 8)) return nullptr;
+        arc = (arc << 7) | (content.data[i] & 0x7F);
+        if (content.data[i] & 0x80) continue;
+        if (first) {
+            const uint64_t top = arc < 80 ? arc / 40 : 2;
+            d = putDecimal(d, end, top);
+            *d++ = '.';
+            d = putDecimal(d, end, arc - 40 * top);
+            first = false;
+        } else {
+            *d++ = '.';
+            d = putDecimal(d, end, arc);
+        }
+        arc = 0;
+    }
+    return d;
+}
+
+// *out = dottedOid(content). The text is written on the stack and then
+// copied once into *out (the usual short ones within the string itself).
+void setDotted(std::string* out, View content) {
+    out->clear();
+    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return;
+    char text[130];
+    if (dottedLimit(content.size) <= sizeof text) {
+        const char* end = putDotted(text, text + sizeof text, content);
+        if (end) out->assign(text, static_cast<size_t>(end - text));
+        return;
+    }
+    out->resize(dottedLimit(content.size));
+    const char* end = putDotted(&(*out)[0], &(*out)[0] + out->size(), content);
+    out->resize(end ? static_cast<size_t>(end - out->data()) : 0);
+}
+
 View sub(View v, size_t offset, size_t n) { return {v.data + offset, n}; }
 
 // Appends the UTF-8 form of one code point.
@@ -101,12 +162,11 @@ bool readName(const Element& e, Name* name) {
             if (!readElement(parts, &type, &rest) || !readElement(rest, &value, &rest) || rest.size != 0 ||
                 type.tag != 0x06)
                 return false;
-            Attribute a;
+            Attribute& a = name->rdns.add();
             a.oidContent = type.content;
-            a.oid = dottedOid(type.content);
+            setDotted(&a.oid, type.content);
             a.tag = value.tag;
             a.value = value.content;
-            name->rdns.add(std::move(a));
         }
         name->rdns.endRdn();
     }
@@ -174,18 +234,19 @@ bool readExtensions(const Element& e, std::vector<Extension>* out) {
         Element parts[3];
         size_t n;
         if (!scanChildrenOf(item, 0x30, parts, 3, &n) || n < 2 || n > 3 || parts[0].tag != 0x06) return false;
-        Extension x;
-        x.oidContent = parts[0].content;
-        x.oid = dottedOid(parts[0].content);
+        bool critical = false;
         size_t next = 1;
         if (n == 3) {
             if (parts[1].tag != 0x01 || parts[1].content.size != 1) return false;
-            x.critical = parts[1].content.data[0] != 0;
+            critical = parts[1].content.data[0] != 0;
             next = 2;
         }
         if (parts[next].tag != 0x04) return false;
+        Extension& x = out->emplace_back();
+        x.oidContent = parts[0].content;
+        setDotted(&x.oid, parts[0].content);
+        x.critical = critical;
         x.value = parts[next].content;
-        out->push_back(std::move(x));
     }
     return true;
 }
@@ -198,27 +259,6 @@ std::string algorithmOf(const Element& e) {
 }
 
 }  // namespace
-
-bool readElement(View in, Element* element, View* rest) {
-    if (in.size < 2) return false;
-    const uint8_t tag = in.data[0];
-    if ((tag & 0x1F) == 0x1F) return false;  // multi-octet tags are not used in these structures
-    size_t header = 2;
-    size_t length = in.data[1];
-    if (length & 0x80) {
-        const size_t count = length & 0x7F;
-        if (count == 0 || count > 4 || in.size - 2 < count) return false;
-        length = 0;
-        for (size_t i = 0; i < count; ++i) length = (length << 8) | in.data[2 + i];
-        header += count;
-    }
-    if (in.size - header < length) return false;
-    element->tag = tag;
-    element->whole = sub(in, 0, header + length);
-    element->content = sub(in, header, length);
-    if (rest) *rest = sub(in, header + length, in.size - header - length);
-    return true;
-}
 
 bool readChildren(View content, std::vector<Element>* children) {
     children->clear();
@@ -277,68 +317,10 @@ std::string hexText(View v) {
     return s;
 }
 
-namespace {
-
-// Writes n in decimal at d, before `end` (room that dottedLimit gives);
-// returns the end of the digits. Arcs are mostly below 100.
-char* putDecimal(char* d, char* end, uint64_t n) {
-    if (n < 10) {
-        *d = static_cast<char>('0' + n);
-        return d + 1;
-    }
-    if (n < 100) {
-        d[0] = static_cast<char>('0' + n / 10);
-        d[1] = static_cast<char>('0' + n % 10);
-        return d + 2;
-    }
-    return std::to_chars(d, end, n).ptr;
-}
-
-// The most characters the dotted form of `size` content octets takes: an
-// arc of k octets is below 2^(7k), so it has at most 3k digits, and a dot;
-// the first arc gives two numbers, of one digit and a dot more.
-size_t dottedLimit(size_t size) { return 4 * size + 2; }
-
-// Writes the dotted form of a well-formed identifier's content at d, with
-// room up to `end` of dottedLimit(content.size) characters at least;
-// returns the end of the text, or nullptr when an arc does not fit 64 bits.
-char* putDotted(char* d, char* end, View content) {
-    uint64_t arc = 0;
-    bool first = true;
-    for (size_t i = 0; i < content.size; ++i) {
-        if (arc > (UINT64_MAX >> 8)) return nullptr;
-        arc = (arc << 7) | (content.data[i] & 0x7F);
-        if (content.data[i] & 0x80) continue;
-        if (first) {
-            const uint64_t top = arc < 80 ? arc / 40 : 2;
-            d = putDecimal(d, end, top);
-            *d++ = '.';
-            d = putDecimal(d, end, arc - 40 * top);
-            first = false;
-        } else {
-            *d++ = '.';
-            d = putDecimal(d, end, arc);
-        }
-        arc = 0;
-    }
-    return d;
-}
-
-}  // namespace
 
 std::string dottedOid(View content) {
-    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return "";
-    // Written on the stack, so that the string is made once at its size
-    // (the usual short ones within the string itself).
-    char text[130];
-    if (dottedLimit(content.size) <= sizeof text) {
-        const char* end = putDotted(text, text + sizeof text, content);
-        return end ? std::string(text, static_cast<size_t>(end - text)) : std::string();
-    }
-    std::string s(dottedLimit(content.size), '\0');
-    const char* end = putDotted(&s[0], &s[0] + s.size(), content);
-    if (!end) return "";
-    s.resize(static_cast<size_t>(end - s.data()));
+    std::string s;
+    setDotted(&s, content);
     return s;
 }
 
@@ -397,13 +379,13 @@ std::string utf8Of(uint8_t tag, View value) {
     return s;
 }
 
-void RdnList::add(Attribute attribute) {
+Attribute& RdnList::add() {
     // Room for the attributes of a usual name at once.
     if (attributes_.capacity() == 0) {
         attributes_.reserve(8);
         ends_.reserve(8);
     }
-    attributes_.push_back(std::move(attribute));
+    return attributes_.emplace_back();
 }
 
 std::string nameLine(const Name& name) {

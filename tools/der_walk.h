@@ -33,8 +33,28 @@ struct Element {
 
 // Reads the element at the start of `in` (single-octet tags, definite
 // lengths of up to four octets); *rest is what follows it. False when the
-// octets are not one whole element.
-bool readElement(View in, Element* element, View* rest);
+// octets are not one whole element. Every reading of the walk takes its
+// elements here, so it is inline: the one-octet length is its first branch.
+inline bool readElement(View in, Element* element, View* rest) {
+    if (in.size < 2) return false;
+    const uint8_t tag = in.data[0];
+    if ((tag & 0x1F) == 0x1F) return false;  // multi-octet tags are not used in these structures
+    size_t header = 2;
+    size_t length = in.data[1];
+    if (length & 0x80) {
+        const size_t count = length & 0x7F;
+        if (count == 0 || count > 4 || in.size - 2 < count) return false;
+        length = 0;
+        for (size_t i = 0; i < count; ++i) length = (length << 8) | in.data[2 + i];
+        header += count;
+    }
+    if (in.size - header < length) return false;
+    element->tag = tag;
+    element->whole = {in.data, header + length};
+    element->content = {in.data + header, length};
+    if (rest) *rest = {in.data + header + length, in.size - header - length};
+    return true;
+}
 
 // The elements of a constructed content, in order; false when the content
 // is not a run of whole elements.
@@ -98,9 +118,10 @@ public:
     Iterator begin() const { return {this, 0}; }
     Iterator end() const { return {this, ends_.size()}; }
 
-    // Building: the attributes of one RDN added in order, then the RDN
-    // ended. Attributes added after the last end belong to no RDN.
-    void add(Attribute attribute);
+    // Building: the attributes of one RDN added in order (each a new one
+    // at the end, filled by the caller), then the RDN ended. Attributes
+    // added after the last end belong to no RDN.
+    Attribute& add();
     void endRdn() { ends_.push_back(attributes_.size()); }
 
 private:

@@ -1,6 +1,5 @@
 #include "oid_names.h"
 
-#include <algorithm>
 #include <cstring>
 #include <string_view>
 #include <vector>
@@ -182,34 +181,46 @@ const OidEntry<Curve> CURVES[] = {
     {"1.2.156.10197.1.301", {"SM2", 256}},
 };
 
-// A table's entries by identifier, sorted once by length and then text:
-// a search compares lengths first, and texts only of the few that agree.
-// The first entry of an identifier wins, as in a search from the top.
+// A table's entries by identifier in a small open-addressed table, built
+// once: a slot is chosen by the length and the last two characters (where
+// identifiers of one list differ most), so that a search mostly compares
+// one text, or none. The first entry of an identifier wins, as in a
+// search from the top.
 template <typename Entry>
 class OidIndex {
 public:
     template <size_t N>
     explicit OidIndex(const Entry (&table)[N]) {
-        for (const Entry& entry : table) keys_.push_back({entry.oid, &entry});
-        std::stable_sort(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return before(a.oid, b.oid); });
-        keys_.erase(std::unique(keys_.begin(), keys_.end(), [](const Key& a, const Key& b) { return a.oid == b.oid; }),
-                    keys_.end());
+        static_assert(2 * N <= SLOTS, "a list fills at most half of the slots");
+        for (const Entry& entry : table) {
+            Slot* slot = slotOf(entry.oid);
+            if (!slot->entry) *slot = {entry.oid, &entry};
+        }
     }
     const Entry* find(std::string_view dotted) const {
-        const auto it = std::lower_bound(keys_.begin(), keys_.end(), dotted,
-                                         [](const Key& key, std::string_view text) { return before(key.oid, text); });
-        return it != keys_.end() && it->oid == dotted ? it->entry : nullptr;
+        for (size_t i = start(dotted);; i = (i + 1) % SLOTS)
+            if (!slots_[i].entry || slots_[i].oid == dotted) return slots_[i].entry;
     }
 
 private:
-    struct Key {
+    static constexpr size_t SLOTS = 128;
+    struct Slot {
         std::string_view oid;
-        const Entry* entry;
+        const Entry* entry = nullptr;
     };
-    static bool before(std::string_view a, std::string_view b) {
-        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    static size_t start(std::string_view dotted) {
+        const size_t n = dotted.size();
+        const size_t last = n > 0 ? static_cast<unsigned char>(dotted[n - 1]) : 0;
+        const size_t before = n > 1 ? static_cast<unsigned char>(dotted[n - 2]) : 0;
+        return (n * 37 + last * 11 + before) % SLOTS;
     }
-    std::vector<Key> keys_;
+    // The slot that holds this identifier, or the empty one where it would go.
+    Slot* slotOf(std::string_view dotted) {
+        size_t i = start(dotted);
+        while (slots_[i].entry && slots_[i].oid != dotted) i = (i + 1) % SLOTS;
+        return &slots_[i];
+    }
+    Slot slots_[SLOTS];
 };
 
 const char* nameIn(const OidName* entry) { return entry ? entry->name : nullptr; }

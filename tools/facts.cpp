@@ -107,7 +107,10 @@ void readBoth(const Input& input, const ReadPlan& plan, Reading* r) {
     if (input.kind == InputKind::CERTIFICATE) {
         if (plan.full) r->full = readCertificate(viewOf(input.der), &r->cert, &r->fullError);
         r->library.reset(new LibraryCertificate(input.der));
-        std::vector<ItemQuery> items = plan.items;
+        // The plan's items and the walk's own, in a list each worker thread
+        // keeps for its next input: no block is made per input.
+        thread_local std::vector<ItemQuery> items;
+        items.assign(plan.items.begin(), plan.items.end());
         items.push_back({ITEM_VERSION, false, SERIAL_FORM_HEX_UPPER});
         r->library->ask(items);
         r->walk = r->library->answer(ITEM_VERSION, false).result;

@@ -117,10 +117,11 @@ bool scanChildrenOf(const Element& e, uint8_t tag, Element* first, size_t keep, 
     return e.tag == tag && scanChildren(e.content, first, keep, count);
 }
 
-// The next element of a run that scanChildren found whole.
+// The next element of a run that scanChildren found whole. Should the run
+// not begin with one after all, it is ended, so that a loop over it stops.
 Element takeChecked(View* run) {
     Element e;
-    readElement(*run, &e, run);
+    if (!readElement(*run, &e, run)) *run = View{};
     return e;
 }
 
@@ -316,7 +317,6 @@ std::string hexText(View v) {
     appendHexText(&s, v);
     return s;
 }
-
 
 std::string dottedOid(View content) {
     std::string s;

@@ -459,31 +459,49 @@ TEST(OidNames, EveryListedIdentifierIsFoundWithItsNameAndOnlyWholeTextsMatch) {
     EXPECT_STREQ(inspect::keyPurposeName("1.3.6.1.4.1.311.10.3.4"), "msEFS");
 }
 
+// A key algorithm's type or a curve's name, and its bits; nullptr and 0
+// for an identifier that is not listed.
+struct Sized {
+    const char* oid;
+    const char* name;
+    int bits;
+};
+
+Sized keyOf(const char* oid) {
+    const inspect::KeyAlgorithm* k = inspect::keyAlgorithm(oid);
+    return {oid, k ? k->type : nullptr, k ? k->bits : 0};
+}
+
+Sized curveOf(const char* oid) {
+    const inspect::Curve* c = inspect::curveOf(oid);
+    return {oid, c ? c->name : nullptr, c ? c->bits : 0};
+}
+
 TEST(OidNames, KeyAlgorithmsAndCurves) {
-    struct Row {
-        const char* oid;
-        const char* type;  // nullptr: not a key algorithm listed
-        int bits;
+    const std::vector<std::pair<Sized (*)(const char*), std::vector<Sized>>> TABLES = {
+        {keyOf,
+         {{"1.2.840.113549.1.1.1", "RSA", 0},
+          {"1.2.840.10045.2.1", "EC", 0},
+          {"1.3.101.112", "Ed25519", 256},
+          {"1.2.156.10197.1.301", "SM2", 256},
+          {"1.3.101.113", "Ed448", 456},
+          {"1.2.840.113549.1.1.11", nullptr, 0},
+          {"1.2.840.113549.1.1", nullptr, 0}}},
+        {curveOf,
+         {{"1.2.840.10045.3.1.7", "P-256", 256},
+          {"1.3.132.0.34", "P-384", 384},
+          {"1.3.132.0.35", "P-521", 521},
+          {"1.3.36.3.3.2.8.1.1.13", "brainpoolP512r1", 512},
+          {"1.2.156.10197.1.301", "SM2", 256},
+          {"1.3.132.0.3", nullptr, 0},
+          {"1.3.132.0.345", nullptr, 0}}},
     };
-    const Row KEYS[] = {{"1.2.840.113549.1.1.1", "RSA", 0}, {"1.2.840.10045.2.1", "EC", 0},
-                        {"1.3.101.112", "Ed25519", 256},   {"1.2.156.10197.1.301", "SM2", 256},
-                        {"1.3.101.113", "Ed448", 456},     {"1.2.840.113549.1.1.11", nullptr, 0},
-                        {"1.2.840.113549.1.1", nullptr, 0}};
-    for (const Row& r : KEYS) {
-        const inspect::KeyAlgorithm* k = inspect::keyAlgorithm(r.oid);
-        ASSERT_EQ(k != nullptr, r.type != nullptr) << r.oid;
-        if (k) EXPECT_STREQ(k->type, r.type) << r.oid;
-        if (k) EXPECT_EQ(k->bits, r.bits) << r.oid;
-    }
-    const Row CURVES[] = {{"1.2.840.10045.3.1.7", "P-256", 256}, {"1.3.132.0.34", "P-384", 384},
-                          {"1.3.132.0.35", "P-521", 521},         {"1.3.36.3.3.2.8.1.1.13", "brainpoolP512r1", 512},
-                          {"1.2.156.10197.1.301", "SM2", 256},    {"1.3.132.0.3", nullptr, 0},
-                          {"1.3.132.0.345", nullptr, 0}};
-    for (const Row& r : CURVES) {
-        const inspect::Curve* c = inspect::curveOf(r.oid);
-        ASSERT_EQ(c != nullptr, r.type != nullptr) << r.oid;
-        if (c) EXPECT_STREQ(c->name, r.type) << r.oid;
-        if (c) EXPECT_EQ(c->bits, r.bits) << r.oid;
+    for (const auto& table : TABLES) {
+        for (const Sized& row : table.second) {
+            const Sized found = table.first(row.oid);
+            EXPECT_STREQ(found.name, row.name) << row.oid;
+            EXPECT_EQ(found.bits, row.bits) << row.oid;
+        }
     }
 }
 

@@ -89,7 +89,7 @@ private:
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string attributeLabel(const Attribute& a) {
-    return oidLabel(attributeShortName(a.oid), a.oid);
+    return oidLabel(attributeShortName(a.oidContent), a.oid());
 }
 
 std::string itemLabel(int32_t item) {
@@ -105,7 +105,9 @@ std::string attributeText(const Attribute& a) {
 
 // The decoder takes any three-octet identifier as 2.5.4.x by its last octet.
 int32_t libraryNameItem(const Attribute& a, bool issuer) {
-    if (std::string_view(a.oid) == "1.2.840.113549.1.9.1") return issuer ? ITEM_ISSUER_EMAIL : ITEM_SUBJECT_EMAIL;
+    // emailAddress: its nine octets are the shortest encoding of the text,
+    // so that only contents of nine octets or more are read as text.
+    if (a.oidContent.size >= 9 && a.oid() == "1.2.840.113549.1.9.1") return issuer ? ITEM_ISSUER_EMAIL : ITEM_SUBJECT_EMAIL;
     if (a.oidContent.size != 3) return -1;
     struct Row {
         uint8_t x;
@@ -187,12 +189,12 @@ NameSlots auditName(const Name& name, const char* which, bool issuer, bool reque
         if (unit && !issuer && !request && units > 10 && units <= 12) slots.lateUnits.push_back(&a);
         if (item == ITEM_SUBJECT_EMAIL || item == ITEM_ISSUER_EMAIL) slots.email = &a;
         if (item > 0 && a.oidContent.size == 3 && (a.oidContent.data[0] != 0x55 || a.oidContent.data[1] != 0x04))
-            out->add("other-source", {item}, std::string(which) + " attribute " + a.oid + " = " +
+            out->add("other-source", {item}, std::string(which) + " attribute " + a.oid() + " = " +
                                                  quoted(utf8Of(a.tag, a.value)) + " is read as 2.5.4." +
                                                  std::to_string(a.oidContent.data[2]) + " by its last octet: item " +
                                                  std::to_string(item) + " (" + itemLabel(item) + ") gives it");
         if (item <= 0) {
-            out->add("no-item", {}, std::string(which) + " attribute " + attributeText(a) + " (" + a.oid + ")" +
+            out->add("no-item", {}, std::string(which) + " attribute " + attributeText(a) + " (" + a.oid() + ")" +
                                         (item == 0 ? ": read, but the " + std::string(which) + " has no item for it"
                                                    : ": not one of the types the library reads"));
         } else if (request && !requestCarries(item)) {

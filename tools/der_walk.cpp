@@ -165,7 +165,6 @@ bool readName(const Element& e, Name* name) {
                 return false;
             Attribute& a = name->rdns.add();
             a.oidContent = type.content;
-            setDotted(&a.oid, type.content);
             a.tag = value.tag;
             a.value = value.content;
         }
@@ -395,9 +394,9 @@ std::string nameLine(const Name& name) {
         for (size_t i = 0; i < rdn.size(); ++i) {
             const Attribute& a = rdn[i];
             if (!line.empty()) line += i ? " + " : ", ";
-            const char* shortName = attributeShortName(a.oid);
+            const char* shortName = attributeShortName(a.oidContent);
             if (shortName) line += shortName;
-            else line += a.oid;
+            else line += a.oid();
             line += '=';
             if (isStringTag(a.tag)) {
                 appendUtf8Of(&line, a.tag, a.value);

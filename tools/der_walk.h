@@ -68,12 +68,14 @@ void appendUtf8Of(std::string* out, uint8_t tag, View value);  // utf8Of appende
 const char* stringTypeName(uint8_t tag);      // "UTF8String", ...; nullptr for others
 bool isStringTag(uint8_t tag);
 
-// One AttributeTypeAndValue of a name.
+// One AttributeTypeAndValue of a name. Its type's dotted text is made
+// only where it is asked for: a name line names the usual types by their
+// octets.
 struct Attribute {
-    std::string oid;  // dotted
     View oidContent;
     uint8_t tag = 0;
     View value;
+    std::string oid() const { return dottedOid(oidContent); }
 };
 
 // One RDN of a name: a view of its attributes, in the order encoded.

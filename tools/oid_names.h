@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "der_walk.h"
+
 namespace inspect {
 
 struct KeyAlgorithm {
@@ -21,6 +23,7 @@ struct Curve {
 
 // Each returns nullptr for an identifier it does not know.
 const char* attributeShortName(const std::string& dotted);  // "CN", "O", ...
+const char* attributeShortName(View oidContent);  // the same, by the identifier's content octets
 const char* extensionName(const std::string& dotted);       // "subjectAltName", ...
 const char* algorithmName(const std::string& dotted);       // "sha256WithRSAEncryption", ...
 const char* keyPurposeName(const std::string& dotted);    // "serverAuth", ...

@@ -459,6 +459,47 @@ TEST(OidNames, EveryListedIdentifierIsFoundWithItsNameAndOnlyWholeTextsMatch) {
     EXPECT_STREQ(inspect::keyPurposeName("1.3.6.1.4.1.311.10.3.4"), "msEFS");
 }
 
+// Name attributes by their content octets as by their dotted text: every
+// listed one by its encoding and by that encoding with any arc padded by a
+// 0x80 octet (the same text), and random contents, padded, cut and of
+// other arcs, as their dotted text is found.
+TEST(OidNames, AttributesByTheirOctetsAsByTheirText) {
+    const auto byText = [](View content) { return inspect::attributeShortName(inspect::dottedOid(content)); };
+    const char* (*textLookUp)(const std::string&) = inspect::attributeShortName;
+    size_t listedCount = 0;
+    for (const inspect::OidNameList& list : inspect::oidNameLists()) {
+        if (list.nameOf != textLookUp) continue;
+        for (size_t i = 0; i < list.count; ++i) {
+            SCOPED_TRACE(list.entries[i].oid);
+            const Bytes content = fixture::oidContent(list.entries[i].oid);
+            EXPECT_STREQ(inspect::attributeShortName(View{content.data(), content.size()}), list.entries[i].name);
+            for (size_t at = 0; at < content.size(); ++at) {
+                if (at > 0 && (content[at - 1] & 0x80)) continue;  // not the start of an arc
+                Bytes padded = content;
+                padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(at), 0x80);
+                EXPECT_STREQ(inspect::attributeShortName(View{padded.data(), padded.size()}), list.entries[i].name);
+            }
+            ++listedCount;
+        }
+    }
+    EXPECT_GT(listedCount, 20u);
+    std::mt19937 random(31);
+    const Bytes STARTS[] = {hex("55 04"), hex("2A 86 48 86 F7 0D 01 09"), hex("09 92 26 89 93 F2 2C 64 01"),
+                            hex("2B 06 01 04 01 82 37 3C 02 01"), {}};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes content = STARTS[random() % (sizeof STARTS / sizeof STARTS[0])];
+        const size_t more = random() % 3;
+        for (size_t k = 0; k < more; ++k) {
+            const unsigned pick = random() % 8;
+            content.push_back(pick == 0 ? 0x80 : pick == 1 ? static_cast<uint8_t>(0x80 | random() % 128)
+                                                           : static_cast<uint8_t>(random() % 128));
+        }
+        if (!content.empty() && random() % 5 == 0) content.erase(content.begin() + random() % content.size());
+        const View v{content.data(), content.size()};
+        ASSERT_STREQ(inspect::attributeShortName(v), byText(v)) << fixture::toHex(content);
+    }
+}
+
 // A key algorithm's type or a curve's name, and its bits; nullptr and 0
 // for an identifier that is not listed.
 struct Sized {

@@ -75,7 +75,7 @@ std::vector<std::vector<std::pair<std::string, std::string>>> rdnsOf(const inspe
     std::vector<std::vector<std::pair<std::string, std::string>>> rdns;
     for (const auto& rdn : name.rdns) {
         rdns.emplace_back();
-        for (const inspect::Attribute& a : rdn) rdns.back().push_back({a.oid, inspect::utf8Of(a.tag, a.value)});
+        for (const inspect::Attribute& a : rdn) rdns.back().push_back({a.oid(), inspect::utf8Of(a.tag, a.value)});
     }
     return rdns;
 }

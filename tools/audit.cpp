@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <map>
+#include <string_view>
 
 #include "oid_names.h"
 
@@ -44,7 +45,9 @@ const std::vector<AuditKind> KINDS = {
 constexpr size_t LOCATION_CAP = 349;
 constexpr size_t NAME_VALUE_CAP = 1023;
 constexpr size_t KEY_ID_CAP = 20;
-const char* const OID_OCSP = "1.3.6.1.5.5.7.48.1";
+// Identifiers are compared as views: lengths first, texts only when they agree.
+constexpr std::string_view OID_OCSP = "1.3.6.1.5.5.7.48.1";
+constexpr std::string_view OID_CA_ISSUERS = "1.3.6.1.5.5.7.48.2";
 
 // The findings of one input; those added while an extension is audited
 // name that extension. A detail may be given as a function that makes it:
@@ -86,7 +89,7 @@ private:
 std::string quoted(const std::string& s) { return "\"" + s + "\""; }
 
 std::string attributeLabel(const Attribute& a) {
-    return oidLabel(attributeShortName(a.oid), a.oid);
+    return oidLabel(attributeShortName(a.oidContent), a.oid());
 }
 
 std::string itemLabel(int32_t item) {
@@ -102,7 +105,9 @@ std::string attributeText(const Attribute& a) {
 
 // The decoder takes any three-octet identifier as 2.5.4.x by its last octet.
 int32_t libraryNameItem(const Attribute& a, bool issuer) {
-    if (a.oid == "1.2.840.113549.1.9.1") return issuer ? ITEM_ISSUER_EMAIL : ITEM_SUBJECT_EMAIL;
+    // emailAddress: its nine octets are the shortest encoding of the text,
+    // so that only contents of nine octets or more are read as text.
+    if (a.oidContent.size >= 9 && a.oid() == "1.2.840.113549.1.9.1") return issuer ? ITEM_ISSUER_EMAIL : ITEM_SUBJECT_EMAIL;
     if (a.oidContent.size != 3) return -1;
     struct Row {
         uint8_t x;
@@ -176,7 +181,7 @@ NameSlots auditName(const Name& name, const char* which, bool issuer, bool reque
     std::map<int32_t, const Attribute*> slot;
     size_t units = 0;
     for (size_t r = 0; r < name.rdns.size(); ++r) {
-        const std::vector<Attribute>& rdn = name.rdns[r];
+        const Rdn rdn = name.rdns[r];
         const Attribute& a = rdn[0];
         int32_t item = libraryNameItem(a, issuer);
         const bool unit = a.oidContent.size == 3 && a.oidContent.data[2] == 11 && item > 0;
@@ -184,12 +189,12 @@ NameSlots auditName(const Name& name, const char* which, bool issuer, bool reque
         if (unit && !issuer && !request && units > 10 && units <= 12) slots.lateUnits.push_back(&a);
         if (item == ITEM_SUBJECT_EMAIL || item == ITEM_ISSUER_EMAIL) slots.email = &a;
         if (item > 0 && a.oidContent.size == 3 && (a.oidContent.data[0] != 0x55 || a.oidContent.data[1] != 0x04))
-            out->add("other-source", {item}, std::string(which) + " attribute " + a.oid + " = " +
+            out->add("other-source", {item}, std::string(which) + " attribute " + a.oid() + " = " +
                                                  quoted(utf8Of(a.tag, a.value)) + " is read as 2.5.4." +
                                                  std::to_string(a.oidContent.data[2]) + " by its last octet: item " +
                                                  std::to_string(item) + " (" + itemLabel(item) + ") gives it");
         if (item <= 0) {
-            out->add("no-item", {}, std::string(which) + " attribute " + attributeText(a) + " (" + a.oid + ")" +
+            out->add("no-item", {}, std::string(which) + " attribute " + attributeText(a) + " (" + a.oid() + ")" +
                                         (item == 0 ? ": read, but the " + std::string(which) + " has no item for it"
                                                    : ": not one of the types the library reads"));
         } else if (request && !requestCarries(item)) {
@@ -415,7 +420,7 @@ void auditAccess(const Extension& x, Findings* out) {
     const AccessDescription* stop = nullptr;
     for (size_t i = 0; i < list.size(); ++i) {
         const AccessDescription& d = list[i];
-        const bool ocsp = d.method == OID_OCSP && d.location.tag == 0x86;
+        const bool ocsp = std::string_view(d.method) == OID_OCSP && d.location.tag == 0x86;
         if (!stop && ocsp) {
             const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
             if (d.location.content.size > LOCATION_CAP)
@@ -437,13 +442,13 @@ void auditAccess(const Extension& x, Findings* out) {
             const int32_t item = taken == 0 ? ITEM_OCSP_URL : ITEM_OCSP_URL_LAST;
             out->add("ocsp-after-other-access", {item}, [&] {
                 return "authorityInfoAccess OCSP " + nameEntry(d.location) + " comes after the " +
-                       oidLabel(stop->method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, stop->method) +
+                       oidLabel(stop->method == OID_CA_ISSUERS ? "caIssuers" : nullptr, stop->method) +
                        " description " + nameEntry(stop->location) + ", where the library's walk ends";
             });
         } else {
             out->add("no-item", {}, [&] {
                 return "authorityInfoAccess " +
-                       oidLabel(d.method == "1.3.6.1.5.5.7.48.2" ? "caIssuers" : nullptr, d.method) + " " +
+                       oidLabel(d.method == OID_CA_ISSUERS ? "caIssuers" : nullptr, d.method) + " " +
                        nameEntry(d.location) + " has no item";
             });
         }
@@ -480,6 +485,7 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
     std::map<int32_t, Slot> slots;
     for (size_t i = 0; i < extensions.size(); ++i) {
         const Extension& x = extensions[i];
+        const std::string_view oid = x.oid;
         out->within(extensions, static_cast<int>(i));
         if (!libraryReadsExtension(x.oidContent)) {
             out->add("unknown-extension", {}, [&] {
@@ -488,12 +494,12 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
             });
             continue;
         }
-        if (x.oid == "2.5.29.17") auditAltNames(x, false, request, &slots, out);
-        if (x.oid == "2.5.29.18") auditAltNames(x, true, request, &slots, out);
-        if (x.oid == "2.5.29.31") auditDistributionPoints(x, out);
-        if (x.oid == "1.3.6.1.5.5.7.1.1") auditAccess(x, out);
-        if (x.oid == "2.5.29.19" || x.oid == "2.5.29.35") auditConstraintsAndKeyId(x, x.oid == "2.5.29.19", out);
-        if (x.oid == "2.5.29.15" && x.value.size != 4 && x.value.size != 5)
+        if (oid == "2.5.29.17") auditAltNames(x, false, request, &slots, out);
+        if (oid == "2.5.29.18") auditAltNames(x, true, request, &slots, out);
+        if (oid == "2.5.29.31") auditDistributionPoints(x, out);
+        if (oid == "1.3.6.1.5.5.7.1.1") auditAccess(x, out);
+        if (oid == "2.5.29.19" || oid == "2.5.29.35") auditConstraintsAndKeyId(x, oid == "2.5.29.19", out);
+        if (oid == "2.5.29.15" && x.value.size != 4 && x.value.size != 5)
             out->add("unread-form", {ITEM_KEY_USAGE}, [&] {
                 return "keyUsage of " + std::to_string(x.value.size) +
                        " octets: the library reads a value of 4 or 5 octets only and leaves item 44 as it was";
@@ -502,7 +508,7 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
         // count as its first octet; an INTEGER's value only when it is
         // one or two octets and not negative.
         Element number;
-        if (x.oid == "1.3.6.1.4.1.5315.100.2.2" && readElement(x.value, &number, nullptr) &&
+        if (oid == "1.3.6.1.4.1.5315.100.2.2" && readElement(x.value, &number, nullptr) &&
             (number.tag != 0x02 || number.content.size < 1 || number.content.size > 2 ||
              isNegativeInteger(number.content)))
             out->add("unread-form", {ITEM_VENDOR_NUMBER}, [&] {
@@ -512,12 +518,12 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
                        " content octets: item 73 is a number only for one or two octets, else their first octet";
             });
         Element id;
-        if (x.oid == "2.5.29.14" && readElement(x.value, &id, nullptr) && id.content.size > KEY_ID_CAP)
+        if (oid == "2.5.29.14" && readElement(x.value, &id, nullptr) && id.content.size > KEY_ID_CAP)
             out->add("unread-form", {ITEM_SUBJECT_KEY_ID}, [&] {
                 return "subjectKeyIdentifier of " + std::to_string(id.content.size) +
                        " octets: the library keeps identifiers of 20 octets at most; item 76 gives nothing";
             });
-        if (x.oid == "1.3.6.1.4.1.5315.100.5.5") {
+        if (oid == "1.3.6.1.4.1.5315.100.5.5") {
             auto earlier = slots.find(ITEM_SAN_IP_ADDRESS);
             if (earlier != slots.end())
                 out->add("replaced", {ITEM_SAN_IP_ADDRESS}, [&] {
@@ -543,7 +549,8 @@ std::map<int32_t, Slot> auditExtensions(const std::vector<Extension>& extensions
 void auditUncarriedExtensions(const std::vector<Extension>& extensions, Findings* out) {
     for (size_t i = 0; i < extensions.size(); ++i) {
         const Extension& x = extensions[i];
-        if (!libraryReadsExtension(x.oidContent) || x.oid == "2.5.29.17" || x.oid == "1.3.6.1.4.1.5315.100.5.5")
+        const std::string_view oid = x.oid;
+        if (!libraryReadsExtension(x.oidContent) || oid == "2.5.29.17" || oid == "1.3.6.1.4.1.5315.100.5.5")
             continue;
         out->within(extensions, static_cast<int>(i));
         out->add("no-item", {}, [&] {
@@ -554,7 +561,7 @@ void auditUncarriedExtensions(const std::vector<Extension>& extensions, Findings
     out->within(extensions, -1);
 }
 
-const Extension* findExtension(const std::vector<Extension>& list, const char* oid) {
+const Extension* findExtension(const std::vector<Extension>& list, std::string_view oid) {
     for (const Extension& x : list)
         if (x.oid == oid) return &x;
     return nullptr;
@@ -608,10 +615,11 @@ void auditValidity(const Certificate& c, Findings* out) {
 // The signature algorithms of the library's table of names; any other
 // leaves items 2 and 3 empty.
 bool libraryNamesAlgorithm(const std::string& dotted) {
-    static const char* const NAMED[] = {"1.2.840.113549.1.1.1", "1.2.840.113549.1.1.2", "1.2.840.113549.1.1.3",
-                                        "1.2.840.113549.1.1.4", "1.2.840.113549.1.1.5", "1.2.840.10040.4.1",
-                                        "1.2.840.10040.4.3",    "1.2.156.10197.1.501"};
-    for (const char* named : NAMED)
+    static constexpr std::string_view NAMED[] = {"1.2.840.113549.1.1.1", "1.2.840.113549.1.1.2",
+                                                 "1.2.840.113549.1.1.3", "1.2.840.113549.1.1.4",
+                                                 "1.2.840.113549.1.1.5", "1.2.840.10040.4.1",
+                                                 "1.2.840.10040.4.3",    "1.2.156.10197.1.501"};
+    for (std::string_view named : NAMED)
         if (dotted == named) return true;
     return false;
 }

@@ -35,7 +35,7 @@ bool sameName(const Name& a, const Name& b) {
         for (size_t k = 0; k < a.rdns[i].size(); ++k) {
             const Attribute& x = a.rdns[i][k];
             const Attribute& y = b.rdns[i][k];
-            if (x.oid != y.oid || utf8Of(x.tag, x.value) != utf8Of(y.tag, y.value)) return false;
+            if (x.oid() != y.oid() || utf8Of(x.tag, x.value) != utf8Of(y.tag, y.value)) return false;
         }
     }
     return true;

@@ -15,6 +15,67 @@ namespace inspect {
 
 namespace {
 
+// Writes n in decimal at d, before `end` (room that dottedLimit gives);
+// returns the end of the digits. Arcs are mostly below 100.
+char* putDecimal(char* d, char* end, uint64_t n) {
+    if (n < 10) {
+        *d = static_cast<char>('0' + n);
+        return d + 1;
+    }
+    if (n < 100) {
+        d[0] = static_cast<char>('0' + n / 10);
+        d[1] = static_cast<char>('0' + n % 10);
+        return d + 2;
+    }
+    return std::to_chars(d, end, n).ptr;
+}
+
+// The most characters the dotted form of `size` content octets takes: an
+// arc of k octets is below 2^(7k), so it has at most 3k digits, and a dot;
+// the first arc gives two numbers, of one digit and a dot more.
+size_t dottedLimit(size_t size) { return 4 * size + 2; }
+
+// Writes the dotted form of a well-formed identifier's content at d, with
+// room up to `end` of dottedLimit(content.size) characters at least;
+// returns the end of the text, or nullptr when an arc does not fit 64 bits.
+char* putDotted(char* d, char* end, View content) {
+    uint64_t arc = 0;
+    bool first = true;
+    for (size_t i = 0; i < content.size; ++i) {
+        if (arc > (UINT64_MAX >> 8)) return nullptr;
+        arc = (arc << 7) | (content.data[i] & 0x7F);
+        if (content.data[i] & 0x80) continue;
+        if (first) {
+            const uint64_t top = arc < 80 ? arc / 40 : 2;
+            d = putDecimal(d, end, top);
+            *d++ = '.';
+            d = putDecimal(d, end, arc - 40 * top);
+            first = false;
+        } else {
+            *d++ = '.';
+            d = putDecimal(d, end, arc);
+        }
+        arc = 0;
+    }
+    return d;
+}
+
+// *out = dottedOid(content). The text is written on the stack and then
+// copied once into *out (the usual short ones within the string itself).
+void setDotted(std::string* out, View content) {
+    out->clear();
+    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return;
+    char text[130];
+    if (dottedLimit(content.size) <= sizeof text) {
+        const char* end = putDotted(text, text + sizeof text, content);
+        if (end) out->assign(text, static_cast<size_t>(end - text));
+        return;
+    }
+    out->resize(dottedLimit(content.size));
+    const char* end = putDotted(&(*out)[0], &(*out)[0] + out->size(), content);
+    out->resize(end ? static_cast<size_t>(end - out->data()) : 0);
+}
+
 View sub(View v, size_t offset, size_t n) { return {v.data + offset, n}; }
 
 // Appends the UTF-8 form of one code point.
@@ -36,9 +97,53 @@ void putUtf8(std::string* s, uint32_t c) {
     }
 }
 
-bool childrenOf(const Element& e, uint8_t tag, std::vector<Element>* out) {
-    return e.tag == tag && readChildren(e.content, out);
+// Counts the elements of a constructed content and keeps the first `keep`
+// of them; false when the content is not a run of whole elements. The
+// productions of a fixed shape read their few children with it, on the
+// stack.
+bool scanChildren(View content, Element* first, size_t keep, size_t* count) {
+    *count = 0;
+    while (content.size > 0) {
+        Element e;
+        if (!readElement(content, &e, &content)) return false;
+        if (*count < keep) first[*count] = e;
+        ++*count;
+    }
+    return true;
 }
+
+// scanChildren of an element that must have this tag.
+bool scanChildrenOf(const Element& e, uint8_t tag, Element* first, size_t keep, size_t* count) {
+    return e.tag == tag && scanChildren(e.content, first, keep, count);
+}
+
+// The next element of a run that scanChildren found whole. Should the run
+// not begin with one after all, it is ended, so that a loop over it stops.
+Element takeChecked(View* run) {
+    Element e;
+    if (!readElement(*run, &e, run)) *run = View{};
+    return e;
+}
+
+// Whether the next element of `in` has this tag; nothing is consumed.
+bool atTag(View in, uint8_t tag) { return in.size > 0 && in.data[0] == tag; }
+
+// The fields of a SEQUENCE that scanChildren counted, taken in order.
+class FieldRun {
+public:
+    FieldRun(View content, size_t count) : rest_(content), left_(count) {}
+    size_t left() const { return left_; }
+    bool at(uint8_t tag) const { return left_ > 0 && atTag(rest_, tag); }
+    // The next field; only while left() is above 0.
+    Element take() {
+        --left_;
+        return takeChecked(&rest_);
+    }
+
+private:
+    View rest_;
+    size_t left_;
+};
 
 // Name ::= SEQUENCE OF RelativeDistinguishedName
 // RelativeDistinguishedName ::= SET OF AttributeTypeAndValue
@@ -49,7 +154,6 @@ bool readName(const Element& e, Name* name) {
     while (rdns.size > 0) {
         Element rdn;
         if (!readElement(rdns, &rdn, &rdns) || rdn.tag != 0x31 || rdn.content.size == 0) return false;
-        std::vector<Attribute> attributes;
         View atvs = rdn.content;
         while (atvs.size > 0) {
             Element atv, type, value;
@@ -59,14 +163,12 @@ bool readName(const Element& e, Name* name) {
             if (!readElement(parts, &type, &rest) || !readElement(rest, &value, &rest) || rest.size != 0 ||
                 type.tag != 0x06)
                 return false;
-            Attribute a;
+            Attribute& a = name->rdns.add();
             a.oidContent = type.content;
-            a.oid = dottedOid(type.content);
             a.tag = value.tag;
             a.value = value.content;
-            attributes.push_back(std::move(a));
         }
-        name->rdns.push_back(std::move(attributes));
+        name->rdns.endRdn();
     }
     return true;
 }
@@ -90,12 +192,15 @@ size_t bitLength(View integer) {
 
 // SubjectPublicKeyInfo ::= SEQUENCE { algorithm AlgorithmIdentifier, subjectPublicKey BIT STRING }
 bool readPublicKey(const Element& e, PublicKey* key) {
-    std::vector<Element> parts, algorithm;
-    if (!childrenOf(e, 0x30, &parts) || parts.size() != 2) return false;
-    if (!childrenOf(parts[0], 0x30, &algorithm) || algorithm.empty() || algorithm[0].tag != 0x06) return false;
+    Element parts[2], algorithm[2], numbers[1];
+    size_t n, algorithmParts, count;
+    if (!scanChildrenOf(e, 0x30, parts, 2, &n) || n != 2) return false;
+    if (!scanChildrenOf(parts[0], 0x30, algorithm, 2, &algorithmParts) || algorithmParts == 0 ||
+        algorithm[0].tag != 0x06)
+        return false;
     if (parts[1].tag != 0x03 || parts[1].content.size < 1) return false;
     key->algorithm = dottedOid(algorithm[0].content);
-    if (algorithm.size() > 1 && algorithm[1].tag == 0x06) key->parameter = dottedOid(algorithm[1].content);
+    if (algorithmParts > 1 && algorithm[1].tag == 0x06) key->parameter = dottedOid(algorithm[1].content);
     key->key = sub(parts[1].content, 1, parts[1].content.size - 1);
     const KeyAlgorithm* known = keyAlgorithm(key->algorithm);
     key->type = known ? known->type : key->algorithm;
@@ -104,17 +209,15 @@ bool readPublicKey(const Element& e, PublicKey* key) {
         // RSAPublicKey ::= SEQUENCE { modulus INTEGER, publicExponent INTEGER }
         Element rsa;
         View rest;
-        std::vector<Element> numbers;
-        if (readElement(key->key, &rsa, &rest) && childrenOf(rsa, 0x30, &numbers) && !numbers.empty() &&
+        if (readElement(key->key, &rsa, &rest) && scanChildrenOf(rsa, 0x30, numbers, 1, &count) && count > 0 &&
             numbers[0].tag == 0x02)
             key->bits = static_cast<int>(bitLength(numbers[0].content));
     } else if (key->type == "EC" || key->type == "SM2") {
         const Curve* curve = curveOf(key->parameter);
         if (curve) key->bits = curve->bits;
-    } else if (key->type == "DSA" && algorithm.size() > 1) {
+    } else if (key->type == "DSA" && algorithmParts > 1) {
         // Dss-Parms ::= SEQUENCE { p INTEGER, q INTEGER, g INTEGER }
-        std::vector<Element> numbers;
-        if (childrenOf(algorithm[1], 0x30, &numbers) && !numbers.empty() && numbers[0].tag == 0x02)
+        if (scanChildrenOf(algorithm[1], 0x30, numbers, 1, &count) && count > 0 && numbers[0].tag == 0x02)
             key->bits = static_cast<int>(bitLength(numbers[0].content));
     }
     return true;
@@ -123,56 +226,39 @@ bool readPublicKey(const Element& e, PublicKey* key) {
 // Extensions ::= SEQUENCE OF Extension
 // Extension ::= SEQUENCE { extnID OBJECT IDENTIFIER, critical BOOLEAN DEFAULT FALSE, extnValue OCTET STRING }
 bool readExtensions(const Element& e, std::vector<Extension>* out) {
-    std::vector<Element> list;
-    if (!childrenOf(e, 0x30, &list)) return false;
-    for (const Element& item : list) {
-        std::vector<Element> parts;
-        if (!childrenOf(item, 0x30, &parts) || parts.size() < 2 || parts.size() > 3 || parts[0].tag != 0x06)
-            return false;
-        Extension x;
-        x.oidContent = parts[0].content;
-        x.oid = dottedOid(parts[0].content);
+    size_t count;
+    if (!scanChildrenOf(e, 0x30, nullptr, 0, &count)) return false;
+    out->reserve(out->size() + count);
+    for (View list = e.content; list.size > 0;) {
+        const Element item = takeChecked(&list);
+        Element parts[3];
+        size_t n;
+        if (!scanChildrenOf(item, 0x30, parts, 3, &n) || n < 2 || n > 3 || parts[0].tag != 0x06) return false;
+        bool critical = false;
         size_t next = 1;
-        if (parts.size() == 3) {
+        if (n == 3) {
             if (parts[1].tag != 0x01 || parts[1].content.size != 1) return false;
-            x.critical = parts[1].content.data[0] != 0;
+            critical = parts[1].content.data[0] != 0;
             next = 2;
         }
         if (parts[next].tag != 0x04) return false;
+        Extension& x = out->emplace_back();
+        x.oidContent = parts[0].content;
+        setDotted(&x.oid, parts[0].content);
+        x.critical = critical;
         x.value = parts[next].content;
-        out->push_back(x);
     }
     return true;
 }
 
 std::string algorithmOf(const Element& e) {
-    std::vector<Element> parts;
-    if (!childrenOf(e, 0x30, &parts) || parts.empty() || parts[0].tag != 0x06) return "";
+    Element parts[1];
+    size_t n;
+    if (!scanChildrenOf(e, 0x30, parts, 1, &n) || n == 0 || parts[0].tag != 0x06) return "";
     return dottedOid(parts[0].content);
 }
 
 }  // namespace
-
-bool readElement(View in, Element* element, View* rest) {
-    if (in.size < 2) return false;
-    const uint8_t tag = in.data[0];
-    if ((tag & 0x1F) == 0x1F) return false;  // multi-octet tags are not used in these structures
-    size_t header = 2;
-    size_t length = in.data[1];
-    if (length & 0x80) {
-        const size_t count = length & 0x7F;
-        if (count == 0 || count > 4 || in.size - 2 < count) return false;
-        length = 0;
-        for (size_t i = 0; i < count; ++i) length = (length << 8) | in.data[2 + i];
-        header += count;
-    }
-    if (in.size - header < length) return false;
-    element->tag = tag;
-    element->whole = sub(in, 0, header + length);
-    element->content = sub(in, header, length);
-    if (rest) *rest = sub(in, header + length, in.size - header - length);
-    return true;
-}
 
 bool readChildren(View content, std::vector<Element>* children) {
     children->clear();
@@ -236,33 +322,8 @@ std::string hexText(View v) {
 }
 
 std::string dottedOid(View content) {
-    if (content.size == 0 || (content.data[content.size - 1] & 0x80)) return "";
-    // Every arc takes at most one digit more than its octets, and a dot.
     std::string s;
-    s.reserve(3 * content.size + 4);
-    char digits[24];
-    auto put = [&](uint64_t n) {
-        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
-        s.append(digits, static_cast<size_t>(end - digits));
-    };
-    uint64_t arc = 0;
-    bool first = true;
-    for (size_t i = 0; i < content.size; ++i) {
-        if (arc > (UINT64_MAX >> 8)) return "";
-        arc = (arc << 7) | (content.data[i] & 0x7F);
-        if (content.data[i] & 0x80) continue;
-        if (first) {
-            const uint64_t top = arc < 80 ? arc / 40 : 2;
-            put(top);
-            s += '.';
-            put(arc - 40 * top);
-            first = false;
-        } else {
-            s += '.';
-            put(arc);
-        }
-        arc = 0;
-    }
+    setDotted(&s, content);
     return s;
 }
 
@@ -287,8 +348,7 @@ const char* stringTypeName(uint8_t tag) {
 // Text of a string value. T61String is taken octet for octet as Latin-1,
 // the reading that common decoders give it; BMPString and UniversalString
 // as big-endian units.
-std::string utf8Of(uint8_t tag, View value) {
-    std::string s;
+void appendUtf8Of(std::string* s, uint8_t tag, View value) {
     if (tag == 0x1E) {
         for (size_t i = 0; i + 1 < value.size; i += 2) {
             uint32_t c = (uint32_t{value.data[i]} << 8) | value.data[i + 1];
@@ -299,35 +359,55 @@ std::string utf8Of(uint8_t tag, View value) {
                     i += 2;
                 }
             }
-            putUtf8(&s, c);
+            putUtf8(s, c);
         }
-        return s;
+        return;
     }
     if (tag == 0x1C) {
         for (size_t i = 0; i + 3 < value.size; i += 4)
-            putUtf8(&s, (uint32_t{value.data[i]} << 24) | (uint32_t{value.data[i + 1]} << 16) |
-                            (uint32_t{value.data[i + 2]} << 8) | value.data[i + 3]);
-        return s;
+            putUtf8(s, (uint32_t{value.data[i]} << 24) | (uint32_t{value.data[i + 1]} << 16) |
+                           (uint32_t{value.data[i + 2]} << 8) | value.data[i + 3]);
+        return;
     }
     if (tag == 0x14 || tag == 0x15) {
-        for (size_t i = 0; i < value.size; ++i) putUtf8(&s, value.data[i]);
-        return s;
+        for (size_t i = 0; i < value.size; ++i) putUtf8(s, value.data[i]);
+        return;
     }
-    return std::string(reinterpret_cast<const char*>(value.data), value.size);
+    s->append(reinterpret_cast<const char*>(value.data), value.size);
+}
+
+std::string utf8Of(uint8_t tag, View value) {
+    std::string s;
+    appendUtf8Of(&s, tag, value);
+    return s;
+}
+
+Attribute& RdnList::add() {
+    // Room for the attributes of a usual name at once.
+    if (attributes_.capacity() == 0) {
+        attributes_.reserve(8);
+        ends_.reserve(8);
+    }
+    return attributes_.emplace_back();
 }
 
 std::string nameLine(const Name& name) {
     std::string line;
-    for (const std::vector<Attribute>& rdn : name.rdns) {
+    line.reserve(128);
+    for (const Rdn rdn : name.rdns) {
         for (size_t i = 0; i < rdn.size(); ++i) {
+            const Attribute& a = rdn[i];
             if (!line.empty()) line += i ? " + " : ", ";
-            const char* shortName = attributeShortName(rdn[i].oid);
-            line += shortName ? shortName : rdn[i].oid;
-            line += "=";
-            if (isStringTag(rdn[i].tag))
-                line += utf8Of(rdn[i].tag, rdn[i].value);
-            else
-                line += "#" + hexText(rdn[i].value);
+            const char* shortName = attributeShortName(a.oidContent);
+            if (shortName) line += shortName;
+            else line += a.oid();
+            line += '=';
+            if (isStringTag(a.tag)) {
+                appendUtf8Of(&line, a.tag, a.value);
+            } else {
+                line += '#';
+                appendHexText(&line, a.value);
+            }
         }
     }
     return line;
@@ -403,23 +483,6 @@ std::string generalNameText(const GeneralName& n) {
     }
 }
 
-namespace {
-
-// Counts the elements of a constructed content and keeps the first `keep`
-// of them; false when the content is not a run of whole elements.
-bool scanChildren(View content, Element* first, size_t keep, size_t* count) {
-    *count = 0;
-    while (content.size > 0) {
-        Element e;
-        if (!readElement(content, &e, &content)) return false;
-        if (*count < keep) first[*count] = e;
-        ++*count;
-    }
-    return true;
-}
-
-}  // namespace
-
 char classifyDer(View der) {
     Element outer, parts[1], fields[2], second[1];
     size_t n;
@@ -442,64 +505,63 @@ char classifyDer(View der) {
 //   subjectPublicKeyInfo SubjectPublicKeyInfo, issuerUniqueID [1] IMPLICIT BIT STRING OPTIONAL,
 //   subjectUniqueID [2] IMPLICIT BIT STRING OPTIONAL, extensions [3] EXPLICIT Extensions OPTIONAL }
 bool readCertificate(View der, Certificate* cert, std::string* error) {
-    Element outer;
-    std::vector<Element> parts, fields, validity, wrapped;
-    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3 ||
+    Element outer, parts[3], version[1], validity[2], wrapped[1];
+    size_t n, count;
+    if (!readElement(der, &outer, nullptr) || !scanChildrenOf(outer, 0x30, parts, 3, &n) || n != 3 ||
         parts[2].tag != 0x03) {
         *error = "the certificate is not a SEQUENCE of body, algorithm and signature";
         return false;
     }
-    if (!childrenOf(parts[0], 0x30, &fields)) {
+    if (!scanChildrenOf(parts[0], 0x30, nullptr, 0, &count)) {
         *error = "the body is not a SEQUENCE of whole elements";
         return false;
     }
-    size_t i = 0;
-    if (i < fields.size() && fields[i].tag == 0xA0) {
-        std::vector<Element> v;
-        if (!readChildren(fields[i].content, &v) || v.size() != 1 || v[0].tag != 0x02 || v[0].content.size != 1) {
+    FieldRun fields(parts[0].content, count);
+    if (fields.at(0xA0)) {
+        if (!scanChildren(fields.take().content, version, 1, &n) || n != 1 || version[0].tag != 0x02 ||
+            version[0].content.size != 1) {
             *error = "the version is not one small INTEGER";
             return false;
         }
-        cert->version = v[0].content.data[0] + 1;
-        ++i;
+        cert->version = version[0].content.data[0] + 1;
     }
-    if (fields.size() < i + 6) {
+    if (fields.left() < 6) {
         *error = "the body lacks fields";
         return false;
     }
-    if (fields[i].tag != 0x02) {
+    const Element serial = fields.take();
+    if (serial.tag != 0x02) {
         *error = "the serial number is not an INTEGER";
         return false;
     }
-    cert->serial = fields[i++].content;
-    cert->signatureAlgorithm = algorithmOf(fields[i++]);
-    if (!readName(fields[i++], &cert->issuer)) {
+    cert->serial = serial.content;
+    cert->signatureAlgorithm = algorithmOf(fields.take());
+    if (!readName(fields.take(), &cert->issuer)) {
         *error = "the issuer is not a Name";
         return false;
     }
-    if (!childrenOf(fields[i++], 0x30, &validity) || validity.size() != 2 ||
-        !readTime(validity[0], &cert->notBefore) || !readTime(validity[1], &cert->notAfter)) {
+    if (!scanChildrenOf(fields.take(), 0x30, validity, 2, &n) || n != 2 || !readTime(validity[0], &cert->notBefore) ||
+        !readTime(validity[1], &cert->notAfter)) {
         *error = "the validity is not two times";
         return false;
     }
-    if (!readName(fields[i++], &cert->subject)) {
+    if (!readName(fields.take(), &cert->subject)) {
         *error = "the subject is not a Name";
         return false;
     }
-    if (!readPublicKey(fields[i++], &cert->key)) {
+    if (!readPublicKey(fields.take(), &cert->key)) {
         *error = "the subject public key info is malformed";
         return false;
     }
-    while (i < fields.size() && (fields[i].tag == 0x81 || fields[i].tag == 0x82)) ++i;
-    if (i < fields.size() && fields[i].tag == 0xA3) {
-        if (!readChildren(fields[i].content, &wrapped) || wrapped.size() != 1 ||
+    while (fields.at(0x81) || fields.at(0x82)) fields.take();
+    if (fields.at(0xA3)) {
+        if (!scanChildren(fields.take().content, wrapped, 1, &n) || n != 1 ||
             !readExtensions(wrapped[0], &cert->extensions)) {
             *error = "the extensions are malformed";
             return false;
         }
-        ++i;
     }
-    if (i != fields.size()) {
+    if (fields.left() != 0) {
         *error = "the body holds elements after its last field";
         return false;
     }
@@ -511,10 +573,10 @@ bool readCertificate(View der, Certificate* cert, std::string* error) {
 //   subjectPKInfo SubjectPublicKeyInfo, attributes [0] IMPLICIT SET OF Attribute }
 // Attribute ::= SEQUENCE { type OBJECT IDENTIFIER, values SET OF ANY }
 bool readRequest(View der, Request* request, std::string* error) {
-    Element outer;
-    std::vector<Element> parts, fields, attributes;
-    if (!readElement(der, &outer, nullptr) || !childrenOf(outer, 0x30, &parts) || parts.size() != 3 ||
-        !childrenOf(parts[0], 0x30, &fields) || fields.size() < 3 || fields.size() > 4) {
+    Element outer, parts[3], fields[4];
+    size_t n, count;
+    if (!readElement(der, &outer, nullptr) || !scanChildrenOf(outer, 0x30, parts, 3, &n) || n != 3 ||
+        !scanChildrenOf(parts[0], 0x30, fields, 4, &count) || count < 3 || count > 4) {
         *error = "the request is not a SEQUENCE of request info, algorithm and signature";
         return false;
     }
@@ -532,28 +594,30 @@ bool readRequest(View der, Request* request, std::string* error) {
         *error = "the subject public key info is malformed";
         return false;
     }
-    if (fields.size() == 4) {
-        if (!childrenOf(fields[3], 0xA0, &attributes)) {
+    if (count == 4) {
+        if (!scanChildrenOf(fields[3], 0xA0, nullptr, 0, &n)) {
             *error = "the attributes are malformed";
             return false;
         }
         // Only an extension request's values are read; those of any other
         // attribute are kept whole (they may use forms, such as tags of
         // several octets, that no part of the reading needs).
-        for (const Element& a : attributes) {
-            std::vector<Element> pair, values;
-            if (!childrenOf(a, 0x30, &pair) || pair.size() != 2 || pair[0].tag != 0x06 || pair[1].tag != 0x31) {
+        for (View attributes = fields[3].content; attributes.size > 0;) {
+            Element pair[2], values[1];
+            size_t valueCount;
+            if (!scanChildrenOf(takeChecked(&attributes), 0x30, pair, 2, &n) || n != 2 || pair[0].tag != 0x06 ||
+                pair[1].tag != 0x31) {
                 *error = "an attribute is malformed";
                 return false;
             }
             const std::string oid = dottedOid(pair[0].content);
             request->attributes.push_back(oid);
             const bool extensionRequest = oid == "1.2.840.113549.1.9.14" || oid == "1.3.6.1.4.1.311.2.1.14";
-            if (extensionRequest && !childrenOf(pair[1], 0x31, &values)) {
+            if (extensionRequest && !scanChildren(pair[1].content, values, 1, &valueCount)) {
                 *error = "an attribute is malformed";
                 return false;
             }
-            if (extensionRequest && !values.empty() && !readExtensions(values[0], &request->extensions)) {
+            if (extensionRequest && valueCount > 0 && !readExtensions(values[0], &request->extensions)) {
                 *error = "the extension request is malformed";
                 return false;
             }
@@ -568,16 +632,19 @@ bool readRequest(View der, Request* request, std::string* error) {
 // DistributionPointName ::= CHOICE { fullName [0] GeneralNames, nameRelativeToCRLIssuer [1] }
 bool readDistributionPoints(View value, std::vector<DistributionPoint>* points) {
     Element outer;
-    std::vector<Element> list;
-    if (!readElement(value, &outer, nullptr) || !childrenOf(outer, 0x30, &list)) return false;
-    for (const Element& e : list) {
-        std::vector<Element> fields;
-        if (!childrenOf(e, 0x30, &fields)) return false;
+    size_t count;
+    if (!readElement(value, &outer, nullptr) || !scanChildrenOf(outer, 0x30, nullptr, 0, &count)) return false;
+    points->reserve(points->size() + count);
+    for (View list = outer.content; list.size > 0;) {
+        const Element e = takeChecked(&list);
+        if (!scanChildrenOf(e, 0x30, nullptr, 0, &count)) return false;
         DistributionPoint p;
-        for (const Element& f : fields) {
+        for (View fields = e.content; fields.size > 0;) {
+            const Element f = takeChecked(&fields);
             if (f.tag == 0xA0) {
-                std::vector<Element> choice;
-                if (!readChildren(f.content, &choice) || choice.size() != 1) return false;
+                Element choice[1];
+                size_t n;
+                if (!scanChildren(f.content, choice, 1, &n) || n != 1) return false;
                 if (choice[0].tag == 0xA0) {
                     p.fullNameForm = true;
                     if (!readGeneralNames(choice[0].content, &p.names)) return false;
@@ -588,7 +655,7 @@ bool readDistributionPoints(View value, std::vector<DistributionPoint>* points) 
                 p.otherFields = true;
             }
         }
-        points->push_back(p);
+        points->push_back(std::move(p));
     }
     return true;
 }
@@ -597,14 +664,17 @@ bool readDistributionPoints(View value, std::vector<DistributionPoint>* points) 
 // AccessDescription ::= SEQUENCE { accessMethod OBJECT IDENTIFIER, accessLocation GeneralName }
 bool readAccessDescriptions(View value, std::vector<AccessDescription>* descriptions) {
     Element outer;
-    std::vector<Element> list;
-    if (!readElement(value, &outer, nullptr) || !childrenOf(outer, 0x30, &list)) return false;
-    for (const Element& e : list) {
-        std::vector<Element> pair;
-        if (!childrenOf(e, 0x30, &pair) || pair.size() != 2 || pair[0].tag != 0x06) return false;
-        std::vector<GeneralName> location;
-        if (!readGeneralNames(pair[1].whole, &location) || location.size() != 1) return false;
-        descriptions->push_back({dottedOid(pair[0].content), location[0]});
+    size_t count;
+    if (!readElement(value, &outer, nullptr) || !scanChildrenOf(outer, 0x30, nullptr, 0, &count)) return false;
+    descriptions->reserve(descriptions->size() + count);
+    for (View list = outer.content; list.size > 0;) {
+        Element pair[2];
+        size_t n;
+        GeneralName location;
+        if (!scanChildrenOf(takeChecked(&list), 0x30, pair, 2, &n) || n != 2 || pair[0].tag != 0x06 ||
+            !readGeneralName(pair[1], &location))
+            return false;
+        descriptions->push_back({dottedOid(pair[0].content), location});
     }
     return true;
 }
@@ -619,9 +689,6 @@ bool readOnly(View in, uint8_t tag, View* content) {
     *content = e.content;
     return true;
 }
-
-// Whether the next element of `in` has this tag; nothing is consumed.
-bool atTag(View in, uint8_t tag) { return in.size > 0 && in.data[0] == tag; }
 
 // The next element of `in`, whose tag must be `tag`: its content in *content.
 bool takeTagged(View* in, uint8_t tag, View* content) {

@@ -33,8 +33,28 @@ struct Element {
 
 // Reads the element at the start of `in` (single-octet tags, definite
 // lengths of up to four octets); *rest is what follows it. False when the
-// octets are not one whole element.
-bool readElement(View in, Element* element, View* rest);
+// octets are not one whole element. Every reading of the walk takes its
+// elements here, so it is inline: the one-octet length is its first branch.
+inline bool readElement(View in, Element* element, View* rest) {
+    if (in.size < 2) return false;
+    const uint8_t tag = in.data[0];
+    if ((tag & 0x1F) == 0x1F) return false;  // multi-octet tags are not used in these structures
+    size_t header = 2;
+    size_t length = in.data[1];
+    if (length & 0x80) {
+        const size_t count = length & 0x7F;
+        if (count == 0 || count > 4 || in.size - 2 < count) return false;
+        length = 0;
+        for (size_t i = 0; i < count; ++i) length = (length << 8) | in.data[2 + i];
+        header += count;
+    }
+    if (in.size - header < length) return false;
+    element->tag = tag;
+    element->whole = {in.data, header + length};
+    element->content = {in.data + header, length};
+    if (rest) *rest = {in.data + header + length, in.size - header - length};
+    return true;
+}
 
 // The elements of a constructed content, in order; false when the content
 // is not a run of whole elements.
@@ -45,20 +65,76 @@ void appendHexText(std::string* out, View v);  // hexText(v) appended to *out
 char* writeHexText(char* out, View v);        // hexText(v) into 2 * v.size octets at out; returns their end
 std::string dottedOid(View content);          // "" when malformed
 std::string utf8Of(uint8_t tag, View value);  // string value as UTF-8 text
+void appendUtf8Of(std::string* out, uint8_t tag, View value);  // utf8Of appended to *out
 const char* stringTypeName(uint8_t tag);      // "UTF8String", ...; nullptr for others
 bool isStringTag(uint8_t tag);
 
-// One AttributeTypeAndValue of a name.
+// One AttributeTypeAndValue of a name. Its type's dotted text is made
+// only where it is asked for: a name line names the usual types by their
+// octets.
 struct Attribute {
-    std::string oid;  // dotted
     View oidContent;
     uint8_t tag = 0;
     View value;
+    std::string oid() const { return dottedOid(oidContent); }
+};
+
+// One RDN of a name: a view of its attributes, in the order encoded.
+class Rdn {
+public:
+    Rdn(const Attribute* first, size_t size) : first_(first), size_(size) {}
+    size_t size() const { return size_; }
+    const Attribute& operator[](size_t i) const { return first_[i]; }
+    const Attribute* begin() const { return first_; }
+    const Attribute* end() const { return first_ + size_; }
+
+private:
+    const Attribute* first_;
+    size_t size_;
+};
+
+// The RDNs of a name in order. The attributes of all of them are kept in
+// one list, and each RDN is where its run of that list ends, so that a name
+// is two blocks of memory however many RDNs it has.
+class RdnList {
+public:
+    size_t size() const { return ends_.size(); }
+    bool empty() const { return ends_.empty(); }
+    Rdn operator[](size_t i) const {
+        const size_t from = i == 0 ? 0 : ends_[i - 1];
+        return {attributes_.data() + from, ends_[i] - from};
+    }
+    class Iterator {
+    public:
+        Iterator(const RdnList* list, size_t i) : list_(list), i_(i) {}
+        Rdn operator*() const { return (*list_)[i_]; }
+        Iterator& operator++() {
+            ++i_;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return i_ != other.i_; }
+
+    private:
+        const RdnList* list_;
+        size_t i_;
+    };
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, ends_.size()}; }
+
+    // Building: the attributes of one RDN added in order (each a new one
+    // at the end, filled by the caller), then the RDN ended. Attributes
+    // added after the last end belong to no RDN.
+    Attribute& add();
+    void endRdn() { ends_.push_back(attributes_.size()); }
+
+private:
+    std::vector<Attribute> attributes_;
+    std::vector<size_t> ends_;  // one past the last attribute of each RDN
 };
 
 // A Name: its RDNs in order, each a set of attributes.
 struct Name {
-    std::vector<std::vector<Attribute>> rdns;
+    RdnList rdns;
 };
 
 // "C=DE, O=Org, CN=Name", attributes of one RDN joined by " + ".

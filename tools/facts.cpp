@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "audit.h"
 #include "digest.h"
@@ -17,7 +18,7 @@ namespace {
 const Attribute* nameAttribute(const Name& name, bool issuer, int32_t item) {
     const Attribute* found = nullptr;
     int32_t units = 0;
-    for (const std::vector<Attribute>& rdn : name.rdns) {
+    for (const Rdn rdn : name.rdns) {
         const Attribute& a = rdn[0];
         const int32_t filled = libraryNameItem(a, issuer);
         if (filled == (issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT)) {
@@ -67,13 +68,13 @@ const char* extensionStringType(const std::vector<Extension>& extensions, int32_
 
 // Every item's attribute in one walk of the name, as nameAttribute finds
 // each: the later of two assignments to one item wins, in the same order.
-void nameAttributes(const Name& name, bool issuer, std::vector<const Attribute*>* byItem) {
-    const size_t size = byItem->size();
+template <size_t N>
+void nameAttributes(const Name& name, bool issuer, std::array<const Attribute*, N>* byItem) {
     auto put = [&](int32_t item, const Attribute* a) {
-        if (item >= 0 && static_cast<size_t>(item) < size) (*byItem)[static_cast<size_t>(item)] = a;
+        if (item >= 0 && static_cast<size_t>(item) < N) (*byItem)[static_cast<size_t>(item)] = a;
     };
     int32_t units = 0;
-    for (const std::vector<Attribute>& rdn : name.rdns) {
+    for (const Rdn rdn : name.rdns) {
         const Attribute& a = rdn[0];
         const int32_t filled = libraryNameItem(a, issuer);
         if (filled == (issuer ? ITEM_ISSUER_ORG_UNITS : ITEM_SUBJECT_ORG_UNIT)) {
@@ -87,26 +88,15 @@ void nameAttributes(const Name& name, bool issuer, std::vector<const Attribute*>
     }
 }
 
-// One past the largest item number of the table.
-size_t itemSpan() {
-    static const size_t SPAN = [] {
-        int32_t largest = 0;
-        for (const ItemInfo& info : itemList()) largest = info.item > largest ? info.item : largest;
-        return static_cast<size_t>(largest) + 1;
-    }();
-    return SPAN;
-}
-
 }  // namespace
 
-ItemStringTypes::ItemStringTypes(const Certificate& cert)
-    : cert_(cert), issuer_(itemSpan(), nullptr), subject_(itemSpan(), nullptr) {
+ItemStringTypes::ItemStringTypes(const Certificate& cert) : cert_(cert) {
     nameAttributes(cert.issuer, true, &issuer_);
     nameAttributes(cert.subject, false, &subject_);
 }
 
 const char* ItemStringTypes::of(int32_t item) const {
-    if (item < 0 || static_cast<size_t>(item) >= issuer_.size()) return itemStringType(cert_, item);
+    if (item < 0 || static_cast<size_t>(item) >= SPAN) return itemStringType(cert_, item);
     const Attribute* a = issuer_[static_cast<size_t>(item)];
     if (!a) a = subject_[static_cast<size_t>(item)];
     if (a) return stringTypeName(a->tag);
@@ -209,8 +199,9 @@ std::string sha256Text(const Octets& der) {
 
 namespace {
 
+// Identifiers as views: a comparison looks at the lengths first.
 struct ReadingKind {
-    const char* oid;
+    std::string_view oid;
     ExtensionReading::Kind kind;
 };
 const ReadingKind READING_KINDS[] = {

@@ -4,6 +4,7 @@
 #ifndef CERTPICK_TOOLS_FACTS_H
 #define CERTPICK_TOOLS_FACTS_H
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -66,8 +67,11 @@ public:
     const char* of(int32_t item) const;
 
 private:
+    // The attributes of items below this number, by item number (on the
+    // stack with the object); any other item is looked up when asked.
+    static constexpr size_t SPAN = 256;
     const Certificate& cert_;
-    std::vector<const Attribute*> issuer_, subject_;  // by item number
+    std::array<const Attribute*, SPAN> issuer_{}, subject_{};
 };
 
 const char* requestItemStringType(const Request& request, int32_t item);

@@ -1,15 +1,18 @@
 #include "oid_names.h"
 
+#include <cstdint>
 #include <cstring>
-#include <unordered_map>
+#include <string_view>
+#include <vector>
 
 namespace inspect {
 
 namespace {
 
-struct OidName {
+template <typename T>
+struct OidEntry {
     const char* oid;
-    const char* name;
+    T value;
 };
 
 // The short names common decoders print for name attributes.
@@ -154,19 +157,6 @@ const OidName POLICIES[] = {
     {"2.23.140.1.2.3", "individual-validated"},
 };
 
-template <typename T>
-struct OidEntry {
-    const char* oid;
-    T value;
-};
-
-template <typename T, size_t N>
-const T* lookUp(const OidEntry<T> (&table)[N], const std::string& dotted) {
-    for (const OidEntry<T>& entry : table)
-        if (dotted == entry.oid) return &entry.value;
-    return nullptr;
-}
-
 const OidEntry<KeyAlgorithm> KEYS[] = {
     {"1.2.840.113549.1.1.1", {"RSA", 0}},
     {"1.2.840.113549.1.1.10", {"RSA-PSS", 0}},
@@ -192,53 +182,145 @@ const OidEntry<Curve> CURVES[] = {
     {"1.2.156.10197.1.301", {"SM2", 256}},
 };
 
-// A table's names by identifier, built once: the first entry of an
-// identifier wins, as in a search from the top.
+// The content octets of a listed dotted identifier (its shortest
+// encoding: no arc padded with 0x80 octets); "" for a text that is not one.
+std::string encodedOid(std::string_view dotted) {
+    std::vector<uint64_t> arcs(1, 0);
+    bool digits = false;  // the arc at hand has some
+    for (const char c : dotted) {
+        if (c == '.' && digits) {
+            arcs.push_back(0);
+            digits = false;
+        } else if (c >= '0' && c <= '9' && arcs.back() <= (UINT64_MAX - 9) / 10) {
+            arcs.back() = arcs.back() * 10 + static_cast<uint64_t>(c - '0');
+            digits = true;
+        } else {
+            return "";
+        }
+    }
+    if (!digits) return "";
+    if (arcs.size() < 2 || arcs[0] > 2 || (arcs[0] < 2 && arcs[1] >= 40) || arcs[1] > UINT64_MAX - 80) return "";
+    arcs[1] += 40 * arcs[0];
+    std::string octets;
+    for (size_t i = 1; i < arcs.size(); ++i) {
+        char groups[10];
+        size_t n = 0;
+        for (uint64_t v = arcs[i]; n == 0 || v > 0; v >>= 7) groups[n++] = static_cast<char>(v & 0x7F);
+        while (n > 1) octets += static_cast<char>(groups[--n] | 0x80);
+        octets += groups[0];
+    }
+    return octets;
+}
+
+// A table's entries by a key of each (its dotted text, or its content
+// octets) in a small open-addressed table, built once: a slot is chosen by
+// the key's length and last two characters (where identifiers of one list
+// differ most), so that a search mostly compares one key, or none. The
+// first entry of a key wins, as in a search from the top.
+template <typename Entry>
 class OidIndex {
 public:
     template <size_t N>
-    explicit OidIndex(const OidName (&table)[N]) {
-        for (const OidName& entry : table) names_.emplace(entry.oid, entry.name);
+    explicit OidIndex(const Entry (&table)[N], std::string (*keyOf)(std::string_view dotted) = nullptr) {
+        static_assert(2 * N <= SLOTS, "a list fills at most half of the slots");
+        for (const Entry& entry : table) {
+            std::string key = keyOf ? keyOf(entry.oid) : entry.oid;
+            Slot* slot = slotOf(key);
+            if (!key.empty() && !slot->entry) *slot = {std::move(key), &entry};
+        }
     }
-    const char* find(const std::string& dotted) const {
-        const auto it = names_.find(dotted);
-        return it == names_.end() ? nullptr : it->second;
+    const Entry* find(std::string_view key) const {
+        for (size_t i = start(key);; i = (i + 1) % SLOTS)
+            if (!slots_[i].entry || slots_[i].key == key) return slots_[i].entry;
     }
 
 private:
-    std::unordered_map<std::string, const char*> names_;
+    static constexpr size_t SLOTS = 128;
+    struct Slot {
+        std::string key;
+        const Entry* entry = nullptr;
+    };
+    static size_t start(std::string_view key) {
+        const size_t n = key.size();
+        const size_t last = n > 0 ? static_cast<unsigned char>(key[n - 1]) : 0;
+        const size_t before = n > 1 ? static_cast<unsigned char>(key[n - 2]) : 0;
+        return (n * 37 + last * 11 + before) % SLOTS;
+    }
+    // The slot that holds this key, or the empty one where it would go.
+    Slot* slotOf(std::string_view key) {
+        size_t i = start(key);
+        while (slots_[i].entry && slots_[i].key != key) i = (i + 1) % SLOTS;
+        return &slots_[i];
+    }
+    Slot slots_[SLOTS];
 };
+
+// Whether an arc of the content is padded: begins with a 0x80 octet, which
+// adds nothing to its value. Such a content has the dotted text of a
+// shorter one.
+bool hasPaddedArc(View content) {
+    for (size_t i = 0; i < content.size; ++i)
+        if (content.data[i] == 0x80 && (i == 0 || !(content.data[i - 1] & 0x80))) return true;
+    return false;
+}
+
+const char* nameIn(const OidName* entry) { return entry ? entry->name : nullptr; }
+
+template <typename T>
+const T* valueIn(const OidEntry<T>* entry) {
+    return entry ? &entry->value : nullptr;
+}
 
 }  // namespace
 
 const char* attributeShortName(const std::string& dotted) {
-    static const OidIndex INDEX(ATTRIBUTES);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(ATTRIBUTES);
+    return nameIn(INDEX.find(dotted));
+}
+const char* attributeShortName(View content) {
+    static const OidIndex<OidName> INDEX(ATTRIBUTES, encodedOid);
+    const char* name = nameIn(INDEX.find({reinterpret_cast<const char*>(content.data), content.size}));
+    // A padded content is not listed by its octets, but may be by its text.
+    if (!name && hasPaddedArc(content)) name = attributeShortName(dottedOid(content));
+    return name;
 }
 const char* extensionName(const std::string& dotted) {
-    static const OidIndex INDEX(EXTENSIONS);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(EXTENSIONS);
+    return nameIn(INDEX.find(dotted));
 }
 const char* algorithmName(const std::string& dotted) {
-    static const OidIndex INDEX(ALGORITHMS);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(ALGORITHMS);
+    return nameIn(INDEX.find(dotted));
 }
-
 const char* keyPurposeName(const std::string& dotted) {
-    static const OidIndex INDEX(KEY_PURPOSES);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(KEY_PURPOSES);
+    return nameIn(INDEX.find(dotted));
 }
 const char* accessMethodName(const std::string& dotted) {
-    static const OidIndex INDEX(ACCESS_METHODS);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(ACCESS_METHODS);
+    return nameIn(INDEX.find(dotted));
 }
 const char* policyName(const std::string& dotted) {
-    static const OidIndex INDEX(POLICIES);
-    return INDEX.find(dotted);
+    static const OidIndex<OidName> INDEX(POLICIES);
+    return nameIn(INDEX.find(dotted));
+}
+const KeyAlgorithm* keyAlgorithm(const std::string& dotted) {
+    static const OidIndex<OidEntry<KeyAlgorithm>> INDEX(KEYS);
+    return valueIn(INDEX.find(dotted));
+}
+const Curve* curveOf(const std::string& dotted) {
+    static const OidIndex<OidEntry<Curve>> INDEX(CURVES);
+    return valueIn(INDEX.find(dotted));
 }
 
-const KeyAlgorithm* keyAlgorithm(const std::string& dotted) { return lookUp(KEYS, dotted); }
-const Curve* curveOf(const std::string& dotted) { return lookUp(CURVES, dotted); }
+std::vector<OidNameList> oidNameLists() {
+    auto list = [](const char* (*nameOf)(const std::string&), const auto& table) {
+        return OidNameList{nameOf, table, sizeof table / sizeof table[0]};
+    };
+    return {list(attributeShortName, ATTRIBUTES), list(extensionName, EXTENSIONS),
+            list(algorithmName, ALGORITHMS),      list(keyPurposeName, KEY_PURPOSES),
+            list(accessMethodName, ACCESS_METHODS), list(policyName, POLICIES)};
+}
 
 std::string oidLabel(const char* name, const std::string& dotted) { return name ? name : dotted; }
 

@@ -357,6 +357,195 @@ TEST(Base64Text, EveryPaddingLength) {
     for (size_t n = 0; n <= b.size(); ++n) EXPECT_EQ(inspect::base64Text({b.data(), n}), EXPECTED[n]);
 }
 
+// ---- Identifiers -------------------------------------------------------------------
+
+struct DottedCase {
+    const char* name;
+    Bytes content;
+    std::string dotted;  // "" where the content is not an identifier the walk reads
+};
+
+// `n` one-octet arcs of 127: four characters an octet, the densest text an
+// identifier's content can have.
+DottedCase densest(size_t n) {
+    std::string dotted = "2.47";
+    for (size_t i = 1; i < n; ++i) dotted += ".127";
+    return {"one-octet arcs of 127", Bytes(n, 0x7F), dotted};
+}
+
+TEST(DottedOid, TableOfContents) {
+    const std::vector<DottedCase> CASES = {
+        {"a name attribute", hex("55 04 03"), "2.5.4.3"},
+        {"first arc 0", hex("00"), "0.0"},
+        {"the largest second arc under 0", hex("27"), "0.39"},
+        {"the largest second arc under 1", hex("4F"), "1.39"},
+        {"first arc 2 from 80 on", hex("50"), "2.0"},
+        {"first arc 2 with a second arc of two octets", hex("88 37"), "2.999"},
+        {"arcs of three octets", hex("2A 86 48 86 F7 0D 01 01 0B"), "1.2.840.113549.1.1.11"},
+        {"a leading 0x80 octet adds nothing to its arc", hex("55 1D 80 11"), "2.5.29.17"},
+        {"the largest arc read, 2^63 - 1", hex("2A FF FF FF FF FF FF FF FF 7F"), "1.2.9223372036854775807"},
+        {"an arc of 2^63 does not fit", hex("2A 81 80 80 80 80 80 80 80 80 00"), ""},
+        {"no octets", {}, ""},
+        {"the last octet continues its arc", hex("55 04 83"), ""},
+        densest(1),
+        densest(32),  // the longest content written on the stack
+        densest(33),  // the shortest written in the string itself
+        densest(200),
+        {"an arc too large after a long run", cat({Bytes(40, 0x7F), hex("81 80 80 80 80 80 80 80 80 00")}), ""},
+    };
+    for (const DottedCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(inspect::dottedOid({c.content.data(), c.content.size()}), c.dotted);
+        EXPECT_EQ(inspect::isOidContent({c.content.data(), c.content.size()}), !c.dotted.empty());
+    }
+}
+
+// Random well-formed contents of arcs of one to eight octets, as OpenSSL
+// writes them.
+TEST(DottedOid, AgreesWithOpenSsl) {
+    std::mt19937_64 random(29);
+    for (int round = 0; round < 5000; ++round) {
+        Bytes content;
+        const size_t arcs = 1 + random() % 12;
+        for (size_t a = 0; a < arcs; ++a) {
+            const size_t octets = 1 + random() % 8;
+            for (size_t k = 0; k < octets; ++k) {
+                uint8_t o = static_cast<uint8_t>(random() & 0x7F);
+                if (k == 0 && octets > 1 && o == 0) o = 1;  // no leading zero group
+                content.push_back(static_cast<uint8_t>(k + 1 < octets ? o | 0x80 : o));
+            }
+        }
+        const Bytes der = tlv(0x06, content);
+        const unsigned char* p = der.data();
+        ASN1_OBJECT* o = d2i_ASN1_OBJECT(nullptr, &p, static_cast<long>(der.size()));
+        ASSERT_NE(o, nullptr);
+        char expected[512];
+        ASSERT_GT(OBJ_obj2txt(expected, sizeof expected, o, 1), 0);
+        ASN1_OBJECT_free(o);
+        ASSERT_EQ(inspect::dottedOid({content.data(), content.size()}), expected);
+    }
+}
+
+bool listed(const inspect::OidNameList& list, const std::string& dotted) {
+    for (size_t i = 0; i < list.count; ++i)
+        if (dotted == list.entries[i].oid) return true;
+    return false;
+}
+
+// Every identifier of every list is found with its name, the first one's
+// where a list holds it twice; texts near a listed one that are not listed
+// themselves (an arc more or less, a digit more or less, spaces, a leading
+// zero) are found in no list.
+TEST(OidNames, EveryListedIdentifierIsFoundWithItsNameAndOnlyWholeTextsMatch) {
+    for (const inspect::OidNameList& list : inspect::oidNameLists()) {
+        for (size_t i = 0; i < list.count; ++i) {
+            const std::string oid = list.entries[i].oid;
+            SCOPED_TRACE(oid);
+            const char* first = nullptr;
+            for (size_t k = 0; k < list.count && !first; ++k)
+                if (oid == list.entries[k].oid) first = list.entries[k].name;
+            EXPECT_STREQ(list.nameOf(oid), first);
+            const size_t dot = oid.rfind('.');
+            const std::string near[] = {oid + ".1",          oid + "0",           oid.substr(0, oid.size() - 1),
+                                        oid.substr(0, dot),   oid.substr(1),       " " + oid,
+                                        oid + " ",           oid.substr(0, dot + 1) + "0" + oid.substr(dot + 1),
+                                        ""};
+            for (const std::string& text : near)
+                if (!listed(list, text)) EXPECT_EQ(list.nameOf(text), nullptr) << "\"" << text << "\"";
+        }
+    }
+    EXPECT_STREQ(inspect::attributeShortName("2.5.4.3"), "CN");
+    EXPECT_STREQ(inspect::keyPurposeName("1.3.6.1.4.1.311.10.3.4.1"), "msEFSRecovery");
+    EXPECT_STREQ(inspect::keyPurposeName("1.3.6.1.4.1.311.10.3.4"), "msEFS");
+}
+
+// Name attributes by their content octets as by their dotted text: every
+// listed one by its encoding and by that encoding with any arc padded by a
+// 0x80 octet (the same text), and random contents, padded, cut and of
+// other arcs, as their dotted text is found.
+TEST(OidNames, AttributesByTheirOctetsAsByTheirText) {
+    const auto byText = [](View content) { return inspect::attributeShortName(inspect::dottedOid(content)); };
+    const char* (*textLookUp)(const std::string&) = inspect::attributeShortName;
+    size_t listedCount = 0;
+    for (const inspect::OidNameList& list : inspect::oidNameLists()) {
+        if (list.nameOf != textLookUp) continue;
+        for (size_t i = 0; i < list.count; ++i) {
+            SCOPED_TRACE(list.entries[i].oid);
+            const Bytes content = fixture::oidContent(list.entries[i].oid);
+            EXPECT_STREQ(inspect::attributeShortName(View{content.data(), content.size()}), list.entries[i].name);
+            for (size_t at = 0; at < content.size(); ++at) {
+                if (at > 0 && (content[at - 1] & 0x80)) continue;  // not the start of an arc
+                Bytes padded = content;
+                padded.insert(padded.begin() + static_cast<std::ptrdiff_t>(at), 0x80);
+                EXPECT_STREQ(inspect::attributeShortName(View{padded.data(), padded.size()}), list.entries[i].name);
+            }
+            ++listedCount;
+        }
+    }
+    EXPECT_GT(listedCount, 20u);
+    std::mt19937 random(31);
+    const Bytes STARTS[] = {hex("55 04"), hex("2A 86 48 86 F7 0D 01 09"), hex("09 92 26 89 93 F2 2C 64 01"),
+                            hex("2B 06 01 04 01 82 37 3C 02 01"), {}};
+    for (int round = 0; round < 20000; ++round) {
+        Bytes content = STARTS[random() % (sizeof STARTS / sizeof STARTS[0])];
+        const size_t more = random() % 3;
+        for (size_t k = 0; k < more; ++k) {
+            const unsigned pick = random() % 8;
+            content.push_back(pick == 0 ? 0x80 : pick == 1 ? static_cast<uint8_t>(0x80 | random() % 128)
+                                                           : static_cast<uint8_t>(random() % 128));
+        }
+        if (!content.empty() && random() % 5 == 0) content.erase(content.begin() + random() % content.size());
+        const View v{content.data(), content.size()};
+        ASSERT_STREQ(inspect::attributeShortName(v), byText(v)) << fixture::toHex(content);
+    }
+}
+
+// A key algorithm's type or a curve's name, and its bits; nullptr and 0
+// for an identifier that is not listed.
+struct Sized {
+    const char* oid;
+    const char* name;
+    int bits;
+};
+
+Sized keyOf(const char* oid) {
+    const inspect::KeyAlgorithm* k = inspect::keyAlgorithm(oid);
+    return {oid, k ? k->type : nullptr, k ? k->bits : 0};
+}
+
+Sized curveOf(const char* oid) {
+    const inspect::Curve* c = inspect::curveOf(oid);
+    return {oid, c ? c->name : nullptr, c ? c->bits : 0};
+}
+
+TEST(OidNames, KeyAlgorithmsAndCurves) {
+    const std::vector<std::pair<Sized (*)(const char*), std::vector<Sized>>> TABLES = {
+        {keyOf,
+         {{"1.2.840.113549.1.1.1", "RSA", 0},
+          {"1.2.840.10045.2.1", "EC", 0},
+          {"1.3.101.112", "Ed25519", 256},
+          {"1.2.156.10197.1.301", "SM2", 256},
+          {"1.3.101.113", "Ed448", 456},
+          {"1.2.840.113549.1.1.11", nullptr, 0},
+          {"1.2.840.113549.1.1", nullptr, 0}}},
+        {curveOf,
+         {{"1.2.840.10045.3.1.7", "P-256", 256},
+          {"1.3.132.0.34", "P-384", 384},
+          {"1.3.132.0.35", "P-521", 521},
+          {"1.3.36.3.3.2.8.1.1.13", "brainpoolP512r1", 512},
+          {"1.2.156.10197.1.301", "SM2", 256},
+          {"1.3.132.0.3", nullptr, 0},
+          {"1.3.132.0.345", nullptr, 0}}},
+    };
+    for (const auto& table : TABLES) {
+        for (const Sized& row : table.second) {
+            const Sized found = table.first(row.oid);
+            EXPECT_STREQ(found.name, row.name) << row.oid;
+            EXPECT_EQ(found.bits, row.bits) << row.oid;
+        }
+    }
+}
+
 // ---- Against OpenSSL ------------------------------------------------------------
 
 using asn1text::dottedOf;

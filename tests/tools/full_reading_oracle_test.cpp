@@ -1,7 +1,9 @@
 // The inspector's full reading and its audit over the whole CA bundle,
 // against OpenSSL's reading of the same certificates: the names, serial,
 // times, key and extensions must agree, and every audit kind must be found
-// exactly where OpenSSL's reading shows its cause.
+// exactly where OpenSSL's reading shows its cause. Before that, a table of
+// certificates and requests built from bytes: what the reading finds in
+// well-formed ones, and which part it names in each malformed one.
 #include <gtest/gtest.h>
 
 #include <openssl/asn1.h>
@@ -20,7 +22,9 @@
 
 #include "audit.h"
 #include "ca_bundle.h"
+#include "der_builder.h"
 #include "der_walk.h"
+#include "request_fixtures.h"
 #include "../oracle/asn1_text.h"
 
 namespace {
@@ -37,6 +41,15 @@ struct Parsed {
 };
 
 using asn1text::dottedOf;
+using fixture::Bytes;
+using fixture::cat;
+using fixture::hex;
+using fixture::integer;
+using fixture::oid;
+using fixture::printable;
+using fixture::seq;
+using fixture::set;
+using fixture::tlv;
 
 using asn1text::utf8Of;
 
@@ -62,7 +75,7 @@ std::vector<std::vector<std::pair<std::string, std::string>>> rdnsOf(const inspe
     std::vector<std::vector<std::pair<std::string, std::string>>> rdns;
     for (const auto& rdn : name.rdns) {
         rdns.emplace_back();
-        for (const inspect::Attribute& a : rdn) rdns.back().push_back({a.oid, inspect::utf8Of(a.tag, a.value)});
+        for (const inspect::Attribute& a : rdn) rdns.back().push_back({a.oid(), inspect::utf8Of(a.tag, a.value)});
     }
     return rdns;
 }
@@ -118,6 +131,211 @@ TEST(FullReading, AgreesWithOpenSslOnTheBundle) {
         }
     });
     if (!bundle) GTEST_SKIP() << "no CA bundle";
+}
+
+// ---- Fixtures ----------------------------------------------------------------------
+
+struct ReadingCase {
+    const char* name;
+    Bytes der;
+    std::string error;  // "" when the reading succeeds
+    // When it does: the version, the subject's RDN sizes and line, the
+    // extensions' identifiers.
+    int version = 0;
+    std::vector<size_t> subjectRdns = {};
+    std::string subject = "";
+    std::vector<std::string> extensions = {};
+};
+
+Bytes certWith(void (*change)(fixture::CertFields&)) {
+    fixture::CertFields f;
+    change(f);
+    return fixture::certificate(f);
+}
+
+// The content of an element built whole.
+Bytes contentOf(const Bytes& element) {
+    inspect::Element e;
+    if (!inspect::readElement({element.data(), element.size()}, &e, nullptr)) return {};
+    return Bytes(e.content.data, e.content.data + e.content.size);
+}
+
+std::vector<size_t> rdnSizes(const inspect::Name& name) {
+    std::vector<size_t> sizes;
+    for (const inspect::Rdn rdn : name.rdns) sizes.push_back(rdn.size());
+    return sizes;
+}
+
+TEST(FullReading, TableOfCertificates) {
+    const fixture::CertFields plain;
+    const Bytes body = fixture::tbsCertificate(plain);
+    const std::vector<ReadingCase> CASES = {
+        {"the plain fixture", fixture::certificate(plain), "", 3, {1}, "CN=Subject"},
+        {"no version field is version 1", certWith([](fixture::CertFields& f) { f.version = {}; }), "", 1, {1},
+         "CN=Subject"},
+        {"a multi-valued RDN is one RDN of two attributes; an unnamed type by its identifier, a value not a "
+         "string in hexadecimal",
+         certWith([](fixture::CertFields& f) {
+             f.subject = fixture::name({fixture::rdn("2.5.4.6", printable("DE")),
+                                        set({seq({oid("2.5.4.10"), printable("Org")}),
+                                             seq({oid("2.5.4.11"), printable("Unit")})}),
+                                        fixture::rdn("1.2.3.4", tlv(0x04, {0x01, 0xFF}))});
+         }),
+         "", 3, {1, 2, 1}, "C=DE, O=Org + OU=Unit, 1.2.3.4=#01FF"},
+        {"an empty subject", certWith([](fixture::CertFields& f) { f.subject = seq({}); }), "", 3, {}, ""},
+        {"unique identifiers, repeated, are stepped over before the extensions",
+         certWith([](fixture::CertFields& f) {
+             f.uniqueIds = cat({tlv(0x81, {0x00, 0x01}), tlv(0x82, {0x00, 0x02}), tlv(0x81, {0x00, 0x03})});
+             f.extensions = {fixture::extension("2.5.29.19", seq({}), true),
+                             fixture::extension("1.3.6.1.4.1.11129.2.4.2", tlv(0x04, Bytes{}))};
+         }),
+         "", 3, {1}, "CN=Subject", {"2.5.29.19", "1.3.6.1.4.1.11129.2.4.2"}},
+        {"two parts", tlv(0x30, {body, plain.outerAlgorithm}),
+         "the certificate is not a SEQUENCE of body, algorithm and signature"},
+        {"a signature that is no BIT STRING",
+         certWith([](fixture::CertFields& f) { f.signature = fixture::octetString({0x5A}); }),
+         "the certificate is not a SEQUENCE of body, algorithm and signature"},
+        {"octets after the signature within the certificate", tlv(0x30, cat({body, plain.outerAlgorithm,
+                                                                              plain.signature, hex("05")})),
+         "the certificate is not a SEQUENCE of body, algorithm and signature"},
+        {"a body that is no SEQUENCE", seq({tlv(0x31, contentOf(body)), plain.outerAlgorithm, plain.signature}),
+         "the body is not a SEQUENCE of whole elements"},
+        {"a body whose last element is cut", seq({tlv(0x30, cat({contentOf(body), hex("02 05 01")})),
+                                                  plain.outerAlgorithm, plain.signature}),
+         "the body is not a SEQUENCE of whole elements"},
+        {"a version wrapper of two INTEGERs",
+         certWith([](fixture::CertFields& f) { f.version = tlv(0xA0, {integer({0x02}), integer({0x02})}); }),
+         "the version is not one small INTEGER"},
+        {"a version of two octets",
+         certWith([](fixture::CertFields& f) { f.version = tlv(0xA0, {integer({0x00, 0x02})}); }),
+         "the version is not one small INTEGER"},
+        {"five fields after the version", certWith([](fixture::CertFields& f) { f.subject = {}; }),
+         "the body lacks fields"},
+        {"a serial number that is no INTEGER",
+         certWith([](fixture::CertFields& f) { f.serial = fixture::octetString({0x01}); }),
+         "the serial number is not an INTEGER"},
+        {"an issuer with an empty RDN", certWith([](fixture::CertFields& f) { f.issuer = seq({set({})}); }),
+         "the issuer is not a Name"},
+        {"a validity of one time",
+         certWith([](fixture::CertFields& f) { f.validity = seq({fixture::utcTime("240101000000Z")}); }),
+         "the validity is not two times"},
+        {"a validity whose end is no time",
+         certWith([](fixture::CertFields& f) { f.validity = seq({fixture::utcTime("240101000000Z"), integer({1})}); }),
+         "the validity is not two times"},
+        {"a subject attribute without its value",
+         certWith([](fixture::CertFields& f) { f.subject = seq({set({seq({oid("2.5.4.3")})})}); }),
+         "the subject is not a Name"},
+        {"a key info of the algorithm alone",
+         certWith([](fixture::CertFields& f) { f.publicKeyInfo = seq({seq({oid("1.2.840.113549.1.1.1")})}); }),
+         "the subject public key info is malformed"},
+        {"a key algorithm without its identifier",
+         certWith([](fixture::CertFields& f) { f.publicKeyInfo = seq({seq({}), fixture::bitString({0x00})}); }),
+         "the subject public key info is malformed"},
+        {"an extensions wrapper of two SEQUENCEs",
+         certWith([](fixture::CertFields& f) { f.uniqueIds = tlv(0xA3, {seq({}), seq({})}); }),
+         "the extensions are malformed"},
+        {"an extension whose critical flag has two octets",
+         certWith([](fixture::CertFields& f) {
+             f.extensions = {seq({oid("2.5.29.19"), tlv(0x01, {0xFF, 0xFF}), fixture::octetString(seq({}))})};
+         }),
+         "the extensions are malformed"},
+        {"an extension without its value",
+         certWith([](fixture::CertFields& f) { f.extensions = {seq({oid("2.5.29.19"), tlv(0x01, {0xFF})})}; }),
+         "the extensions are malformed"},
+        {"an element that is no unique identifier after the key",
+         certWith([](fixture::CertFields& f) { f.uniqueIds = fixture::octetString({0x01}); }),
+         "the body holds elements after its last field"},
+        {"an element after the extensions",
+         certWith([](fixture::CertFields& f) {
+             f.uniqueIds = cat({tlv(0xA3, {seq({})}), tlv(0x81, {0x00})});
+         }),
+         "the body holds elements after its last field"},
+    };
+    for (const ReadingCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        inspect::Certificate cert;
+        std::string error;
+        const bool read = inspect::readCertificate({c.der.data(), c.der.size()}, &cert, &error);
+        EXPECT_EQ(read, c.error.empty());
+        EXPECT_EQ(read ? std::string() : error, c.error);
+        if (!read) continue;
+        EXPECT_EQ(cert.version, c.version);
+        EXPECT_EQ(rdnSizes(cert.subject), c.subjectRdns);
+        EXPECT_EQ(inspect::nameLine(cert.subject), c.subject);
+        EXPECT_EQ(inspect::nameLine(cert.issuer), "C=DE, CN=Issuer");
+        EXPECT_EQ(cert.signatureAlgorithm, "1.2.840.113549.1.1.5");
+        EXPECT_EQ(cert.key.type, "RSA");
+        EXPECT_EQ(cert.key.bits, 16);
+        std::vector<std::string> extensions;
+        for (const inspect::Extension& x : cert.extensions) extensions.push_back(x.oid);
+        EXPECT_EQ(extensions, c.extensions);
+    }
+}
+
+TEST(FullReading, TableOfRequests) {
+    using fixture::RequestFields;
+    auto requestWith = [](void (*change)(RequestFields&)) {
+        RequestFields f;
+        change(f);
+        return fixture::request(f);
+    };
+    struct RequestCase {
+        const char* name;
+        Bytes der;
+        std::string error;
+        std::vector<std::string> attributes = {};  // when read
+        std::vector<std::string> extensions = {};
+    };
+    const std::vector<RequestCase> CASES = {
+        {"the plain fixture", fixture::request(RequestFields()), ""},
+        {"an extension request and another attribute, whose values are kept whole",
+         requestWith([](RequestFields& f) {
+             const Bytes san = fixture::extension("2.5.29.17", seq({tlv(0x82, fixture::text("a.example"))}));
+             f.attributes = tlv(0xA0, {fixture::attribute("1.2.840.113549.1.9.7", {tlv(0x1F, {0x01, 0x01})}),
+                                       fixture::attribute(fixture::OID_EXTENSION_REQUEST, {seq({san})})});
+         }),
+         "", {"1.2.840.113549.1.9.7", "1.2.840.113549.1.9.14"}, {"2.5.29.17"}},
+        {"a request info of two fields", requestWith([](RequestFields& f) {
+             f.subject = {};
+             f.attributes = {};
+         }),
+         "the request is not a SEQUENCE of request info, algorithm and signature"},
+        {"a version of two octets", requestWith([](RequestFields& f) { f.version = integer({0x00, 0x00}); }),
+         "the version is not one small INTEGER"},
+        {"a subject that is no SEQUENCE", requestWith([](RequestFields& f) { f.subject = set({}); }),
+         "the subject is not a Name"},
+        {"a key without its bits", requestWith([](RequestFields& f) { f.keyBits = integer({0x01}); }),
+         "the subject public key info is malformed"},
+        {"attributes that are no [0]", requestWith([](RequestFields& f) { f.attributes = tlv(0xA1, Bytes{}); }),
+         "the attributes are malformed"},
+        {"an attribute whose values are no SET", requestWith([](RequestFields& f) {
+             f.attributes = tlv(0xA0, {seq({oid("1.2.840.113549.1.9.7"), seq({})})});
+         }),
+         "an attribute is malformed"},
+        {"an extension request whose values are not whole", requestWith([](RequestFields& f) {
+             f.attributes = tlv(0xA0, {seq({oid("1.2.840.113549.1.9.14"), tlv(0x31, hex("30 05 01"))})});
+         }),
+         "an attribute is malformed"},
+        {"an extension request holding no extensions", requestWith([](RequestFields& f) {
+             f.attributes = tlv(0xA0, {seq({oid("1.2.840.113549.1.9.14"), set({integer({0x01})})})});
+         }),
+         "the extension request is malformed"},
+    };
+    for (const RequestCase& c : CASES) {
+        SCOPED_TRACE(c.name);
+        inspect::Request request;
+        std::string error;
+        const bool read = inspect::readRequest({c.der.data(), c.der.size()}, &request, &error);
+        EXPECT_EQ(read ? std::string() : error, c.error);
+        if (!read) continue;
+        EXPECT_EQ(inspect::nameLine(request.subject), "CN=Test");
+        EXPECT_EQ(request.key.bits, 16);
+        EXPECT_EQ(request.signatureAlgorithm, "1.2.840.113549.1.1.11");
+        EXPECT_EQ(request.attributes, c.attributes);
+        std::vector<std::string> extensions;
+        for (const inspect::Extension& x : request.extensions) extensions.push_back(x.oid);
+        EXPECT_EQ(extensions, c.extensions);
+    }
 }
 
 // ---- The audit's kinds from OpenSSL's reading --------------------------------

@@ -835,14 +835,14 @@ std::vector<Finding> auditRequest(const Request& r, const LibraryRequest& librar
     return out.take();
 }
 
-std::vector<bool> extensionsReadInPart(const std::vector<Extension>& extensions, bool request) {
-    std::vector<bool> part(extensions.size(), false);
+void extensionsReadInPart(const std::vector<Extension>& extensions, bool request, std::vector<bool>* into) {
+    std::vector<bool>& part = *into;
+    part.assign(extensions.size(), false);
     Findings marks(&part);
     auditExtensions(extensions, request, &marks);
     if (request) auditUncarriedExtensions(extensions, &marks);
     for (size_t i = 0; i < extensions.size(); ++i)
         if (!libraryReadsExtension(extensions[i].oidContent)) part[i] = false;
-    return part;
 }
 
 }  // namespace inspect

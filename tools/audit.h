@@ -33,8 +33,9 @@ std::vector<Finding> auditRequest(const Request& full, const LibraryRequest& lib
 
 // The extensions (by index) of which the library reads only a part: those
 // the audit of their contents finds a value in that the library does not
-// return, or returns other than it is. No export is called.
-std::vector<bool> extensionsReadInPart(const std::vector<Extension>& extensions, bool request);
+// return, or returns other than it is, one flag each into *part. No export
+// is called.
+void extensionsReadInPart(const std::vector<Extension>& extensions, bool request, std::vector<bool>* part);
 
 // The item the library's name decoder fills with an attribute: above 0 an
 // item, 0 a type it reads without an item, -1 a type it does not read.

@@ -394,10 +394,17 @@ Attribute& RdnList::add() {
 std::string nameLine(const Name& name) {
     std::string line;
     line.reserve(128);
+    appendNameLine(&line, name);
+    return line;
+}
+
+void appendNameLine(std::string* out, const Name& name) {
+    std::string& line = *out;
+    const size_t start = line.size();
     for (const Rdn rdn : name.rdns) {
         for (size_t i = 0; i < rdn.size(); ++i) {
             const Attribute& a = rdn[i];
-            if (!line.empty()) line += i ? " + " : ", ";
+            if (line.size() > start) line += i ? " + " : ", ";
             const char* shortName = attributeShortName(a.oidContent);
             if (shortName) line += shortName;
             else line += a.oid();
@@ -410,7 +417,6 @@ std::string nameLine(const Name& name) {
             }
         }
     }
-    return line;
 }
 
 // GeneralName ::= CHOICE { otherName [0], rfc822Name [1], dNSName [2],

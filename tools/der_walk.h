@@ -139,6 +139,7 @@ struct Name {
 
 // "C=DE, O=Org, CN=Name", attributes of one RDN joined by " + ".
 std::string nameLine(const Name& name);
+void appendNameLine(std::string* out, const Name& name);  // nameLine(name) appended to *out
 
 // One GeneralName. For an otherName, typeId is the type identifier's
 // content and value the inner value of its [0] wrapper.

@@ -121,14 +121,18 @@ int32_t Reading::libraryResult() const {
     return requestLibrary.recordResult;
 }
 
+const char* keyUsageName(int bit) {
+    static const char* const NAMES[KEY_USAGE_BITS] = {"digitalSignature", "nonRepudiation", "keyEncipherment",
+                                                      "dataEncipherment", "keyAgreement",   "keyCertSign",
+                                                      "cRLSign",          "encipherOnly",   "decipherOnly"};
+    return NAMES[bit];
+}
+
 std::vector<std::string> keyUsageNames(int32_t keyUsage) {
-    static const char* const NAMES[] = {"digitalSignature", "nonRepudiation", "keyEncipherment",
-                                        "dataEncipherment", "keyAgreement",   "keyCertSign",
-                                        "cRLSign",          "encipherOnly",   "decipherOnly"};
     std::vector<std::string> names;
     if (keyUsage < 0) return names;
-    for (int bit = 0; bit < 9; ++bit)
-        if (keyUsage & (0x8000 >> bit)) names.push_back(NAMES[bit]);
+    for (int bit = 0; bit < KEY_USAGE_BITS; ++bit)
+        if (keyUsage & (0x8000 >> bit)) names.push_back(keyUsageName(bit));
     return names;
 }
 

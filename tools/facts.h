@@ -51,8 +51,11 @@ struct ReadPlan {
 void readBoth(const Input& input, const ReadPlan& plan, Reading* reading);
 
 // The names of the bits set in the library's key usage word (first bits
-// octet shifted left by 8, the second or-ed in).
+// octet shifted left by 8, the second or-ed in): bit 0 (0x8000) is
+// digitalSignature, bit 8 (0x0080) decipherOnly.
 std::vector<std::string> keyUsageNames(int32_t keyUsage);
+constexpr int KEY_USAGE_BITS = 9;
+const char* keyUsageName(int bit);  // bit 0 to 8
 
 // "RSA 2048 bits", "EC P-256 (256 bits)", ...
 std::string keyText(const PublicKey& key);

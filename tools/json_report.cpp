@@ -284,6 +284,15 @@ private:
     bool first_ = true;
 };
 
+// "key": the name's line, made in a text this thread keeps.
+template <size_t N>
+void writeNameLine(ObjectWriter* o, const char (&key)[N], const Name& name) {
+    thread_local std::string line;
+    line.clear();
+    appendNameLine(&line, name);
+    o->str(key, line);
+}
+
 void writeKey(JsonText* out, const PublicKey& key) {
     ObjectWriter o(out);
     o.str("type", key.type);
@@ -439,7 +448,8 @@ void writeExtensionValue(ObjectWriter* o, const Extension& x) {
 // "readByLibrary" says whether the library reads the extension at all;
 // "readInPart": true is added when it returns only a part of its values.
 void writeExtensions(JsonText* out, const std::vector<Extension>& extensions, bool request) {
-    const std::vector<bool> part = extensionsReadInPart(extensions, request);
+    thread_local std::vector<bool> part;
+    extensionsReadInPart(extensions, request, &part);
     ArrayWriter list(out);
     for (size_t i = 0; i < extensions.size(); ++i) {
         const Extension& x = extensions[i];
@@ -520,7 +530,8 @@ void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Op
     writeCommon(&o, in, r, "certificate");
     const Certificate& c = r.cert;
     if (r.full) {
-        o.str("subject", nameLine(c.subject)).str("issuer", nameLine(c.issuer));
+        writeNameLine(&o, "subject", c.subject);
+        writeNameLine(&o, "issuer", c.issuer);
         writeDates(&o, c, options.moment);
         writeKey(o.key("key"), c.key);
         writeAlgorithm(o.key("signatureAlgorithm"), c.signatureAlgorithm);
@@ -551,7 +562,11 @@ void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Op
     const ItemAnswer usage = lib.answer(ITEM_KEY_USAGE, options.utf8, options.serialForm);
     if (usage.result == 0 && usage.integer != -1) {
         ArrayWriter names(o.key("keyUsage"));
-        for (const std::string& n : keyUsageNames(usage.integer)) appendJsonString(names.next(), n.data(), n.size());
+        for (int bit = 0; bit < KEY_USAGE_BITS && usage.integer >= 0; ++bit) {
+            if (!(usage.integer & (0x8000 >> bit))) continue;
+            const char* name = keyUsageName(bit);
+            appendJsonString(names.next(), name, std::strlen(name));
+        }
         names.close();
     }
     ArrayWriter items(o.key("items"));
@@ -602,7 +617,7 @@ void writeRequest(JsonText* out, const Input& in, const Reading& r) {
     ObjectWriter o(out);
     writeCommon(&o, in, r, "request");
     if (r.full) {
-        o.str("subject", nameLine(r.request.subject));
+        writeNameLine(&o, "subject", r.request.subject);
         writeKey(o.key("key"), r.request.key);
         writeAlgorithm(o.key("signatureAlgorithm"), r.request.signatureAlgorithm);
         writeExtensions(o.key("extensions"), r.request.extensions, true);

@@ -326,6 +326,7 @@ const std::vector<ItemQuery>& tableQueries(bool utf8, uint32_t serialForm) {
 
 struct LibraryCertificate::Leftovers {
     Octets padded;
+    std::vector<Batch> batches;
     std::vector<Place> places;
     std::vector<CertInfoEntry> entries;
     Room pool, split;
@@ -376,6 +377,8 @@ LibraryCertificate::LibraryCertificate(const Octets& der) : size_(der.size()), f
     padded_.resize(size_ + INPUT_SLACK, 0);
     places_.swap(kept.places);
     places_.clear();
+    batches_.swap(kept.batches);
+    batches_.clear();
 }
 
 LibraryCertificate::~LibraryCertificate() {
@@ -386,6 +389,7 @@ LibraryCertificate::~LibraryCertificate() {
         keepList(&kept.entries, &batches_[0].entries);
         keepRoom(&kept.pool, &batches_[0].pool);
     }
+    keepList(&kept.batches, &batches_);
     keepRoom(&kept.split, &splitRoom_);
 }
 

@@ -387,7 +387,7 @@ AuditedRequest auditRequestOf(const std::vector<Bytes>& altNames) {
     inspect::readRequestWithLibrary(fixture::armour(der), &out.library);
     EXPECT_EQ(out.library.recordResult, 0);
     out.findings = inspect::auditRequest(full, out.library);
-    out.readInPart = inspect::extensionsReadInPart(full.extensions, true);
+    inspect::extensionsReadInPart(full.extensions, true, &out.readInPart);
     return out;
 }
 
@@ -491,7 +491,8 @@ TEST(AuditRobustness, PrefixesAndChangedOctets) {
             const LibraryCertificate library(exact);
             if (library.item(ITEM_VERSION, false).result != 0) continue;
             inspect::auditCertificate(full, library);
-            inspect::extensionsReadInPart(full.extensions, false);
+            std::vector<bool> part;
+            inspect::extensionsReadInPart(full.extensions, false, &part);
             ++audited;
         }
     };
@@ -530,7 +531,8 @@ TEST(AuditRobustness, RequestChangedOctets) {
         inspect::readRequestWithLibrary(fixture::armour(octets), &library);
         if (library.recordResult != 0) return;
         inspect::auditRequest(full, library);
-        inspect::extensionsReadInPart(full.extensions, true);
+        std::vector<bool> part;
+        inspect::extensionsReadInPart(full.extensions, true, &part);
         ++audited;
     };
     exercise(der);

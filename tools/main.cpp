@@ -30,6 +30,10 @@
 #include <ctime>
 #include <string>
 #include <thread>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <vector>
 
 #include "chain.h"
@@ -226,6 +230,15 @@ int main(int argc, char** argv) {
     // Into a file or a pipe, output goes out in large writes: a JSON line
     // is several kilobytes. A stream's reader flushes before it waits for
     // more input, so lines still leave as their inputs arrive.
+#if defined(__GLIBC__)
+    // The heap keeps the room it has taken for the rest of the run: inputs
+    // are read, inspected and dropped one after another, on many threads at
+    // once, and handing room back to the system after an input (to take it
+    // again for the next) costs every thread the system's work on its pages.
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    mallopt(M_TOP_PAD, 16 << 20);
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+#endif
     static char outputBuffer[1 << 16];
     if (!isTerminal(stdout)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     Options options;

@@ -37,44 +37,6 @@ namespace inspect {
 
 namespace {
 
-// The text of one JSON line as it is written: room is made before each
-// write for all that it may write, then the octets are stored without a
-// check each. One text per thread is kept from line to line, so a line
-// takes no allocation once the text has grown to the largest so far.
-class JsonText {
-public:
-    // Room for n more octets at the end; the writer stores into it and
-    // then says where it stopped.
-    char* room(size_t n) {
-        if (capacity_ - size_ < n) grow(n);
-        return data_.get() + size_;
-    }
-    void done(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
-    void put(char c) {
-        *room(1) = c;
-        ++size_;
-    }
-    void append(const char* s, size_t n) {
-        std::memcpy(room(n), s, n);
-        size_ += n;
-    }
-    const char* data() const { return data_.get(); }
-    size_t size() const { return size_; }
-    void clear() { size_ = 0; }
-
-private:
-    void grow(size_t n) {
-        size_t capacity = capacity_ ? 2 * capacity_ : 8192;
-        while (capacity - size_ < n) capacity *= 2;
-        std::unique_ptr<char[]> data(new char[capacity]);
-        if (size_) std::memcpy(data.get(), data_.get(), size_);
-        data_ = std::move(data);
-        capacity_ = capacity;
-    }
-    std::unique_ptr<char[]> data_;
-    size_t size_ = 0, capacity_ = 0;
-};
-
 // Octets that stand for themselves inside a JSON string: printable ASCII
 // but the quotation mark and the backslash.
 struct PlainOctets {
@@ -116,7 +78,7 @@ inline size_t plainRunEnd(const char* s, size_t i, size_t n) {
 // written as the characters U+0080 to U+00FF. A text of plain octets alone,
 // the usual case, is copied with its quotation marks in one piece; other
 // texts run by run into room for the longest writing, six octets each.
-void appendJsonString(JsonText* out, const char* s, size_t n) {
+void appendJsonString(OutputText* out, const char* s, size_t n) {
     size_t i = plainRunEnd(s, 0, n);
     if (i == n) {
         char* d = out->room(n + 2);
@@ -174,8 +136,8 @@ char* putNumber(char* d, long long n) { return std::to_chars(d, d + 24, n).ptr; 
 char* putNumber(char* d, uint64_t n) { return std::to_chars(d, d + 24, n).ptr; }
 
 // This thread's line text, emptied.
-JsonText& lineText() {
-    thread_local JsonText line;
+OutputText& lineText() {
+    thread_local OutputText line;
     line.clear();
     return line;
 }
@@ -184,13 +146,13 @@ JsonText& lineText() {
 // Keys are plain ASCII names, most of them literals whose length is known.
 class ObjectWriter {
 public:
-    explicit ObjectWriter(JsonText* out) : out_(out) { out_->put('{'); }
+    explicit ObjectWriter(OutputText* out) : out_(out) { out_->put('{'); }
     // The key with its comma, quotation marks and colon.
     template <size_t N>
-    JsonText* key(const char (&k)[N]) {
+    OutputText* key(const char (&k)[N]) {
         return keyOf(k, N - 1);
     }
-    JsonText* keyOf(const char* k, size_t n) {
+    OutputText* keyOf(const char* k, size_t n) {
         char* d = out_->room(n + 4);
         if (!first_) *d++ = ',';
         first_ = false;
@@ -218,12 +180,12 @@ public:
     }
     template <size_t N>
     ObjectWriter& num(const char (&k)[N], long long n) {
-        JsonText* out = key(k);
+        OutputText* out = key(k);
         out->done(putNumber(out->room(24), n));
         return *this;
     }
     ObjectWriter& unsignedNum(const char* k, size_t length, uint64_t n) {
-        JsonText* out = keyOf(k, length);
+        OutputText* out = keyOf(k, length);
         out->done(putNumber(out->room(24), n));
         return *this;
     }
@@ -235,7 +197,7 @@ public:
     }
     template <size_t N>
     ObjectWriter& hex(const char (&k)[N], const uint8_t* data, size_t n) {
-        JsonText* out = key(k);
+        OutputText* out = key(k);
         char* d = out->room(2 * n + 2);
         *d++ = '"';
         d = writeHexText(d, {data, n});
@@ -246,7 +208,7 @@ public:
     // "AB:CD:..." of a digest of n octets (n > 0).
     template <size_t N>
     ObjectWriter& fingerprint(const char (&k)[N], const uint8_t* digest, size_t n) {
-        JsonText* out = key(k);
+        OutputText* out = key(k);
         char* d = out->room(3 * n + 1);
         *d++ = '"';
         d = writeFingerprint(d, digest, n);
@@ -264,15 +226,15 @@ public:
     void close() { out_->put('}'); }
 
 private:
-    JsonText* out_;
+    OutputText* out_;
     bool first_ = true;
 };
 
 // Writes the elements of an array, commas between them.
 class ArrayWriter {
 public:
-    explicit ArrayWriter(JsonText* out) : out_(out) { out_->put('['); }
-    JsonText* next() {
+    explicit ArrayWriter(OutputText* out) : out_(out) { out_->put('['); }
+    OutputText* next() {
         if (!first_) out_->put(',');
         first_ = false;
         return out_;
@@ -280,7 +242,7 @@ public:
     void close() { out_->put(']'); }
 
 private:
-    JsonText* out_;
+    OutputText* out_;
     bool first_ = true;
 };
 
@@ -293,7 +255,7 @@ void writeNameLine(ObjectWriter* o, const char (&key)[N], const Name& name) {
     o->str(key, line);
 }
 
-void writeKey(JsonText* out, const PublicKey& key) {
+void writeKey(OutputText* out, const PublicKey& key) {
     ObjectWriter o(out);
     o.str("type", key.type);
     if (key.bits) o.num("bits", key.bits);
@@ -302,7 +264,7 @@ void writeKey(JsonText* out, const PublicKey& key) {
 }
 
 // {"oid": dotted, "name": its name when it has one}.
-void writeNamedOid(JsonText* out, const char* (*nameOf)(const std::string&), const std::string& dotted) {
+void writeNamedOid(OutputText* out, const char* (*nameOf)(const std::string&), const std::string& dotted) {
     ObjectWriter o(out);
     o.str("oid", dotted);
     if (const char* name = nameOf(dotted)) o.str("name", name, std::strlen(name));
@@ -310,7 +272,7 @@ void writeNamedOid(JsonText* out, const char* (*nameOf)(const std::string&), con
 }
 
 // {"form": "dNSName", "text": ...}; text is the range for a constraint's iPAddress.
-void writeGeneralName(JsonText* out, const GeneralName& n, bool range) {
+void writeGeneralName(OutputText* out, const GeneralName& n, bool range) {
     ObjectWriter o(out);
     const char* form = generalNameForm(n.tag);
     o.str("form", form, std::strlen(form)).str("text", range ? subtreeBaseText(n) : generalNameText(n)).close();
@@ -321,7 +283,7 @@ void writeUnsigned(ObjectWriter* o, const char (&key)[N], uint64_t n) {
     o->unsignedNum(key, N - 1, n);
 }
 
-void writeQualifier(JsonText* out, const PolicyQualifier& q) {
+void writeQualifier(OutputText* out, const PolicyQualifier& q) {
     ObjectWriter o(out);
     o.str("oid", dottedOid(q.id));
     if (q.kind == PolicyQualifier::CPS) {
@@ -356,7 +318,7 @@ void writeSubtrees(ObjectWriter* o, const char* key, const std::vector<Subtree>&
     list.close();
 }
 
-void writeSct(JsonText* out, const Sct& sct) {
+void writeSct(OutputText* out, const Sct& sct) {
     ObjectWriter o(out);
     o.num("version", sct.version + 1);
     if (sct.version != 0) return o.flag("read", false).close();
@@ -447,7 +409,7 @@ void writeExtensionValue(ObjectWriter* o, const Extension& x) {
 
 // "readByLibrary" says whether the library reads the extension at all;
 // "readInPart": true is added when it returns only a part of its values.
-void writeExtensions(JsonText* out, const std::vector<Extension>& extensions, bool request) {
+void writeExtensions(OutputText* out, const std::vector<Extension>& extensions, bool request) {
     thread_local std::vector<bool> part;
     extensionsReadInPart(extensions, request, &part);
     ArrayWriter list(out);
@@ -464,7 +426,7 @@ void writeExtensions(JsonText* out, const std::vector<Extension>& extensions, bo
     list.close();
 }
 
-void writeAlgorithm(JsonText* out, const std::string& dotted) {
+void writeAlgorithm(OutputText* out, const std::string& dotted) {
     ObjectWriter o(out);
     o.str("oid", dotted);
     if (const char* name = algorithmName(dotted)) o.str("name", name, std::strlen(name));
@@ -477,7 +439,7 @@ const std::string& itemHead(const ItemInfo& info) {
     static const std::vector<std::string> HEADS = [] {
         std::vector<std::string> heads;
         for (const ItemInfo& i : itemList()) {
-            JsonText text;
+            OutputText text;
             ObjectWriter o(&text);
             o.num("item", i.item).str("constant", i.constant, std::strlen(i.constant));
             o.str("label", i.label, std::strlen(i.label));
@@ -525,7 +487,7 @@ void writeCommon(ObjectWriter* o, const Input& in, const Reading& r, const char*
     if (!r.full) o->str("fullReadingError", r.fullError);
 }
 
-void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Options& options) {
+void writeCertificate(OutputText* out, const Input& in, const Reading& r, const Options& options) {
     ObjectWriter o(out);
     writeCommon(&o, in, r, "certificate");
     const Certificate& c = r.cert;
@@ -613,7 +575,7 @@ void writeCertificate(JsonText* out, const Input& in, const Reading& r, const Op
     o.close();
 }
 
-void writeRequest(JsonText* out, const Input& in, const Reading& r) {
+void writeRequest(OutputText* out, const Input& in, const Reading& r) {
     ObjectWriter o(out);
     writeCommon(&o, in, r, "request");
     if (r.full) {
@@ -648,7 +610,7 @@ Failure libraryFailure(const Input& in, int32_t code, const std::string& reason)
 }
 
 void printFailureJson(const std::string& source, const Failure& failure) {
-    JsonText& line = lineText();
+    OutputText& line = lineText();
     ObjectWriter o(&line);
     o.str("input", source);
     writeFailure(&o, failure);
@@ -658,7 +620,7 @@ void printFailureJson(const std::string& source, const Failure& failure) {
 }
 
 std::string jsonString(const std::string& s) {
-    JsonText out;
+    OutputText out;
     appendJsonString(&out, s.data(), s.size());
     return std::string(out.data(), out.size());
 }
@@ -667,11 +629,14 @@ int printJson(const Input& in, const Options& options) {
     Reading r;
     const std::vector<ItemQuery>& table = tableQueries(options.utf8, options.serialForm);
     readBoth(in, {true, table.data(), table.size()}, &r);
-    JsonText& line = lineText();
+    // Under a capture the line is written into it in place, else into this
+    // thread's line text and then out.
+    OutputText* captured = outputText();
+    OutputText& line = captured ? *captured : lineText();
     if (in.kind == InputKind::CERTIFICATE) writeCertificate(&line, in, r, options);
     else writeRequest(&line, in, r);
     line.put('\n');
-    emit(line.data(), line.size());
+    if (!captured) emit(line.data(), line.size());
     if (r.library && !r.library->fault().empty()) {
         reportFailure(in.source, r.library->fault());
         return 1;
@@ -684,7 +649,7 @@ int printJson(const Input& in, const Options& options) {
 }
 
 void printAuditJson(const Input& in, const AuditResult& result) {
-    JsonText& line = lineText();
+    OutputText& line = lineText();
     ObjectWriter o(&line);
     o.str("input", in.source).str("title", result.title).num("result", result.status);
     ArrayWriter findings(o.key("findings"));
@@ -693,7 +658,7 @@ void printAuditJson(const Input& in, const AuditResult& result) {
         finding.str("kind", f.kind);
         ArrayWriter items(finding.key("items"));
         for (int32_t i : f.items) {
-            JsonText* out = items.next();
+            OutputText* out = items.next();
             out->done(putNumber(out->room(24), static_cast<long long>(i)));
         }
         items.close();
@@ -708,7 +673,7 @@ void printAuditJson(const Input& in, const AuditResult& result) {
 }
 
 void printAuditSummaryJson(const AuditTally& t) {
-    JsonText& line = lineText();
+    OutputText& line = lineText();
     ObjectWriter o(&line);
     o.str("summary", "audit", 5)
         .num("inputs", static_cast<long long>(t.inputs))

@@ -58,8 +58,17 @@ void writeLarge(const char* data, size_t n) {
 
 }  // namespace
 
+void OutputText::grow(size_t n) {
+    size_t capacity = capacity_ ? 2 * capacity_ : 8192;
+    while (capacity - size_ < n) capacity *= 2;
+    std::unique_ptr<char[]> data(new char[capacity]);
+    if (size_) std::memcpy(data.get(), data_.get(), size_);
+    data_ = std::move(data);
+    capacity_ = capacity;
+}
+
 Captured::Part& Captured::start(Stream stream) {
-    if (used_ == parts_.size()) parts_.push_back({stream, std::string()});
+    if (used_ == parts_.size()) parts_.emplace_back();
     Part& p = parts_[used_++];
     p.stream = stream;
     p.text.clear();
@@ -94,6 +103,12 @@ void Captured::writeOut(bool* tables) const {
 CaptureScope::CaptureScope(Captured* into) : previous_(capture) { capture = into; }
 
 CaptureScope::~CaptureScope() { capture = previous_; }
+
+OutputText* outputText() {
+    if (!capture) return nullptr;
+    Captured& c = *capture;
+    return &(c.used_ > 0 && c.parts_[c.used_ - 1].stream == Captured::OUT ? c.parts_[c.used_ - 1] : c.start(Captured::OUT)).text;
+}
 
 void emit(const char* data, size_t n) { write(false, data, n); }
 

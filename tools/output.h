@@ -6,10 +6,44 @@
 #define CERTPICK_TOOLS_OUTPUT_H
 
 #include <cstddef>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace inspect {
+
+// A growing text written as it is made: room is made before each write
+// for all that it may write, then the octets are stored without a check
+// each. Kept from use to use, it takes no allocation once it has grown to
+// the largest text so far.
+class OutputText {
+public:
+    // Room for n more octets at the end; the writer stores into it and
+    // then says where it stopped.
+    char* room(size_t n) {
+        if (capacity_ - size_ < n) grow(n);
+        return data_.get() + size_;
+    }
+    void done(char* end) { size_ = static_cast<size_t>(end - data_.get()); }
+    void put(char c) {
+        *room(1) = c;
+        ++size_;
+    }
+    void append(const char* s, size_t n) {
+        if (n == 0) return;
+        std::memcpy(room(n), s, n);
+        size_ += n;
+    }
+    const char* data() const { return data_.get(); }
+    size_t size() const { return size_; }
+    void clear() { size_ = 0; }
+
+private:
+    void grow(size_t n);
+    std::unique_ptr<char[]> data_;
+    size_t size_ = 0, capacity_ = 0;
+};
 
 // What one input wrote: runs of standard output and standard error in order.
 class Captured {
@@ -29,8 +63,9 @@ private:
     enum Stream { OUT, ERR, SEPARATOR };
     struct Part {
         Stream stream;
-        std::string text;
+        OutputText text;
     };
+    friend OutputText* outputText();
     Part& start(Stream stream);
     std::vector<Part> parts_;  // the first used_ hold the record
     size_t used_ = 0;
@@ -47,6 +82,12 @@ public:
 private:
     Captured* previous_;
 };
+
+// Where a rendering writes a piece of standard output in place, while a
+// capture is open on this thread: the capture's own text, appended to
+// directly instead of copied into afterwards; nullptr when none is open.
+// Nothing else may be written on the thread until the piece is complete.
+OutputText* outputText();
 
 // Standard output: n octets, a string, or printf-formatted text.
 void emit(const char* data, size_t n);

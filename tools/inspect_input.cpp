@@ -1,6 +1,8 @@
 // The inspector's path for one input, in the mode the command line asks
 // for, and for every input of the paths it is given, on one thread or
 // several: main() runs the paths, the fuzz target one input at a time.
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -8,6 +10,10 @@
 #include <mutex>
 #include <thread>
 #include <utility>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dates.h"
 #include "output.h"
@@ -82,6 +88,9 @@ struct Task {
 // The most text a part of a run written out keeps for a later part.
 constexpr size_t PART_ROOM_KEPT = 16384;
 
+// How long a worker without a run looks for one before it sleeps.
+constexpr int SPIN_MICROSECONDS = 50;
+
 class Pool {
 public:
     // Inputs go to the workers in runs of up to `run` (one for a stream,
@@ -142,10 +151,28 @@ private:
             readerWaits_ = false;
         }
         queue_.push_back(task.get());
+        queued_.store(queue_.size(), std::memory_order_relaxed);
         order_.push_back(std::move(task));
         const bool wake = idle_ > 0;
         lock.unlock();
         if (wake) waiting_.notify_one();
+    }
+    // A worker without a run looks for the next one for a while before it
+    // sleeps: waking a sleeping worker costs the reading thread more than
+    // reading a run, and the reader would then fall behind the workers.
+    void awaitRun() const {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(SPIN_MICROSECONDS);
+        while (queued_.load(std::memory_order_relaxed) == 0 && !finishing_.load(std::memory_order_relaxed)) {
+            for (int i = 0; i < 64; ++i) pause();
+            if (std::chrono::steady_clock::now() >= until) return;
+        }
+    }
+    static void pause() {
+#if defined(__SSE2__)
+        _mm_pause();
+#else
+        std::this_thread::yield();
+#endif
     }
     // What the calling thread waits for: room for a batch of runs, or at
     // the end every run written.
@@ -154,6 +181,7 @@ private:
         const bool table = !mode_.audit && !mode_.json && !mode_.item && !mode_.csv;
         for (;;) {
             Task* task;
+            awaitRun();
             {
                 std::unique_lock<std::mutex> lock(mutex_);
                 ++idle_;
@@ -162,6 +190,7 @@ private:
                 if (queue_.empty()) return;
                 task = queue_.front();
                 queue_.pop_front();
+                queued_.store(queue_.size(), std::memory_order_relaxed);
             }
             {
                 CaptureScope capture(&task->output);
@@ -229,7 +258,8 @@ private:
     size_t idle_ = 0;           // workers waiting for a run
     bool writing_ = false;      // a worker is writing runs out
     bool readerWaits_ = false;  // the calling thread waits for room
-    bool finishing_ = false;    // every input is handed in
+    std::atomic<bool> finishing_{false};  // every input is handed in
+    std::atomic<size_t> queued_{0};       // runs in queue_, as last set under the lock
     bool tables_ = false;       // a table was written; the writing worker's
     int status_ = 0;            // the writing worker's
     std::vector<std::thread> workers_;

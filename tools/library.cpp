@@ -467,6 +467,18 @@ void LibraryCertificate::ask(const ItemQuery* queries, size_t n, const ItemQuery
     batches_.push_back(std::move(batch));
 }
 
+inline ItemAnswer LibraryCertificate::answerOf(const Batch& batch, const CertInfoEntry& e) {
+    // The value, when there is one, is chosen without a branch: the table's
+    // answers are read in one loop, most of them empty.
+    ItemAnswer a;
+    a.result = e.result;
+    a.integer = e.integer;
+    const bool value = e.result == 0 && e.length > 0;
+    a.data = value ? batch.pool.data.get() + e.offset : nullptr;
+    a.length = value ? static_cast<size_t>(e.length) : 0;
+    return a;
+}
+
 ItemAnswer LibraryCertificate::answer(int32_t item, bool utf8, uint32_t serialForm) const {
     const Place* place = placeOf(item, utf8, serialForm);
     if (place->batch < 0) {
@@ -481,14 +493,7 @@ ItemAnswer LibraryCertificate::answer(int32_t item, bool utf8, uint32_t serialFo
         return a;
     }
     const Batch& batch = batches_[static_cast<size_t>(place->batch)];
-    const CertInfoEntry& e = batch.entries[static_cast<size_t>(place->entry)];
-    a.result = e.result;
-    a.integer = e.integer;
-    if (e.result == 0 && e.length > 0) {
-        a.data = batch.pool.data.get() + e.offset;
-        a.length = static_cast<size_t>(e.length);
-    }
-    return a;
+    return answerOf(batch, batch.entries[static_cast<size_t>(place->entry)]);
 }
 
 void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer* answers) const {
@@ -502,15 +507,7 @@ void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer
     if (tableFirst_ && tableUtf8_ == utf8 && tableSerialForm_ == serialForm) {
         // The first batch holds the table in this form, entry by position.
         const Batch& batch = batches_[0];
-        for (size_t i = 0; i < table; ++i) {
-            const CertInfoEntry& e = batch.entries[i];
-            ItemAnswer& a = answers[i];
-            a.result = e.result;
-            a.integer = e.integer;
-            const bool value = e.result == 0 && e.length > 0;
-            a.data = value ? batch.pool.data.get() + e.offset : nullptr;
-            a.length = value ? static_cast<size_t>(e.length) : 0;
-        }
+        for (size_t i = 0; i < table; ++i) answers[i] = answerOf(batch, batch.entries[i]);
         return;
     }
     const std::vector<int16_t>& positions = tablePositions();
@@ -524,13 +521,7 @@ void LibraryCertificate::tableAnswers(bool utf8, uint32_t serialForm, ItemAnswer
             continue;
         }
         const Batch& batch = batches_[static_cast<size_t>(place.batch)];
-        const CertInfoEntry& e = batch.entries[static_cast<size_t>(place.entry)];
-        ItemAnswer& a = answers[i];
-        a.result = e.result;
-        a.integer = e.integer;
-        const bool value = e.result == 0 && e.length > 0;
-        a.data = value ? batch.pool.data.get() + e.offset : nullptr;
-        a.length = value ? static_cast<size_t>(e.length) : 0;
+        answers[i] = answerOf(batch, batch.entries[static_cast<size_t>(place.entry)]);
     }
 }
 

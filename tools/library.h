@@ -145,6 +145,7 @@ private:
         int16_t entry = 0;
     };
     Place* placeOf(int32_t item, bool utf8, uint32_t serialForm) const;
+    static ItemAnswer answerOf(const Batch& batch, const CertInfoEntry& entry);
     // The outputs of CerExpand, then of GetPreCertVerified: body, algorithm
     // and signature each.
     uint8_t* splitRoom(bool verdict) const;

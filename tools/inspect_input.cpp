@@ -94,10 +94,10 @@ constexpr int SPIN_MICROSECONDS = 50;
 class Pool {
 public:
     // Inputs go to the workers in runs of up to `run` (one for a stream,
-    // so that each is inspected as soon as it is read); at most eight runs
+    // so that each is inspected as soon as it is read); at most four runs
     // per thread are held at once.
     Pool(const Mode& mode, const Options& options, unsigned jobs, AuditTally* tally)
-        : mode_(mode), options_(options), tally_(tally), window_(8 * static_cast<size_t>(jobs)),
+        : mode_(mode), options_(options), tally_(tally), window_(4 * static_cast<size_t>(jobs)),
           batch_(2 * static_cast<size_t>(jobs)) {
         for (unsigned i = 0; i < jobs; ++i) workers_.emplace_back([this] { work(); });
     }
@@ -266,7 +266,9 @@ private:
 };
 
 // Inputs per run: a stream's are inspected one by one as they arrive.
-constexpr size_t RUN = 16;
+// Runs of 32 are handed over half as often as runs of 16, and four of them
+// per thread hold as many inputs as eight of 16 did.
+constexpr size_t RUN = 32;
 
 }  // namespace
 

@@ -83,7 +83,7 @@ int inspectInput(const Input& input, const Mode& mode, const Options& options, A
 // thread for one job, else read on the calling thread and inspected on that
 // many worker threads in runs of consecutive inputs (of one for standard
 // input), each run's output kept until those before it are written (at
-// most eight runs per thread held at once), so that the output is the same
+// most four runs per thread held at once), so that the output is the same
 // octet for octet. Returns the worst status of the inputs (worseStatus).
 int inspectPaths(const std::vector<std::string>& paths, const Mode& mode, const Options& options, unsigned jobs,
                  AuditTally* tally);

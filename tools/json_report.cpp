@@ -83,7 +83,7 @@ void appendJsonString(OutputText* out, const char* s, size_t n) {
     if (i == n) {
         char* d = out->room(n + 2);
         *d++ = '"';
-        std::memcpy(d, s, n);
+        if (n) std::memcpy(d, s, n);  // an empty text may come without octets
         d[n] = '"';
         out->done(d + n + 1);
         return;

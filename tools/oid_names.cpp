@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 namespace inspect {
@@ -271,12 +272,18 @@ const T* valueIn(const OidEntry<T>* entry) {
     return entry ? &entry->value : nullptr;
 }
 
+// The entry of LIST with this dotted text, or nullptr; the list's index is
+// made at its first use.
+template <const auto& LIST>
+auto listedEntry(const std::string& dotted) {
+    using Entry = std::remove_const_t<std::remove_reference_t<decltype(LIST[0])>>;
+    static const OidIndex<Entry> INDEX(LIST);
+    return INDEX.find(dotted);
+}
+
 }  // namespace
 
-const char* attributeShortName(const std::string& dotted) {
-    static const OidIndex<OidName> INDEX(ATTRIBUTES);
-    return nameIn(INDEX.find(dotted));
-}
+const char* attributeShortName(const std::string& dotted) { return nameIn(listedEntry<ATTRIBUTES>(dotted)); }
 const char* attributeShortName(View content) {
     static const OidIndex<OidName> INDEX(ATTRIBUTES, encodedOid);
     const char* name = nameIn(INDEX.find({reinterpret_cast<const char*>(content.data), content.size}));
@@ -284,34 +291,13 @@ const char* attributeShortName(View content) {
     if (!name && hasPaddedArc(content)) name = attributeShortName(dottedOid(content));
     return name;
 }
-const char* extensionName(const std::string& dotted) {
-    static const OidIndex<OidName> INDEX(EXTENSIONS);
-    return nameIn(INDEX.find(dotted));
-}
-const char* algorithmName(const std::string& dotted) {
-    static const OidIndex<OidName> INDEX(ALGORITHMS);
-    return nameIn(INDEX.find(dotted));
-}
-const char* keyPurposeName(const std::string& dotted) {
-    static const OidIndex<OidName> INDEX(KEY_PURPOSES);
-    return nameIn(INDEX.find(dotted));
-}
-const char* accessMethodName(const std::string& dotted) {
-    static const OidIndex<OidName> INDEX(ACCESS_METHODS);
-    return nameIn(INDEX.find(dotted));
-}
-const char* policyName(const std::string& dotted) {
-    static const OidIndex<OidName> INDEX(POLICIES);
-    return nameIn(INDEX.find(dotted));
-}
-const KeyAlgorithm* keyAlgorithm(const std::string& dotted) {
-    static const OidIndex<OidEntry<KeyAlgorithm>> INDEX(KEYS);
-    return valueIn(INDEX.find(dotted));
-}
-const Curve* curveOf(const std::string& dotted) {
-    static const OidIndex<OidEntry<Curve>> INDEX(CURVES);
-    return valueIn(INDEX.find(dotted));
-}
+const char* extensionName(const std::string& dotted) { return nameIn(listedEntry<EXTENSIONS>(dotted)); }
+const char* algorithmName(const std::string& dotted) { return nameIn(listedEntry<ALGORITHMS>(dotted)); }
+const char* keyPurposeName(const std::string& dotted) { return nameIn(listedEntry<KEY_PURPOSES>(dotted)); }
+const char* accessMethodName(const std::string& dotted) { return nameIn(listedEntry<ACCESS_METHODS>(dotted)); }
+const char* policyName(const std::string& dotted) { return nameIn(listedEntry<POLICIES>(dotted)); }
+const KeyAlgorithm* keyAlgorithm(const std::string& dotted) { return valueIn(listedEntry<KEYS>(dotted)); }
+const Curve* curveOf(const std::string& dotted) { return valueIn(listedEntry<CURVES>(dotted)); }
 
 std::vector<OidNameList> oidNameLists() {
     auto list = [](const char* (*nameOf)(const std::string&), const auto& table) {

@@ -2,8 +2,13 @@
 // END line is read: a file of many blocks in every armour form the reader
 // meets gives, read from disk, exactly the inputs of its whole content read
 // at once, wherever the chunk boundaries fall in it.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -88,6 +93,37 @@ TEST(InputReading, ChunksGiveTheInputsOfTheWholeContent) {
         expectSameInputs(inspect::readInputs(path), whole);
     }
     std::remove(path.c_str());
+}
+
+// From a pipe the reader takes what has arrived, which may end anywhere: a
+// writer that hands the content over in small pieces of every length from
+// 1 to 97 octets gives the inputs of the whole content read at once.
+TEST(InputReading, APipeReadInSmallPiecesGivesTheInputsOfTheWholeContent) {
+    const std::string blocks = mixedBlocks();
+    const std::string content = blocks + blocks;
+    const std::string path = testing::TempDir() + "certpick_input_test.fifo";
+    std::remove(path.c_str());
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    const pid_t writer = fork();
+    ASSERT_GE(writer, 0);
+    if (writer == 0) {
+        const int fd = open(path.c_str(), O_WRONLY);
+        size_t at = 0, piece = 1;
+        while (fd >= 0 && at < content.size()) {
+            const size_t n = std::min(piece, content.size() - at);
+            if (write(fd, content.data() + at, n) != static_cast<ssize_t>(n)) break;
+            at += n;
+            piece = piece % 97 + 1;
+            usleep(20);  // so that the reader mostly takes each piece alone
+        }
+        _exit(at == content.size() ? 0 : 1);
+    }
+    const std::vector<inspect::Input> got = inspect::readInputs(path);
+    int status = 0;
+    waitpid(writer, &status, 0);
+    std::remove(path.c_str());
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    expectSameInputs(got, inspect::inputsOf(path, content));
 }
 
 TEST(InputReading, NamesAndFailuresOfTheBlocks) {

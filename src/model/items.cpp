@@ -158,14 +158,4 @@ bool storeItemAt(ItemTable* table, StringPool* pool, int32_t item, const int32_t
     return true;
 }
 
-bool readItem(const ItemTable* table, const StringPool* pool, int32_t poolPosition, int32_t item,
-              const ItemEntry** entry, const uint8_t** value) {
-    const ItemEntry* e = presentItem(table, item);
-    const int32_t used = poolPosition < pool->capacity ? poolPosition : pool->capacity;
-    if (!e || e->offset < 0 || e->offset > used - e->length) return false;
-    *entry = e;
-    *value = pool->data + e->offset;
-    return true;
-}
-
 }  // namespace certpick

@@ -299,8 +299,15 @@ inline const ItemEntry* presentItem(const ItemTable* table, int32_t item) {
 // poolPosition inside the pool, sets *entry and *value (its first octet)
 // and returns true; false for an absent item. The writers never leave any
 // other kind of slot; the test keeps every read inside the pool all the same.
-bool readItem(const ItemTable* table, const StringPool* pool, int32_t poolPosition, int32_t item,
-              const ItemEntry** entry, const uint8_t** value);
+inline bool readItem(const ItemTable* table, const StringPool* pool, int32_t poolPosition, int32_t item,
+                     const ItemEntry** entry, const uint8_t** value) {
+    const ItemEntry* e = presentItem(table, item);
+    const int32_t used = poolPosition < pool->capacity ? poolPosition : pool->capacity;
+    if (!e || e->offset < 0 || e->offset > used - e->length) return false;
+    *entry = e;
+    *value = pool->data + e->offset;
+    return true;
+}
 
 }  // namespace certpick
 

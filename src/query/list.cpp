@@ -54,18 +54,78 @@ struct AnsweredItems {
 };
 constexpr AnsweredItems COMPUTED_ITEMS;
 
-// Answers every entry. The answer goes straight into the pool while the
-// rest of it has room for any answer, otherwise into a scratch block of that
-// room, taken when first needed, from which a value that fits the rest of
-// the pool is copied. The running totals stay in locals: the pool's octets
+// Answers one entry through answerItem: straight into the pool while the
+// rest of it has room for any answer, otherwise into the scratch block,
+// taken when first needed, from which a value that fits the rest of the
+// pool is copied. Kept out of line: most entries of a list never come
+// here, and the loop of those keeps its totals in registers.
+struct Placed {
+    int32_t taken;   // pool octets taken
+    int32_t needed;  // octets the value with its zero octet would take (0 when it failed)
+};
+inline Placed answerThroughItem(const Decoded& decoded, uint8_t* work, const EntryList& list,
+                                int32_t used, CertInfoEntry& entry, uint8_t** scratch) {
+    const int32_t anyAnswer = list.anyAnswer;
+    const int32_t room = list.capacity - used;
+    uint8_t* target = list.pool + used;
+    if (room < anyAnswer) {
+        if (!*scratch) *scratch = static_cast<uint8_t*>(takeMemory(static_cast<size_t>(anyAnswer)));
+        target = *scratch;
+    }
+    // The length holds the capacity until the answer writes it; one still
+    // equal to it reports 0 (nothing was written), as in GetCertInfo.
+    int32_t length = anyAnswer;
+    int32_t integer = 0;
+    int32_t result = CERTPICK_ERR_NO_MEMORY;
+    if (target) result = answerItem(decoded, static_cast<uint32_t>(entry.selector),
+                                    Answer{target, anyAnswer, &length, &integer}, work);
+    int32_t offset = 0, taken = 0, needed = 0;
+    if (result == CERTPICK_OK) {
+        if (length < 0 || length >= anyAnswer) length = 0;
+        needed = length + 1;
+        if (length < room) {
+            if (target != list.pool + used && length > 0)
+                std::memcpy(list.pool + used, target, static_cast<size_t>(length));
+            list.pool[used + length] = 0;
+            offset = used;
+            taken = length + 1;
+        } else {
+            result = CERTPICK_ERR_BUFFER_TOO_SMALL;
+        }
+    }
+    if (result != CERTPICK_OK) length = 0;
+    entry.result = result;
+    entry.integer = integer;
+    entry.offset = offset;
+    entry.length = length;
+    return Placed{taken, needed};
+}
+
+// Writes an entry's answer; its selector stays as the caller wrote it.
+inline void setAnswer(CertInfoEntry& entry, int32_t result, int32_t integer, int32_t offset, int32_t length) {
+    entry.result = result;
+    entry.integer = integer;
+    entry.offset = offset;
+    entry.length = length;
+}
+
+// Answers every entry. The values the loop can take itself, as answerItem
+// gives them, it places at once: an absent table item and an integer item
+// have an empty value, and a table value answered as it is stored, or plain
+// ASCII that converts to itself, is copied from the decoding. The others go
+// through answerThroughItem. The pool
+// octets a value that did not fit would have taken are counted apart
+// (`missing`), so that the octets needed are those used and those. The
+// running totals and the list's fields stay in locals: the pool's octets
 // may alias anything, so the compiler would reload them after every write.
 int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     EntryList& list = *static_cast<EntryList*>(context);
-    const int32_t anyAnswer = list.anyAnswer;
+    CertInfoEntry* const entries = list.entries;
+    const int32_t count = list.count;
     uint8_t* const pool = list.pool;
     const int32_t capacity = list.capacity;
     int32_t used = 0;
-    int64_t needed = 0;
+    int64_t missing = 0;
     uint8_t* scratch = nullptr;
     // Most entries of a usual list ask for items the certificate lacks: one
     // bit tells them apart from those that have a value.
@@ -73,73 +133,58 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     uint32_t present[ITEM_TABLE_SLOTS / 32];
     markPresentItems(decoded.table, present);
     for (int32_t word = 0; word < ITEM_TABLE_SLOTS / 32; ++word) answered.bits[word] |= present[word];
-    for (int32_t i = 0; i < list.count; ++i) {
-        CertInfoEntry& entry = list.entries[i];
+    for (int32_t i = 0; i < count; ++i) {
+        CertInfoEntry& entry = entries[i];
         const int32_t selector = entry.selector;
-        const int32_t room = capacity - used;
         const int32_t item = selector & static_cast<int32_t>(SELECTOR_ITEM_MASK);
-        // The values the loop takes itself, as answerItem gives them: an
-        // absent table item and an integer item have an empty value, and a
-        // table value answered as it is stored is copied from the decoding.
-        int32_t integer = 0;
-        const uint8_t* value = nullptr;
-        int32_t length = -1;  // still -1: answerItem answers the entry
         if (!answered.has(item)) {
-            length = 0;
-        } else if (!isComputedItem(item)) {
-            const ItemEntry* slot;
-            if (!readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value))
-                length = 0;
-            else if (conversionForTag(slot->tag, (selector & SELECTOR_UTF8) != 0) == TEXT_AS_STORED)
-                length = slot->length;
-        } else if (integerOnlyItem(decoded, item, &integer)) {
-            length = 0;
-        }
-        if (length >= 0) {
-            needed += static_cast<int64_t>(length) + 1;
-            if (length < room) {
-                if (length > 0) std::memcpy(pool + used, value, static_cast<size_t>(length));
-                pool[used + length] = 0;
-                entry = CertInfoEntry{selector, CERTPICK_OK, integer, used, length};
-                used += length + 1;
+            // Absent: an empty value, the commonest answer of all.
+            if (used < capacity) {
+                pool[used] = 0;
+                setAnswer(entry, CERTPICK_OK, 0, used, 0);
+                ++used;
             } else {
-                entry = CertInfoEntry{selector, CERTPICK_ERR_BUFFER_TOO_SMALL, integer, 0, 0};
+                setAnswer(entry, CERTPICK_ERR_BUFFER_TOO_SMALL, 0, 0, 0);
+                ++missing;
             }
             continue;
         }
-        uint8_t* target = pool + used;
-        if (room < anyAnswer) {
-            if (!scratch) scratch = static_cast<uint8_t*>(takeMemory(static_cast<size_t>(anyAnswer)));
-            target = scratch;
-        }
-        // The length holds the capacity until the answer writes it; one
-        // still equal to it reports 0 (nothing was written), as in GetCertInfo.
-        length = anyAnswer;
-        int32_t result = CERTPICK_ERR_NO_MEMORY;
-        if (target) result = answerItem(decoded, static_cast<uint32_t>(selector),
-                                        Answer{target, anyAnswer, &length, &integer}, work);
-        int32_t offset = 0;
-        if (result == CERTPICK_OK) {
-            if (length < 0 || length >= anyAnswer) length = 0;
-            needed += static_cast<int64_t>(length) + 1;
-            if (length < room) {
-                if (target != pool + used && length > 0) std::memcpy(pool + used, target, static_cast<size_t>(length));
-                pool[used + length] = 0;
-                offset = used;
-                used += length + 1;
-            } else {
-                result = CERTPICK_ERR_BUFFER_TOO_SMALL;
+        const uint8_t* value = nullptr;
+        int32_t length = 0, integer = 0;
+        if (!isComputedItem(item)) {
+            const ItemEntry* slot;
+            if (readItem(decoded.table, decoded.pool, decoded.poolPosition, item, &slot, &value)) {
+                // A plain ASCII UTF8String or T61String reads the same in the
+                // ANSI code page: utf8ToAnsi copies it as it stands.
+                const TextConversion conversion = conversionForTag(slot->tag, (selector & SELECTOR_UTF8) != 0);
+                if (conversion != TEXT_AS_STORED &&
+                    (conversion != TEXT_UTF8_TO_ANSI || !isPlainAscii(value, slot->length))) {
+                    const Placed placed = answerThroughItem(decoded, work, list, used, entry, &scratch);
+                    used += placed.taken;
+                    missing += placed.needed - placed.taken;
+                    continue;
+                }
+                length = slot->length;
             }
+        } else if (!integerOnlyItem(decoded, item, &integer)) {
+            const Placed placed = answerThroughItem(decoded, work, list, used, entry, &scratch);
+            used += placed.taken;
+            missing += placed.needed - placed.taken;
+            continue;
         }
-        if (result != CERTPICK_OK) length = 0;
-        entry.result = result;
-        entry.integer = integer;
-        entry.offset = offset;
-        entry.length = length;
+        if (length < capacity - used) {
+            if (length > 0) std::memcpy(pool + used, value, static_cast<size_t>(length));
+            pool[used + length] = 0;
+            setAnswer(entry, CERTPICK_OK, integer, used, length);
+            used += length + 1;
+        } else {
+            setAnswer(entry, CERTPICK_ERR_BUFFER_TOO_SMALL, integer, 0, 0);
+            missing += static_cast<int64_t>(length) + 1;
+        }
     }
     releaseMemory(scratch);
     list.used = used;
-    list.needed = needed;
+    list.needed = used + missing;
     return CERTPICK_OK;
 }
 

@@ -54,17 +54,6 @@ int32_t putTerminatedText(uint32_t page, const char16_t* units, int32_t count, u
     return 0;
 }
 
-// True when every octet is a character of ASCII other than NUL: such a text
-// reads the same in UTF-8 and in every ANSI code page.
-bool isPlainAscii(const uint8_t* octets, int32_t n) {
-    uint8_t any = 0;
-    for (int32_t i = 0; i < n; ++i) {
-        if (octets[i] == 0) return false;
-        any |= octets[i];
-    }
-    return (any & 0x80) == 0;
-}
-
 // n octets copied to the target as they stand; TEXT_DOES_NOT_FIT when they
 // (and, for a terminated target, their zero) do not fit.
 int32_t putOctets(const TextTarget& t, const uint8_t* octets, int32_t n) {
@@ -93,6 +82,15 @@ int32_t putBmpAsAnsi(const TextTarget& t, const uint8_t* value, int32_t n, uint8
 
 }  // namespace
 
+bool isPlainAscii(const uint8_t* octets, int32_t n) {
+    uint8_t any = 0;
+    for (int32_t i = 0; i < n; ++i) {
+        if (octets[i] == 0) return false;
+        any |= octets[i];
+    }
+    return (any & 0x80) == 0;
+}
+
 int32_t putConvertedValue(const TextTarget& target, int32_t tag, bool utf8, const uint8_t* value,
                           int32_t n, uint8_t* scratch, int32_t scratchSize) {
     int32_t r;
@@ -112,13 +110,6 @@ int32_t putConvertedValue(const TextTarget& target, int32_t tag, bool utf8, cons
     const int32_t length = *target.length;
     if (target.terminated && length >= 0 && length < target.capacity) target.out[length] = 0;
     return CERTPICK_OK;
-}
-
-TextConversion conversionForTag(int32_t tag, bool utf8) {
-    if (utf8) return tag == TAG_BMP_STRING ? TEXT_BMP_TO_UTF8 : TEXT_AS_STORED;
-    if (tag == TAG_UTF8_STRING || tag == TAG_T61_STRING) return TEXT_UTF8_TO_ANSI;
-    if (tag == TAG_BMP_STRING) return TEXT_BMP_TO_ANSI;
-    return TEXT_AS_STORED;
 }
 
 int32_t bmpToAnsi(const uint8_t* octets, int32_t n, uint8_t* out, int32_t* written) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "certpick.h"
+#include "der/tags.h"
 
 namespace certpick {
 
@@ -30,7 +31,17 @@ enum TextConversion : int32_t {
 // and every other value is copied as stored; otherwise UTF8String and
 // T61String (read as UTF-8) and BMPString go to the ANSI code page, and every
 // other tag (untyped values included) is copied.
-TextConversion conversionForTag(int32_t tag, bool utf8);
+inline TextConversion conversionForTag(int32_t tag, bool utf8) {
+    if (utf8) return tag == TAG_BMP_STRING ? TEXT_BMP_TO_UTF8 : TEXT_AS_STORED;
+    if (tag == TAG_UTF8_STRING || tag == TAG_T61_STRING) return TEXT_UTF8_TO_ANSI;
+    if (tag == TAG_BMP_STRING) return TEXT_BMP_TO_ANSI;
+    return TEXT_AS_STORED;
+}
+
+// True when every octet is a character of ASCII other than NUL: such a text
+// reads the same in UTF-8 and in every ANSI code page, and utf8ToAnsi
+// copies it as it stands.
+bool isPlainAscii(const uint8_t* octets, int32_t n);
 
 // Where putConvertedValue writes: `capacity` octets at `out` (not null),
 // the text's length reported in *length, which on entry holds the capacity

@@ -20,8 +20,6 @@
 namespace certpick {
 namespace {
 
-constexpr int32_t QUERY_KEY_ID_MAX = 20;
-
 // The n octets as an unsigned big-endian number modulo 2^32: the last four
 // alone, since the others are shifted out.
 int32_t bigEndianToInt(const uint8_t* octets, int32_t n) {

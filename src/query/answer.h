@@ -17,6 +17,9 @@ namespace certpick {
 // The octets of the work area an answer may use (answerItem's `work`).
 constexpr int32_t QUERY_WORK_AREA = 1024;
 
+// The longest key identifier answered (items 75 and 76).
+constexpr int32_t QUERY_KEY_ID_MAX = 20;
+
 // Where an item goes: the caller's buffer (null when only an integer was
 // asked for) with the capacity it passed, the length and the integer.
 struct Answer {

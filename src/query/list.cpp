@@ -101,6 +101,50 @@ inline Placed answerThroughItem(const Decoded& decoded, uint8_t* work, const Ent
     return Placed{taken, needed};
 }
 
+// The computed items whose answer is a copy of octets the decoding holds:
+// sets *value, *length (0 for none) and *integer as answerItem answers them
+// into a buffer of any answer's room, and returns true; false for every
+// other item. A key identifier is answered for 1 to 20 octets and the
+// otherName value up to its field's size; answerItem leaves any other
+// length of them at the capacity, which reads as 0.
+bool heldOctetsItem(const Decoded& d, int32_t item, const uint8_t** value, int32_t* length, int32_t* integer) {
+    const CertBody& body = *d.body;
+    const ExtensionSummary& summary = *d.summary;
+    int32_t n;
+    switch (item) {
+        case ITEM_PUBLIC_KEY:
+        case ITEM_USER_PUBLIC_KEY:
+            *value = body.publicKey;
+            n = body.publicKeyLength;
+            *integer = n;
+            break;
+        case ITEM_ISSUER_UNIQUE_ID:
+            *value = body.issuerUniqueId;
+            n = body.issuerUniqueIdLength;
+            break;
+        case ITEM_SUBJECT_UNIQUE_ID:
+            *value = body.subjectUniqueId;
+            n = body.subjectUniqueIdLength;
+            break;
+        case ITEM_AUTHORITY_KEY_ID:
+        case ITEM_SUBJECT_KEY_ID: {
+            const bool authority = item == ITEM_AUTHORITY_KEY_ID;
+            *value = authority ? summary.authorityKeyId : summary.subjectKeyId;
+            n = authority ? summary.authorityKeyIdLength : summary.subjectKeyIdLength;
+            if (n > QUERY_KEY_ID_MAX) n = 0;
+            break;
+        }
+        case ITEM_OTHER_NAME_VALUE:
+            *value = summary.otherNameValue;
+            n = summary.otherNameValueLength;
+            if (n > static_cast<int32_t>(sizeof(summary.otherNameValue))) n = 0;
+            break;
+        default: return false;
+    }
+    *length = n > 0 ? n : 0;
+    return true;
+}
+
 // Writes an entry's answer; its selector stays as the caller wrote it.
 inline void setAnswer(CertInfoEntry& entry, int32_t result, int32_t integer, int32_t offset, int32_t length) {
     entry.result = result;
@@ -112,7 +156,8 @@ inline void setAnswer(CertInfoEntry& entry, int32_t result, int32_t integer, int
 // Answers every entry. The values the loop can take itself, as answerItem
 // gives them, it places at once: an absent table item and an integer item
 // have an empty value, and a table value answered as it is stored, or plain
-// ASCII that converts to itself, is copied from the decoding. The others go
+// ASCII that converts to itself, and the octets of heldOctetsItem are copied
+// from the decoding. The others go
 // through answerThroughItem. The pool
 // octets a value that did not fit would have taken are counted apart
 // (`missing`), so that the octets needed are those used and those. The
@@ -166,7 +211,8 @@ int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
                 }
                 length = slot->length;
             }
-        } else if (!integerOnlyItem(decoded, item, &integer)) {
+        } else if (!integerOnlyItem(decoded, item, &integer) &&
+                   !heldOctetsItem(decoded, item, &value, &length, &integer)) {
             const Placed placed = answerThroughItem(decoded, work, list, used, entry, &scratch);
             used += placed.taken;
             missing += placed.needed - placed.taken;

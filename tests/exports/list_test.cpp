@@ -161,6 +161,38 @@ TEST(CertInfoList, AllItemNumbersOfARealCertificateInOneCall) {
     checkList(cert, selectors, answers, needed);
 }
 
+// The answers the list takes without a single answer's work, each item
+// number in both character sets: UTF8String and T61String names of plain
+// ASCII, of other characters and with a zero octet inside, unique
+// identifiers, and key identifiers of no octet and of one more than an
+// answer holds.
+TEST(CertInfoList, ValuesTheListCopiesItselfAreTheSingleAnswers) {
+    using namespace fixture;
+    CertFields names;
+    names.subject = name({rdn("2.5.4.10", tlv(0x0C, text("Plain Org"))), rdn("2.5.4.11", tlv(0x0C, text("M\xC3\xBCnchen"))),
+                          rdn("2.5.4.7", tlv(0x0C, text(std::string("a\0b", 3)))),
+                          rdn("2.5.4.3", tlv(0x14, text("T61 name")))});
+    names.issuer = name({rdn("2.5.4.3", tlv(0x0C, text("UTF8 issuer")))});
+    names.version = tlv(0xA0, {integer({0x01})});
+    names.uniqueIds = cat({tlv(0x81, {0x00, 0xAB, 0xCD}), tlv(0x82, {0x00, 0x12})});
+    CertFields keyIds;
+    keyIds.extensions = {extension("2.5.29.14", tlv(0x04, repeat(0xAB, 21))),
+                         extension("2.5.29.35", seq({tlv(0x80, Bytes{})}))};
+    std::vector<uint32_t> selectors;
+    for (uint32_t item = 0; item < 1024; ++item) {
+        selectors.push_back(item);
+        selectors.push_back(item | SELECTOR_UTF8);
+    }
+    for (const CertFields& fields : {names, keyIds}) {
+        const Bytes cert = certificate(fields);
+        std::vector<Single> answers;
+        for (uint32_t selector : selectors) answers.push_back(single(cert, selector));
+        ASSERT_EQ(answers[2 * ITEM_VERSION].result, 0) << "the fixture is a certificate the query reads";
+        const int32_t needed = checkList(cert, selectors, answers, 0);
+        checkList(cert, selectors, answers, needed);
+    }
+}
+
 TEST(CertInfoList, ACertificateTheQueryRefusesGivesEveryEntryItsCode) {
     const Bytes notACertificate = fixture::hex("31 03 02 01 05");
     const std::vector<uint32_t> selectors = {ITEM_VERSION, ITEM_SUBJECT_COMMON_NAME, ITEM_SAN_DNS_NAMES};

@@ -113,6 +113,24 @@ TEST(ConversionForTag, ChoosesByTagAndTheUtf8Switch) {
     }
 }
 
+// One zero or high octet at any place of a text makes it other than plain
+// ASCII, which the list answers as stored. Each text lies in a block of its
+// own length, so a read past it shows under the sanitizers.
+TEST(PlainAscii, AZeroOrHighOctetAtAnyPlaceIsFound) {
+    for (int32_t n = 1; n <= 24; ++n) {
+        std::vector<uint8_t> text(static_cast<size_t>(n), 'a');
+        EXPECT_TRUE(isPlainAscii(text.data(), n)) << n;
+        for (int32_t at = 0; at < n; ++at) {
+            for (const uint8_t octet : {0x00, 0x01, 0x7F, 0x80, 0xC3, 0xFF}) {
+                text[static_cast<size_t>(at)] = octet;
+                EXPECT_EQ(isPlainAscii(text.data(), n), octet != 0 && octet < 0x80)
+                    << "length " << n << ", octet " << int{octet} << " at " << at;
+            }
+            text[static_cast<size_t>(at)] = 'a';
+        }
+    }
+}
+
 TEST(BmpToAnsi, TakesTheOctetsInBigEndianPairs) {
     for (const BmpRow& row : BMP_TO_ANSI_ROWS) {
         SCOPED_TRACE(row.name);

@@ -83,8 +83,18 @@ int32_t putBmpAsAnsi(const TextTarget& t, const uint8_t* value, int32_t n, uint8
 }  // namespace
 
 bool isPlainAscii(const uint8_t* octets, int32_t n) {
+    // Eight octets at a time: none has its high bit set, and none is zero
+    // (an octet below 0x80 is zero exactly when subtracting one from it
+    // borrows into its high bit).
+    constexpr uint64_t ONES = 0x0101010101010101u, HIGH_BITS = 0x8080808080808080u;
+    int32_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t word;
+        std::memcpy(&word, octets + i, sizeof word);
+        if ((word & HIGH_BITS) != 0 || ((word - ONES) & ~word & HIGH_BITS) != 0) return false;
+    }
     uint8_t any = 0;
-    for (int32_t i = 0; i < n; ++i) {
+    for (; i < n; ++i) {
         if (octets[i] == 0) return false;
         any |= octets[i];
     }

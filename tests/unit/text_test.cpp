@@ -114,8 +114,9 @@ TEST(ConversionForTag, ChoosesByTagAndTheUtf8Switch) {
 }
 
 // One zero or high octet at any place of a text makes it other than plain
-// ASCII, which the list answers as stored. Each text lies in a block of its
-// own length, so a read past it shows under the sanitizers.
+// ASCII, which the list answers as stored; the texts are read eight octets
+// at a time and then one by one. Each lies in a block of its own length, so
+// a read past it shows under the sanitizers.
 TEST(PlainAscii, AZeroOrHighOctetAtAnyPlaceIsFound) {
     for (int32_t n = 1; n <= 24; ++n) {
         std::vector<uint8_t> text(static_cast<size_t>(n), 'a');

@@ -54,11 +54,19 @@ struct AnsweredItems {
 };
 constexpr AnsweredItems COMPUTED_ITEMS;
 
+// Writes an entry's answer; its selector stays as the caller wrote it.
+inline void setAnswer(CertInfoEntry& entry, int32_t result, int32_t integer, int32_t offset, int32_t length) {
+    entry.result = result;
+    entry.integer = integer;
+    entry.offset = offset;
+    entry.length = length;
+}
+
 // Answers one entry through answerItem: straight into the pool while the
 // rest of it has room for any answer, otherwise into the scratch block,
 // taken when first needed, from which a value that fits the rest of the
-// pool is copied. Kept out of line: most entries of a list never come
-// here, and the loop of those keeps its totals in registers.
+// pool is copied. Returns the pool octets it took and those the value with
+// its zero octet would take.
 struct Placed {
     int32_t taken;   // pool octets taken
     int32_t needed;  // octets the value with its zero octet would take (0 when it failed)
@@ -94,10 +102,7 @@ inline Placed answerThroughItem(const Decoded& decoded, uint8_t* work, const Ent
         }
     }
     if (result != CERTPICK_OK) length = 0;
-    entry.result = result;
-    entry.integer = integer;
-    entry.offset = offset;
-    entry.length = length;
+    setAnswer(entry, result, integer, offset, length);
     return Placed{taken, needed};
 }
 
@@ -145,24 +150,15 @@ bool heldOctetsItem(const Decoded& d, int32_t item, const uint8_t** value, int32
     return true;
 }
 
-// Writes an entry's answer; its selector stays as the caller wrote it.
-inline void setAnswer(CertInfoEntry& entry, int32_t result, int32_t integer, int32_t offset, int32_t length) {
-    entry.result = result;
-    entry.integer = integer;
-    entry.offset = offset;
-    entry.length = length;
-}
-
 // Answers every entry. The values the loop can take itself, as answerItem
 // gives them, it places at once: an absent table item and an integer item
-// have an empty value, and a table value answered as it is stored, or plain
-// ASCII that converts to itself, and the octets of heldOctetsItem are copied
-// from the decoding. The others go
-// through answerThroughItem. The pool
-// octets a value that did not fit would have taken are counted apart
-// (`missing`), so that the octets needed are those used and those. The
-// running totals and the list's fields stay in locals: the pool's octets
-// may alias anything, so the compiler would reload them after every write.
+// have an empty value; a table value answered as it is stored (or plain
+// ASCII, which converts to itself) and the octets of heldOctetsItem are
+// copied from the decoding. The others go through answerThroughItem. The
+// pool octets of values that did not fit are counted apart (`missing`), so
+// that the octets needed are those used and those. The running totals and
+// the list's fields stay in locals: the pool's octets may alias anything,
+// so the compiler would reload them after every write.
 int32_t answerEntries(const Decoded& decoded, uint8_t* work, void* context) {
     EntryList& list = *static_cast<EntryList*>(context);
     CertInfoEntry* const entries = list.entries;

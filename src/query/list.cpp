@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "cert/algorithm.h"
 #include "certpick.h"
 #include "der/der.h"
 #include "query/answer.h"
@@ -106,12 +107,14 @@ inline Placed answerThroughItem(const Decoded& decoded, uint8_t* work, const Ent
     return Placed{taken, needed};
 }
 
-// The computed items whose answer is a copy of octets the decoding holds:
-// sets *value, *length (0 for none) and *integer as answerItem answers them
-// into a buffer of any answer's room, and returns true; false for every
-// other item. A key identifier is answered for 1 to 20 octets and the
-// otherName value up to its field's size; answerItem leaves any other
-// length of them at the capacity, which reads as 0.
+// The computed items whose answer is a copy of octets held already (the
+// decoding's, or an algorithm's name): sets *value, *length (0 for none) and
+// *integer as answerItem answers them into a buffer of any answer's room,
+// and returns true; false for every other item. A key identifier is
+// answered for 1 to 20 octets and the otherName value up to its field's
+// size; answerItem leaves any other length of them at the capacity, which
+// reads as 0. Item 2 reports the index of an algorithm that has a place
+// among the names, even one whose name is empty.
 bool heldOctetsItem(const Decoded& d, int32_t item, const uint8_t** value, int32_t* length, int32_t* integer) {
     const CertBody& body = *d.body;
     const ExtensionSummary& summary = *d.summary;
@@ -123,6 +126,14 @@ bool heldOctetsItem(const Decoded& d, int32_t item, const uint8_t** value, int32
             n = body.publicKeyLength;
             *integer = n;
             break;
+        case ITEM_SIGNATURE_ALGORITHM:
+        case ITEM_SIGNATURE_ALGORITHM_NAME: {
+            const char* name = algorithmName(body.signatureAlgorithmIndex);
+            *value = reinterpret_cast<const uint8_t*>(name);
+            n = name ? static_cast<int32_t>(std::strlen(name)) : 0;
+            if (name && item == ITEM_SIGNATURE_ALGORITHM) *integer = body.signatureAlgorithmIndex;
+            break;
+        }
         case ITEM_ISSUER_UNIQUE_ID:
             *value = body.issuerUniqueId;
             n = body.issuerUniqueIdLength;

@@ -164,8 +164,8 @@ TEST(CertInfoList, AllItemNumbersOfARealCertificateInOneCall) {
 // The answers the list takes without a single answer's work, each item
 // number in both character sets: UTF8String and T61String names of plain
 // ASCII, of other characters and with a zero octet inside, unique
-// identifiers, and key identifiers of no octet and of one more than an
-// answer holds.
+// identifiers, key identifiers of no octet and of one more than an answer
+// holds, and a signature algorithm without a name.
 TEST(CertInfoList, ValuesTheListCopiesItselfAreTheSingleAnswers) {
     using namespace fixture;
     CertFields names;
@@ -178,12 +178,15 @@ TEST(CertInfoList, ValuesTheListCopiesItselfAreTheSingleAnswers) {
     CertFields keyIds;
     keyIds.extensions = {extension("2.5.29.14", tlv(0x04, repeat(0xAB, 21))),
                          extension("2.5.29.35", seq({tlv(0x80, Bytes{})}))};
+    CertFields unnamedAlgorithm;
+    unnamedAlgorithm.signatureAlgorithm = seq({oid("1.2.3.4.5"), tlv(0x05, Bytes{})});
+    unnamedAlgorithm.outerAlgorithm = unnamedAlgorithm.signatureAlgorithm;
     std::vector<uint32_t> selectors;
     for (uint32_t item = 0; item < 1024; ++item) {
         selectors.push_back(item);
         selectors.push_back(item | SELECTOR_UTF8);
     }
-    for (const CertFields& fields : {names, keyIds}) {
+    for (const CertFields& fields : {names, keyIds, unnamedAlgorithm}) {
         const Bytes cert = certificate(fields);
         std::vector<Single> answers;
         for (uint32_t selector : selectors) answers.push_back(single(cert, selector));

@@ -12,7 +12,9 @@
 # that every program writes one line per certificate, then runs them all R
 # times (default 5), interleaved: each repetition runs every program once,
 # starting one further along the list each time. It prints the medians and
-# the ratios of medians against their targets. Programs that do not exist
+# the ratios of medians against their targets, and the machine's bound for
+# eight threads: eight --jobs 1 runs over the input at once, the work they do
+# together against one run alone, and the share of it --jobs 8 reaches. Programs that do not exist
 # (an inspector without --jobs, a missing peer) are "not available"; nothing
 # timed is asserted. --smoke takes the bundle once, checks the line counts
 # and times nothing (the check script's benchmarks stage); there a missing
@@ -127,6 +129,7 @@ add() { programs+=("$1"); descriptions+=("$2"); states+=("$3"); }
 add ours-json "certpick --json" ok
 add ours-json-jobs1 "certpick --json --jobs 1" "$jobs_state"
 add ours-json-jobs8 "certpick --json --jobs 8" "$jobs_state"
+add ours-json-x8 "8 x certpick --json --jobs 1 at once" "$jobs_state"
 if [[ $jobs_state == ok ]]; then
     add ours-item "certpick --jobs 1 --item 27" ok
 else
@@ -140,6 +143,16 @@ run_program() {
     ours-json) "$inspector" --json "$input" ;;
     ours-json-jobs1) "$inspector" --json --jobs 1 "$input" ;;
     ours-json-jobs8) "$inspector" --json --jobs 8 "$input" ;;
+    ours-json-x8)
+        # Eight independent one-thread runs over the whole input at once:
+        # how much eight busy cores of this machine do together.
+        local pids=() pid failed=0
+        for ((p = 0; p < 8; p++)); do
+            "$inspector" --json --jobs 1 "$input" >/dev/null &
+            pids+=($!)
+        done
+        for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+        return "$failed" ;;
     ours-item)
         if [[ $jobs_state == ok ]]; then "$inspector" --jobs 1 --item 27 "$input"
         else "$inspector" --item 27 "$input"; fi ;;
@@ -194,7 +207,9 @@ check() {
 }
 echo "checks (one line per certificate):"
 for i in "${!programs[@]}"; do
-    if [[ ${states[i]} == ok ]]; then
+    if [[ ${programs[i]} == ours-json-x8 ]]; then
+        printf '  %-16s the --jobs 1 run, eight at once: not checked again\n' "${programs[i]}"
+    elif [[ ${states[i]} == ok ]]; then
         check "${programs[i]}"
     else
         printf '  %-16s %s\n' "${programs[i]}" "${states[i]}"
@@ -252,8 +267,11 @@ for i in "${!programs[@]}"; do
         continue
     fi
     medians[$name]=$(median "$name")
+    # The eight runs at once inspect every certificate eight times.
+    inspected=$certificates
+    if [[ $name == ours-json-x8 ]]; then inspected=$((8 * certificates)); fi
     printf '%-16s %-36s %9s %12.1f  %s\n' "$name" "${descriptions[i]}" "${medians[$name]}" \
-        "$(awk -v s="${medians[$name]}" -v n="$certificates" 'BEGIN { print s * 1e6 / n }')" "$(range "$name")"
+        "$(awk -v s="${medians[$name]}" -v n="$inspected" 'BEGIN { print s * 1e6 / n }')" "$(range "$name")"
 done
 
 # The one-thread base of the ratios: --jobs 1, or plain --json where the
@@ -280,3 +298,15 @@ ratio "Go / ours --json --jobs 1" go "$base" 3
 ratio "Python / ours --json --jobs 1" python "$base" 10
 ratio "ours --jobs 1 / ours --jobs 8" ours-json-jobs1 ours-json-jobs8 6
 ratio "Go / ours --item 27" go ours-item 10
+
+# What bounds --jobs 8 on this machine: the work eight independent
+# one-thread runs do at once, against one alone, and the share of that
+# --jobs 8 reaches. No target: they tell the machine from the pool.
+one=${medians[ours-json-jobs1]:-} eight=${medians[ours-json-x8]:-} pool=${medians[ours-json-jobs8]:-}
+if [[ -n $one && -n $eight && -n $pool ]]; then
+    echo
+    echo "the machine's bound for eight threads:"
+    awk -v one="$one" -v eight="$eight" -v pool="$pool" 'BEGIN {
+        printf "  %-40s %7.2f\n", "8 x --jobs 1 at once / one --jobs 1 (work)", 8 * one / eight
+        printf "  %-40s %7.2f\n", "ours --jobs 8 / that bound", eight / (8 * pool) }'
+fi

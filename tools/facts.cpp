@@ -130,9 +130,8 @@ const char* keyUsageName(int bit) {
 
 std::vector<std::string> keyUsageNames(int32_t keyUsage) {
     std::vector<std::string> names;
-    if (keyUsage < 0) return names;
     for (int bit = 0; bit < KEY_USAGE_BITS; ++bit)
-        if (keyUsage & (0x8000 >> bit)) names.push_back(keyUsageName(bit));
+        if (keyUsageHas(keyUsage, bit)) names.push_back(keyUsageName(bit));
     return names;
 }
 

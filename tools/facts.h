@@ -56,6 +56,8 @@ void readBoth(const Input& input, const ReadPlan& plan, Reading* reading);
 std::vector<std::string> keyUsageNames(int32_t keyUsage);
 constexpr int KEY_USAGE_BITS = 9;
 const char* keyUsageName(int bit);  // bit 0 to 8
+// Whether that word sets bit 0 to 8; a negative word (no key usage) sets none.
+inline bool keyUsageHas(int32_t keyUsage, int bit) { return keyUsage >= 0 && (keyUsage & (0x8000 >> bit)) != 0; }
 
 // "RSA 2048 bits", "EC P-256 (256 bits)", ...
 std::string keyText(const PublicKey& key);

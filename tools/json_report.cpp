@@ -524,8 +524,8 @@ void writeCertificate(OutputText* out, const Input& in, const Reading& r, const 
     const ItemAnswer usage = lib.answer(ITEM_KEY_USAGE, options.utf8, options.serialForm);
     if (usage.result == 0 && usage.integer != -1) {
         ArrayWriter names(o.key("keyUsage"));
-        for (int bit = 0; bit < KEY_USAGE_BITS && usage.integer >= 0; ++bit) {
-            if (!(usage.integer & (0x8000 >> bit))) continue;
+        for (int bit = 0; bit < KEY_USAGE_BITS; ++bit) {
+            if (!keyUsageHas(usage.integer, bit)) continue;
             const char* name = keyUsageName(bit);
             appendJsonString(names.next(), name, std::strlen(name));
         }

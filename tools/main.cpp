@@ -30,11 +30,11 @@
 #include <ctime>
 #include <string>
 #include <thread>
+#include <vector>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
-#include <vector>
 
 #include "chain.h"
 #include "dates.h"
@@ -227,9 +227,6 @@ int main(int argc, char** argv) {
     // on every other platform.
     _setmode(_fileno(stdout), _O_BINARY);
 #endif
-    // Into a file or a pipe, output goes out in large writes: a JSON line
-    // is several kilobytes. A stream's reader flushes before it waits for
-    // more input, so lines still leave as their inputs arrive.
 #if defined(__GLIBC__)
     // The heap keeps the room it has taken for the rest of the run: inputs
     // are read, inspected and dropped one after another, on many threads at
@@ -239,6 +236,9 @@ int main(int argc, char** argv) {
     mallopt(M_TOP_PAD, 16 << 20);
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
 #endif
+    // Into a file or a pipe, output goes out in large writes: a JSON line
+    // is several kilobytes. A stream's reader flushes before it waits for
+    // more input, so lines still leave as their inputs arrive.
     static char outputBuffer[1 << 16];
     if (!isTerminal(stdout)) std::setvbuf(stdout, outputBuffer, _IOFBF, sizeof outputBuffer);
     Options options;

@@ -107,7 +107,9 @@ CaptureScope::~CaptureScope() { capture = previous_; }
 OutputText* outputText() {
     if (!capture) return nullptr;
     Captured& c = *capture;
-    return &(c.used_ > 0 && c.parts_[c.used_ - 1].stream == Captured::OUT ? c.parts_[c.used_ - 1] : c.start(Captured::OUT)).text;
+    // The last run, when it is one of standard output; else a new one.
+    const bool extend = c.used_ > 0 && c.parts_[c.used_ - 1].stream == Captured::OUT;
+    return &(extend ? c.parts_[c.used_ - 1] : c.start(Captured::OUT)).text;
 }
 
 void emit(const char* data, size_t n) { write(false, data, n); }
